@@ -1,0 +1,11 @@
+// The weather window (screen rows 1-10) and the report fields assembled in the same pass.
+#pragma once
+
+#include <cstdint>
+
+extern std::int16_t RainRate;        // mm per hour of the last rain group shown
+extern std::int16_t RainBaseline;    // station rain total (mm) at the last baseline
+extern std::int16_t RainSinceReset;  // station total minus RainBaseline, mm
+extern std::int16_t RainBaseHour, RainBaseMinute;
+
+void ShowWeather();

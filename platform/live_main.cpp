@@ -1,0 +1,7 @@
+#include "core/program.h"
+#include "platform/startup.h"
+
+int main() {
+  StartLivePlatform();
+  MeteoBcnMain();
+}

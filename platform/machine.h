@@ -1,0 +1,21 @@
+// Machine time and pacing. Every EnableInterrupts and every UART register access is one poll:
+// machine time advances by a poll tick, the host links are served and pending IRQs dispatched.
+// Live mode keeps machine time in step with the wall clock, sleeping in poll(2) on the links and
+// the keyboard when it runs ahead; simulation mode never sleeps.
+#pragma once
+
+#include <cstdint>
+
+enum class MachineMode { Live, Simulation };
+
+MachineMode CurrentMachineMode();
+std::uint64_t MachineTimeNs();
+void MachinePoll();
+// Delay's time advance: machine time moves by delay_ms, served like polls.
+void MachineDelay(unsigned delay_ms);
+
+// Default poll tick: 65 535 polls last about 0.1 s. METEOBCN_POLL_NS overrides it in live mode.
+constexpr std::uint64_t DefaultPollTickNs = 1526;
+
+// Live start: host links from METEOBCN_COM1..4, the wall clock pacing, METEOBCN_POLL_NS.
+void StartLiveMachine();

@@ -1,0 +1,23 @@
+// The little of the PC that the serial driver touches: the interrupt flag, byte-wide I/O ports,
+// the interrupt vector table. Handlers are plain functions.
+#pragma once
+
+#include <cstdint>
+
+using InterruptHandler = void (*)();
+
+void DisableInterrupts();
+void EnableInterrupts();  // one poll: links are served and a pending IRQ may be dispatched
+
+std::uint8_t PortIn(std::uint16_t port);
+void PortOut(std::uint16_t port, std::uint8_t value);
+
+InterruptHandler GetIntVec(std::uint8_t vector);
+void SetIntVec(std::uint8_t vector, InterruptHandler handler);
+
+// 8259 ports and commands.
+constexpr std::uint16_t PicCommandPort = 0x20;
+constexpr std::uint16_t PicMaskPort = 0x21;
+constexpr std::uint8_t PicReadIsr = 0x0B;  // OCW3: the next read of 0x20 gives the in-service register
+constexpr std::uint8_t PicEoi = 0x20;      // non-specific end of interrupt
+constexpr std::uint8_t IrqVectorBase = 8;  // IRQ n raises vector n + 8

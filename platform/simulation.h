@@ -1,0 +1,67 @@
+// The simulation kit: runs the whole program from its start, in a fresh process, against scripted
+// serial links, scripted keys and a clock driven by machine time, and hands back what it showed and sent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+// Bytes that a scripted link delivers to its UART once machine time reaches at_ms.
+struct ScriptedBytes {
+  std::uint64_t at_ms;
+  std::string bytes;
+};
+
+struct SentByte {
+  std::uint64_t at_ms;
+  std::uint8_t byte;
+};
+
+// Answers the bytes the program sends on a link: called once per byte sent, with the machine
+// time; whatever it returns is delivered back on the same link right away (in arrival order).
+using Responder = std::function<std::string(std::uint8_t sent, std::uint64_t at_ms)>;
+
+struct LinkScript {
+  bool present = false;  // false: an absent port (bytes in: none; bytes out vanish)
+  std::vector<ScriptedBytes> incoming;
+  Responder responder;
+};
+
+// A key at a machine time; a scan code key (character 0) is read as 0 and then scan.
+struct ScriptedKey {
+  std::uint64_t at_ms;
+  std::uint8_t character;
+  std::uint8_t scan = 0;
+};
+
+struct Scenario {
+  std::optional<std::string> config_file;  // METEOBCN.INI in a scratch directory; nullopt: no file
+  ClockDate start_date{2026, 12, 5, 6};
+  ClockTime start_time{14, 0, 0, 0};
+  std::array<LinkScript, 5> com;  // index 1..4 for COM1..COM4
+  std::vector<ScriptedKey> keys;
+  std::uint64_t run_limit_ms = 60'000;  // machine time after which the run is stopped
+};
+
+struct ScenarioResult {
+  int exit_code = -1;
+  bool stopped_at_limit = false;  // the run was ended by run_limit_ms, not by the program
+  std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> screen{};  // [row][column], 1-based
+  std::uint16_t cursor_shape = 0;
+  std::array<std::vector<SentByte>, 5> sent;  // per COM port 1..4
+  std::vector<std::string> notices;           // PlatformNotice messages
+
+  // Row text of columns first..last (1-based, inclusive), code page 437 bytes as they are.
+  std::string Row(int row, int first = 1, int last = ScreenColumns) const;
+  Attribute AttributeAt(int column, int row) const { return screen[row][column].attribute; }
+  std::string SentText(int port) const;  // every byte sent on the port, in order
+};
+
+// Runs program (the system's entry, which never returns: it ends with Halt) in a forked child.
+ScenarioResult RunScenario(const Scenario& scenario, void (*program)());

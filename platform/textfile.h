@@ -1,0 +1,30 @@
+// Text files for reading, as DOS gave them. A missing or unreadable file reads as an empty one.
+// Lines end at CR, CR LF or LF; the byte 0x1A ends the file; the name is found in the current
+// directory whatever its letter case.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/text.h"
+
+class TextFile {
+ public:
+  // Opens name for reading; false (and an empty file) when it cannot be found or read.
+  bool Open(const char* name);
+  // The next line, first 255 characters kept, the rest of the line skipped; empty past the end.
+  Text ReadLine();
+  bool AtEnd();
+  void Close();
+  // Why the last Open failed, in plain words ("not found", the system error); empty when it worked.
+  const std::string& OpenError() const { return open_error_; }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string open_error_;
+  bool ended_ = true;
+};

@@ -1,0 +1,54 @@
+// Serial port driver for COM1..COM4 on 8250 UARTs: interrupt-driven receive into per-port rings,
+// polled transmit, waits bounded by 65 535 polls, one status code of the last public operation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/text.h"
+#include "platform/pc.h"
+
+constexpr int PortCount = 4;
+constexpr int RxRingSize = 1025;  // holds at most 1024 bytes
+constexpr std::uint16_t WaitPolls = 65535;
+
+// Per-port tables, indexed by port number 1..4 (element 0 unused).
+extern std::array<std::uint16_t, PortCount + 1> PortBase;
+extern std::array<std::uint8_t, PortCount + 1> PortIrq;
+extern std::array<bool, PortCount + 1> PortInstalled;
+extern std::array<bool, PortCount + 1> DtrRtsEnabled;
+extern std::array<InterruptHandler, PortCount + 1> SavedIrqVector;
+extern std::array<std::array<std::uint8_t, RxRingSize>, PortCount + 1> RxRing;
+extern std::array<std::uint16_t, PortCount + 1> RxHead;
+extern std::array<std::uint16_t, PortCount + 1> RxTail;
+
+extern const std::array<std::uint16_t, 10> BaudDivisor;
+extern std::uint8_t IrqHooked;     // bit n: the driver has replaced the vector of IRQ n
+extern std::uint8_t SerialStatus;  // code of the last public operation
+
+// Status codes.
+constexpr std::uint8_t SerialOk = 0;
+constexpr std::uint8_t SerialBadPort = 1;
+constexpr std::uint8_t SerialAlreadyInstalled = 2;
+constexpr std::uint8_t SerialNotInstalled = 3;
+constexpr std::uint8_t SerialWriteTimeout = 4;
+constexpr std::uint8_t SerialReadTimeout = 5;
+
+enum class PortRequirement { None, NotInstalled, Installed };
+bool CheckPort(std::uint8_t port, PortRequirement requirement);
+
+bool WriteCOM(std::uint8_t port, Text data);
+bool TimedReadCOM(std::uint8_t port, std::uint8_t& byte);
+std::uint8_t ReadStationByte();
+// The waiting-data test: bytes wait in the port's ring (false for a port outside 1..4).
+bool RxDataWaiting(std::uint8_t port);
+
+void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits,
+                  std::uint8_t parity, std::uint8_t stop_bits);
+void Set_DTR_RTS(std::uint8_t port, bool drop);
+void InstallInt(std::uint8_t port);
+void RemoveInt(std::uint8_t port);
+
+void SerialIsr();
+void SerialStartup();   // before anything else; registers SerialShutdown as an exit routine
+void SerialShutdown();  // the exit routine: removes still-installed ports 1..4, then chains

@@ -1,0 +1,32 @@
+// WM-918 frame reception: the five group buffers (1-based: element i is the i-th data byte),
+// their checksum flags and the complete-set flag.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr std::uint8_t GroupIdTimeHum = 0x8F;
+constexpr std::uint8_t GroupIdTemp = 0x9F;
+constexpr std::uint8_t GroupIdBaro = 0xAF;
+constexpr std::uint8_t GroupIdRain = 0xBF;
+constexpr std::uint8_t GroupIdWind = 0xCF;
+
+constexpr int TimeHumBytes = 33;
+constexpr int TempBytes = 32;
+constexpr int BaroBytes = 29;
+constexpr int RainBytes = 12;
+constexpr int WindBytes = 25;
+
+extern std::array<std::uint8_t, TimeHumBytes + 1> GroupTimeHum;
+extern std::array<std::uint8_t, TempBytes + 1> GroupTemp;
+extern std::array<std::uint8_t, BaroBytes + 1> GroupBaro;
+extern std::array<std::uint8_t, RainBytes + 1> GroupRain;
+extern std::array<std::uint8_t, WindBytes + 1> GroupWind;
+
+extern bool TimeHumOk, TempOk, BaroOk, RainOk, WindOk;
+extern bool AllGroupsOk;
+
+// Step 1 of a pass: at most one frame from WxPort, its flag from the checksum, AllGroupsOk recomputed.
+void ReceiveStationFrame();
+// Step 3 of a pass: ShowWeather while WindOk; after a complete set, the five flags cleared.
+void DisplayTrigger();
