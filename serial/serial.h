@@ -23,6 +23,8 @@ extern std::array<std::uint16_t, PortCount + 1> RxHead;
 extern std::array<std::uint16_t, PortCount + 1> RxTail;
 
 extern const std::array<std::uint16_t, 10> BaudDivisor;
+// SetupCOMPort takes this divisor (4800 baud) for an index outside the table.
+constexpr std::uint8_t DefaultDivisorIndex = 6;
 extern std::uint8_t IrqHooked;     // bit n: the driver has replaced the vector of IRQ n
 extern std::uint8_t SerialStatus;  // code of the last public operation
 
@@ -34,11 +36,17 @@ constexpr std::uint8_t SerialNotInstalled = 3;
 constexpr std::uint8_t SerialWriteTimeout = 4;
 constexpr std::uint8_t SerialReadTimeout = 5;
 
+// Both ring indices advance by one, modulo the ring size.
+constexpr std::uint16_t RingNext(std::uint16_t index) {
+  return static_cast<std::uint16_t>((index + 1) % RxRingSize);
+}
+
 enum class PortRequirement { None, NotInstalled, Installed };
 bool CheckPort(std::uint8_t port, PortRequirement requirement);
 
 bool WriteCOM(std::uint8_t port, Text data);
 bool TimedReadCOM(std::uint8_t port, std::uint8_t& byte);
+// Takes the next byte of WxPort's ring; 0 when none came within the wait.
 std::uint8_t ReadStationByte();
 // The waiting-data test: bytes wait in the port's ring (false for a port outside 1..4).
 bool RxDataWaiting(std::uint8_t port);
@@ -46,8 +54,12 @@ bool RxDataWaiting(std::uint8_t port);
 void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits,
                   std::uint8_t parity, std::uint8_t stop_bits);
 void Set_DTR_RTS(std::uint8_t port, bool drop);
+// A port whose PortIrq is above 7 (no line of the first 8259) is refused with SerialBadPort.
 void InstallInt(std::uint8_t port);
 void RemoveInt(std::uint8_t port);
+
+// LCR := LCR AND 0x7F, so that base + 0 and base + 1 address RBR/THR and IER again.
+void ClearDivisorLatch(std::uint16_t base);
 
 void SerialIsr();
 void SerialStartup();   // before anything else; registers SerialShutdown as an exit routine
