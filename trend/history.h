@@ -14,9 +14,14 @@ struct HistorySample {
 };
 extern std::array<HistorySample, HistorySlots + 1> History;  // 1-based
 
+extern std::int16_t ReportRain;  // the report's "P" field as read back by the latest step
 extern std::int16_t RainLastHour, PrevRainLastHour;
 extern std::int16_t HourRefGap, WindowRefGap;
 extern std::int16_t PressChangeHour, PressChange;
+
+// The width characters after the first `letter` of WxReport as a number; 0 when the letter is
+// absent or the characters are not a whole number.
+std::int16_t ReportFieldValue(char letter, int width);
 
 std::int16_t MinutesAgo(int slot);
 void ResetHistory();

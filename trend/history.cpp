@@ -1,0 +1,116 @@
+#include "trend/history.h"
+
+#include <cstdlib>
+
+#include "config/config.h"
+#include "core/shared.h"
+#include "trend/finish.h"
+
+std::array<HistorySample, HistorySlots + 1> History{};
+std::int16_t ReportRain = 0;
+std::int16_t RainLastHour = 0;
+std::int16_t PrevRainLastHour = 0;
+std::int16_t HourRefGap = 0;
+std::int16_t WindowRefGap = 0;
+std::int16_t PressChangeHour = 0;
+std::int16_t PressChange = 0;
+
+namespace {
+
+constexpr int MinutesPerDay = 1440;
+constexpr int HourMinutes = 60;
+constexpr int RainFieldWidth = 3;
+constexpr int PressureFieldWidth = 5;  // tenths of a millibar
+constexpr int PressChangeHourLimit = 9;
+constexpr int PressChangeLimit = 99;
+
+struct References {
+  int hour_slot;
+  int window_slot;
+};
+
+// One pass from the oldest slot to the newest finds both references. The tests are strict, so
+// of two samples equally near the target age the older one (met first) stays, and a sample
+// aged 0 or less (an empty slot's age is far below 0) can never beat the starting gap.
+References FindReferences() {
+  References refs{1, 1};
+  HourRefGap = HourMinutes;
+  WindowRefGap = PressWindow;
+  for (int slot = HistorySlots; slot >= 1; --slot) {
+    const int age = MinutesAgo(slot);
+    const int hour_gap = std::abs(HourMinutes - age);
+    if (hour_gap < HourRefGap) {
+      HourRefGap = static_cast<std::int16_t>(hour_gap);
+      refs.hour_slot = slot;
+    }
+    const int window_gap = std::abs(PressWindow - age);
+    if (window_gap < WindowRefGap) {
+      WindowRefGap = static_cast<std::int16_t>(window_gap);
+      refs.window_slot = slot;
+    }
+  }
+  return refs;
+}
+
+// Key R restarts the hour's count: every sample up to the reference takes today's total.
+void CountRainLastHour(int hour_slot) {
+  if (ResetRainHour) {
+    ResetRainHour = false;
+    for (int slot = 1; slot <= hour_slot; ++slot) History[slot].Rain = ReportRain;
+  }
+  PrevRainLastHour = RainLastHour;
+  const int rain = ReportRain - History[hour_slot].Rain;
+  RainLastHour = static_cast<std::int16_t>(rain < 0 ? 0 : rain);
+}
+
+// Only an empty slot (pressure 0) gives a large rise, so rises beyond the limit read as none;
+// a fall keeps its size.
+void WorkOutPressChanges(std::int16_t report_pressure, const References& refs) {
+  const int hour_change = report_pressure - History[refs.hour_slot].Pressure;
+  PressChangeHour = static_cast<std::int16_t>(std::abs(hour_change) > PressChangeHourLimit ? 0 : hour_change);
+  const int change = report_pressure - History[refs.window_slot].Pressure;
+  PressChange = static_cast<std::int16_t>(change > PressChangeLimit ? 0 : change);
+}
+
+void StoreSample(std::int16_t report_pressure) {
+  for (int slot = HistorySlots; slot >= 2; --slot) History[slot] = History[slot - 1];
+  History[1] = HistorySample{MinuteOfDay, ReportRain, report_pressure};
+}
+
+}  // namespace
+
+std::int16_t ReportFieldValue(char letter, int width) {
+  const int position = Pos(Text::OfChar(letter), WxReport);
+  if (position == 0) return 0;
+  return static_cast<std::int16_t>(TextToNumber(Copy(WxReport, position + 1, width)).value);
+}
+
+std::int16_t MinutesAgo(int slot) {
+  int age = MinuteOfDay - History[slot].Minute;
+  if (age < 0) age += MinutesPerDay;
+  return static_cast<std::int16_t>(age);
+}
+
+void ResetHistory() {
+  DryHourMinutes = 0;
+  DryMinutes = 0;
+  TrendCycle = 0;
+  RainResetPending = true;
+  for (int slot = 1; slot <= HistorySlots; ++slot) History[slot] = HistorySample{EmptySlotMinute, 0, 0};
+  RainLastHour = 0;
+}
+
+void FinishReport() {
+  const int rain_field = Pos("P", WxReport);
+  ReportRain = ReportFieldValue('P', RainFieldWidth);
+  const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
+
+  const References refs = FindReferences();
+  CountRainLastHour(refs.hour_slot);
+  EditRainFields(rain_field);
+  AdvanceTrendCycle();
+  WorkOutPressChanges(report_pressure, refs);
+  AdvanceAlertAndRemark(refs.hour_slot);
+  AppendSuffix();
+  StoreSample(report_pressure);
+}
