@@ -20,3 +20,31 @@ bool ReadConfiguration();
 void InitTnc();
 bool WaitTncPrompt();  // true on time-out
 void LearnMyCall(const Text& line);
+
+// The pieces of the reading, each one entry's rule.
+
+// The next line of ConfigFile that is not a comment ("*" first); empty past the end.
+void ReadEntry(Text& line);
+// The number rule on count characters from column (a column before 1 reads from column 1).
+ParsedNumber FieldNumber(const Text& line, int column, int count);
+// Port line: port digit in column 4, IRQ digit in column 6, base address in columns 8 to 12.
+// Sets port (default_port when column 4 is no number) and that port's PortIrq/PortBase.
+void ReadPortLine(const Text& line, std::uint8_t& port, std::uint8_t default_port);
+// Divisor index of a configured TNC speed: one more than the halvings down below 150 baud,
+// so 9600 gives 7; speeds below 20 give the halved value; anything outside the table 4800 baud.
+std::uint8_t TncSpeedIndexOf(ParsedNumber speed);
+constexpr std::uint8_t DefaultTncSpeedIndex = 6;  // 4800 baud
+// Fills Schedule from the "HH:MM NN" entries of line, removing each one read from it.
+void ReadSchedule(Text& line);
+
+// What the dialogue sends: Ctrl-C for command mode, a KISS exit frame (FEND 0xC0 between two
+// 0xFF), then CR; and the converse command last.
+constexpr const char* TncWakeUp = "\x03\xFF\xC0\xFF\r";
+constexpr const char* TncConverse = "CONV\r";
+constexpr const char* TncPrompt = "cmd:";
+constexpr std::uint8_t PromptFailureLimit = 20;
+constexpr std::uint8_t TncWindowAttribute = 0x70;  // black on light grey
+
+extern std::uint8_t TncChar;        // the character last received in the dialogue
+extern Text PromptTail;             // the last four characters received in a prompt wait
+extern std::uint8_t PromptFailures; // failed reads of the current prompt wait

@@ -1,0 +1,94 @@
+// The TNC set-up at start-up: command mode, the command lines of METEOBCN.INI one per prompt,
+// the station callsign learnt on the way, then converse mode for the rest of the run.
+#include "config/config.h"
+#include "core/shared.h"
+#include "platform/console.h"
+#include "serial/serial.h"
+
+std::uint8_t TncChar = ' ';
+Text PromptTail;
+std::uint8_t PromptFailures = 0;
+
+namespace {
+
+constexpr int TncTopRow = 12;
+constexpr int TncBottomRow = 14;
+constexpr char CarriageReturn = '\r';
+constexpr char LineFeed = '\n';
+constexpr int PromptTailLength = 4;
+
+// Shows what the TNC sends after CONV until it falls silent, starting with the last character
+// received before (normally the prompt's ":"). A CR gets its LF first so each line keeps its row.
+void DrainTnc() {
+  do {
+    if (TncChar == CarriageReturn) WriteChar(LineFeed);
+    WriteChar(static_cast<char>(TncChar));
+  } while (TimedReadCOM(TncPort, TncChar));
+}
+
+}  // namespace
+
+// Dialogue states:
+//   wake-up sent -> wait prompt --prompt--> send next command line -> wait prompt ...
+//                   wait prompt --20 failed reads--> give up the commands
+//   file at end or given up -> CONV -> drain -> converse mode for the run
+void InitTnc() {
+  ConfigFile.Open(ConfigFileName);
+  if (ReadConfiguration()) {
+    OpenWindow(1, TncTopRow, ScreenColumns, TncBottomRow);
+    SetAttribute(TncWindowAttribute);
+    WriteCOM(TncPort, TncWakeUp);
+    while (!ConfigFile.AtEnd()) {
+      if (WaitTncPrompt()) break;
+      ReadEntry(ConfigLine);
+      LearnMyCall(ConfigLine);
+      WriteCOM(TncPort, ConfigLine + Text::OfChar(CarriageReturn));
+    }
+    WriteCOM(TncPort, TncConverse);
+    DrainTnc();
+    OpenFullScreen();
+  }
+  ConfigFile.Close();
+}
+
+bool WaitTncPrompt() {
+  PromptFailures = 0;
+  PromptTail.Clear();
+  TncChar = ' ';
+  while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit) {
+    if (TimedReadCOM(TncPort, TncChar)) {
+      PromptTail += static_cast<char>(TncChar);
+      if (TncChar == CarriageReturn) {
+        WriteLineEnd();
+      } else {
+        WriteChar(static_cast<char>(TncChar));
+      }
+      if (PromptTail.Length() > PromptTailLength) Delete(PromptTail, 1, 1);
+    } else {
+      ++PromptFailures;
+    }
+  }
+  if (PromptFailures < PromptFailureLimit) return false;
+  WriteText("TNC TimeOut: is it connected ?");
+  return true;
+}
+
+void LearnMyCall(const Text& line) {
+  Text upper = line;
+  for (int i = 1; i <= upper.Length(); ++i) {
+    const char c = upper.At(i);
+    if (c >= 'a' && c <= 'z') upper.Set(i, static_cast<char>(c - 'a' + 'A'));
+  }
+  // MY, MYC, MYCA, MYCAL and MYCALL each count, but only with a blank after them.
+  const Text keyword = "MYCALL";
+  for (int k = 2; k <= keyword.Length(); ++k) {
+    const int p = Pos(Copy(keyword, 1, k) + " ", upper);
+    if (p == 0) continue;
+    Text call;
+    for (int i = p + k; i <= upper.Length(); ++i) {
+      if (upper.At(i) != ' ') call += upper.At(i);
+    }
+    MyCall = call;
+    return;
+  }
+}
