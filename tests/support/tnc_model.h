@@ -1,0 +1,47 @@
+// A TNC for tests: a text command interpreter that answers each command line with "\r\n" and
+// its prompt, goes to converse mode on CONV, and there takes every CR-terminated line as a packet.
+// Ctrl-C brings it back to command mode. It starts in converse mode, as a TNC left running would.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/simulation.h"
+
+struct TncModelOptions {
+  std::string banner;           // sent once, in front of the first prompt
+  std::string prompt = "cmd:";  // follows "\r\n" after every command line
+};
+
+struct TncLine {
+  std::uint64_t at_ms;  // machine time of the line's CR
+  std::string text;     // without the CR
+};
+
+class TncModel {
+ public:
+  explicit TncModel(TncModelOptions options = {});
+
+  // Takes one byte from the program; returns what the TNC answers.
+  std::string Receive(std::uint8_t byte, std::uint64_t at_ms = 0);
+
+  bool InCommandMode() const { return command_mode_; }
+  const std::vector<TncLine>& Commands() const { return commands_; }  // every command line, in order
+  const std::vector<TncLine>& Packets() const { return packets_; }    // every line sent in converse mode
+
+ private:
+  TncModelOptions options_;
+  bool command_mode_ = false;
+  bool banner_sent_ = false;
+  std::string line_;
+  std::vector<TncLine> commands_;
+  std::vector<TncLine> packets_;
+};
+
+// A fresh model answering on a scripted link. The run happens in another process, so read what the
+// TNC received afterwards with ReplayTnc.
+Responder TncResponder(TncModelOptions options = {});
+// The model's state after the bytes the program sent (ScenarioResult::sent of the TNC's port).
+TncModel ReplayTnc(const std::vector<SentByte>& sent, TncModelOptions options = {});
