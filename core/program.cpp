@@ -1,0 +1,99 @@
+#include "core/program.h"
+
+#include "common/format.h"
+#include "config/config.h"
+#include "core/bands.h"
+#include "core/beacon.h"
+#include "core/keys.h"
+#include "core/shared.h"
+#include "core/state.h"
+#include "core/tnc_monitor.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "serial/serial.h"
+#include "station/frames.h"
+#include "trend/beacon_status.h"
+#include "trend/history.h"
+
+namespace {
+
+void ClearBand(int top, int bottom, int background) {
+  OpenWindow(1, top, ScreenColumns, bottom);
+  SetBackground(background);
+  ClearWindow();
+  OpenFullScreen();
+}
+
+void StartUp() {
+  SerialStartup();
+  OpenFullScreen();
+  SetAttribute(StartupAttribute);
+  ClearWindow();
+  MinutesSinceBeacon = 0;
+  AlertState = 0;
+  MyCall = "No Call Detected";
+  ForecastInBeacon = true;
+  SetCursorShape(CursorHidden);
+  ClearBand(WeatherTop, WeatherBottom, ColorBlue);
+  ClearBand(LogTop, LogBottom, ColorBlack);
+  InitTnc();
+  ResetHistory();
+  ResetRainHour = false;
+  ExitRequested = false;
+}
+
+void ShowClock() {
+  const ClockTime now = GetTime();
+  ClockHour = now.hour;
+  ClockMinute = now.minute;
+  ClockSecond = now.second;
+  ClockHundredths = now.hundredths;
+  if (ClockSecond == LastSecond) return;
+  SetAttribute(ClockAttribute);
+  GotoXY(ClockColumn, 1);
+  Text shown = ZeroPad(static_cast<std::int16_t>(ClockHour), 2);
+  shown += ":";
+  shown += ZeroPad(static_cast<std::int16_t>(ClockMinute), 2);
+  shown += ":";
+  shown += ZeroPad(static_cast<std::int16_t>(ClockSecond), 2);
+  WriteText(shown);
+  LastSecond = ClockSecond;
+}
+
+// Driven by complete data: the first complete set in a new minute. The sample FinishReport records
+// carries this minute, so a second set in the same minute finds it and does nothing.
+void MinuteTick() {
+  MinuteOfDay = static_cast<std::int16_t>(ClockHour * 60 + ClockMinute);
+  if (MinuteOfDay == History[1].Minute || !AllGroupsOk) return;
+  FinishReport();
+  ShowBeaconStatus(AutoSchedule);
+  ++MinutesSinceBeacon;
+  if (MinutesSinceBeacon >= BeaconMinutes) SendBeacon();
+}
+
+void RunPass() {
+  ReceiveStationFrame();
+  ShowTncTraffic();
+  DisplayTrigger();
+  ShowClock();
+  MinuteTick();
+  HandleKey();
+}
+
+[[noreturn]] void ShutDown() {
+  SetCursorShape(CursorUnderline);
+  RemoveInt(WxPort);
+  RemoveInt(TncPort);
+  Halt(0);
+}
+
+}  // namespace
+
+void MeteoBcnMain() {
+  StartUp();
+  do {
+    RunPass();
+  } while (!ExitRequested);
+  ShutDown();
+}
