@@ -1,0 +1,48 @@
+#include "station/frames.h"
+
+#include "core/shared.h"
+#include "display/weather.h"
+#include "serial/serial.h"
+
+std::array<std::uint8_t, TimeHumBytes + 1> GroupTimeHum{};
+std::array<std::uint8_t, TempBytes + 1> GroupTemp{};
+std::array<std::uint8_t, BaroBytes + 1> GroupBaro{};
+std::array<std::uint8_t, RainBytes + 1> GroupRain{};
+std::array<std::uint8_t, WindBytes + 1> GroupWind{};
+
+bool TimeHumOk = false, TempOk = false, BaroOk = false, RainOk = false, WindOk = false;
+bool AllGroupsOk = false;
+
+namespace {
+
+// Reads the rest of a frame into its buffer in place (a failed frame leaves its bytes there)
+// and judges it by the low 8 bits of the running sum.
+bool ReadGroup(std::uint16_t group_sum, std::uint8_t* buffer, int data_bytes) {
+  for (int i = 1; i <= data_bytes; ++i) {
+    buffer[i] = ReadStationByte();
+    group_sum = static_cast<std::uint16_t>(group_sum + buffer[i]);
+  }
+  const std::uint8_t checksum = ReadStationByte();
+  return checksum == (group_sum & 0xFF);
+}
+
+}  // namespace
+
+void ReceiveStationFrame() {
+  const std::uint16_t group_sum = TimedReadCOM(WxPort, RxByte) ? RxByte : 0;
+  switch (group_sum) {
+    case GroupIdTimeHum: TimeHumOk = ReadGroup(group_sum, GroupTimeHum.data(), TimeHumBytes); break;
+    case GroupIdTemp: TempOk = ReadGroup(group_sum, GroupTemp.data(), TempBytes); break;
+    case GroupIdBaro: BaroOk = ReadGroup(group_sum, GroupBaro.data(), BaroBytes); break;
+    case GroupIdRain: RainOk = ReadGroup(group_sum, GroupRain.data(), RainBytes); break;
+    case GroupIdWind: WindOk = ReadGroup(group_sum, GroupWind.data(), WindBytes); break;
+    default: WindOk = false; break;  // not a group id, or no byte: skipped, one per pass
+  }
+  AllGroupsOk = TimeHumOk && TempOk && BaroOk && RainOk && WindOk;
+}
+
+void DisplayTrigger() {
+  if (WindOk) ShowWeather();
+  // AllGroupsOk stays set for the rest of the pass, so the minute tick still sees the complete set.
+  if (AllGroupsOk) TimeHumOk = TempOk = BaroOk = RainOk = WindOk = false;
+}
