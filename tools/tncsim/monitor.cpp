@@ -1,0 +1,64 @@
+#include "tools/tncsim/monitor.h"
+
+#include <array>
+
+#include "tools/tncsim/tnc.h"
+
+namespace tncsim {
+namespace {
+
+// A digipeater that has repeated the packet carries a "*".
+bool ValidAddress(std::string_view call, bool may_be_repeated) {
+  if (may_be_repeated && !call.empty() && call.back() == '*') call.remove_suffix(1);
+  return ValidCallsign(call);
+}
+
+}  // namespace
+
+std::string MonitorLineProblem(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return "no \":\" after the addresses";
+  const std::string_view addresses = line.substr(0, colon);
+  const std::size_t arrow = addresses.find('>');
+  if (arrow == std::string_view::npos) return "no \">\" between source and destination";
+  if (!ValidAddress(addresses.substr(0, arrow), false))
+    return "source \"" + std::string(addresses.substr(0, arrow)) + "\" is no callsign";
+  std::string_view rest = addresses.substr(arrow + 1);
+  bool first = true;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view call = rest.substr(0, comma);
+    if (!ValidAddress(call, !first)) return "address \"" + std::string(call) + "\" is no callsign";
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+    first = false;
+  }
+  if (colon + 1 == line.size()) return "no text after the \":\"";
+  return {};
+}
+
+HeardPackets ReadHeardPackets(std::istream& in) {
+  HeardPackets result;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    const std::string problem = MonitorLineProblem(line);
+    if (problem.empty()) {
+      result.packets.push_back(line);
+    } else {
+      result.errors.push_back("line " + std::to_string(number) + ": " + problem);
+    }
+  }
+  return result;
+}
+
+std::string LogLine(std::time_t when, std::string_view packet) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  std::array<char, 32> stamp{};
+  const std::size_t length = std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(stamp.data(), length) + " " + std::string(packet);
+}
+
+}  // namespace tncsim

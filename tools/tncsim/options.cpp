@@ -1,0 +1,79 @@
+#include "tools/tncsim/options.h"
+
+#include <charconv>
+
+#include "tools/simport/port.h"
+
+namespace tncsim {
+namespace {
+
+bool ParseInt(const std::string& text, int low, int high, int& value) {
+  int parsed = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (problem != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: tncsim [--device PATH [--baud N]] [--path-file FILE] [--log FILE]\n"
+         "              [--play FILE [--play-interval SECONDS]] [--trace]\n"
+         "A TNC with a text command interpreter: \"cmd:\" prompts, MYCALL, UNPROTO, MONITOR, ECHO,\n"
+         "CONV; in converse mode every line ending in CR is a transmitted packet.\n"
+         "  --device PATH         use a serial device instead of a new pseudo-terminal\n"
+         "  --baud N              speed of the device (default 9600)\n"
+         "  --path-file FILE      also write the pseudo-terminal's path to FILE\n"
+         "  --log FILE            append transmitted packets, time-stamped, to FILE (default: stdout)\n"
+         "  --play FILE           pass the packets of FILE (monitor form, one per line) to the\n"
+         "                        program as heard traffic, in converse mode, over and over\n"
+         "  --play-interval S     seconds between heard packets, 1..3600 (default 20)\n"
+         "  --trace               show the dialogue on standard error\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option == "--help" || option == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (option == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    const bool takes_value = option == "--device" || option == "--baud" || option == "--path-file" ||
+                             option == "--log" || option == "--play" || option == "--play-interval";
+    if (!takes_value) {
+      error = "unknown option \"" + option + "\" (see --help)";
+      return std::nullopt;
+    }
+    if (i + 1 == args.size() || args[i + 1].empty()) {
+      error = option + " needs a value";
+      return std::nullopt;
+    }
+    const std::string& value = args[++i];
+    if (option == "--device") {
+      options.device = value;
+    } else if (option == "--baud") {
+      if (!ParseInt(value, 1, 1'000'000, options.baud) || !simport::BaudConstant(options.baud)) {
+        error = "--baud " + value + ": not a serial speed (300, 1200, 2400, 4800, 9600, 19200, ...)";
+        return std::nullopt;
+      }
+    } else if (option == "--path-file") {
+      options.path_file = value;
+    } else if (option == "--log") {
+      options.log_file = value;
+    } else if (option == "--play") {
+      options.play_file = value;
+    } else if (!ParseInt(value, 1, 3600, options.play_interval_s)) {
+      error = "--play-interval " + value + ": not a whole number of seconds from 1 to 3600";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace tncsim
