@@ -11,8 +11,11 @@
 
 namespace {
 
+// A message overwrites what stood at LogCursor; the rest of the row is blanked so that no tail of a
+// longer text stays behind it ("TRUE" over "FALSE").
 void WriteMessage(const Text& message) {
   WriteText(message);
+  ClearToEndOfRow();
   WriteLineEnd();
 }
 
@@ -77,8 +80,7 @@ void ActOnKey(std::uint8_t key) {
       break;
     case KeyForecast:
       ForecastInBeacon = !ForecastInBeacon;
-      WriteText("Inserimento Previsone: ");
-      WriteMessage(ForecastInBeacon ? "TRUE" : "FALSE");
+      WriteMessage(Text("Inserimento Previsone: ") + (ForecastInBeacon ? "TRUE" : "FALSE"));
       break;
     default:
       break;  // every other code, 0 and the lower-case letters among them
