@@ -1,0 +1,71 @@
+#include "core/beacon.h"
+
+#include "config/config.h"
+#include "core/log_window.h"
+#include "core/shared.h"
+#include "core/state.h"
+#include "common/format.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "serial/serial.h"
+#include "station/groups.h"
+#include "trend/history.h"
+
+namespace {
+
+constexpr std::int64_t MmPerInchHundredth = 254;  // thousandths of a mm
+
+// Minutes of the one-hour reference sample.
+std::int16_t HourSpan() { return static_cast<std::int16_t>(60 - HourRefGap); }
+
+void WriteFigures() {
+  const ClockDate date = GetDate();
+  Text figures = ZeroPad(static_cast<std::int16_t>(date.day), 2);
+  figures += MonthAbbrev(date.month);
+  figures += " ";
+  figures += ZeroPad(static_cast<std::int16_t>(ClockHour), 2);
+  figures += ":";
+  figures += ZeroPad(static_cast<std::int16_t>(ClockMinute), 2);
+  figures += " r";
+  figures += ZeroPad(HourSpan(), 2);
+  figures += "=";
+  figures += FixedInWidth(Decimal{RainLastHour * MmPerInchHundredth, 3}, 4, 1);
+  figures += "mm v";
+  figures += ZeroPad(static_cast<std::int16_t>(PressWindow - WindowRefGap), 3);
+  figures += "=";
+  figures += IntInWidth(PressChange, 2);
+  figures += "mb ";
+  WriteText(figures);
+}
+
+void WriteLengthNote() {
+  Text note = "v";
+  note += IntInWidth(HourSpan(), 2);
+  note += "=";
+  note += IntInWidth(PressChangeHour, 2);
+  note += "mb  [Length=";
+  note += IntToText(WxReport.Length());
+  note += "]";
+  WriteText(note);
+  WriteLineEnd();
+}
+
+void WriteLogEntry() {
+  OpenLogWindow();
+  WriteFigures();
+  if (WxReport.Length() > ReportFitsLogLine) WriteLengthNote();
+  WriteText(WxReport);
+  WriteLineEnd();
+  LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
+  OpenFullScreen();
+}
+
+}  // namespace
+
+void SendBeacon() {
+  WriteLogEntry();
+  Text line = BeaconHeader + WxReport;
+  line += '\r';
+  WriteCOM(TncPort, line);  // a refused or cut line is not retried: the next beacon is as good
+  MinutesSinceBeacon = 0;
+}
