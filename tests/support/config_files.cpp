@@ -1,0 +1,61 @@
+#include "tests/support/config_files.h"
+
+#include <stdlib.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+
+#include "config/config.h"
+#include "platform/console.h"
+#include "platform/pc.h"
+#include "platform/uart_regs.h"
+#include "serial/serial.h"
+
+ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "meteobcn-config-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteConfigFile(const std::string& contents) {
+  std::ofstream(ConfigFileName, std::ios::binary) << contents;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, const std::string& line_end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+std::string ScreenText(int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column) text += ScreenCell(column, row).character;
+  return text;
+}
+
+std::string ScreenLine(int row) {
+  std::string text = ScreenText(row, 1, ScreenColumns);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void ResetSerialDriver() {
+  // Taken at the first call, before any test has changed the tables.
+  static const auto start_base = PortBase;
+  static const auto start_irq = PortIrq;
+  for (std::uint8_t port = 1; port <= PortCount; ++port) {
+    if (PortInstalled[port]) RemoveInt(port);
+  }
+  PortBase = start_base;
+  PortIrq = start_irq;
+  for (std::uint8_t port = 1; port <= PortCount; ++port) PortOut(PortBase[port] + UART_MCR, 0);
+  SerialStartup();
+}

@@ -1,0 +1,34 @@
+// In-process helpers for the configuration tests: a scratch directory to hold METEOBCN.INI,
+// file text from lines, the screen read back as text, and a fresh serial driver.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A new empty directory made current for its lifetime; the previous one is restored after.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+// Writes METEOBCN.INI in the current directory, byte for byte.
+void WriteConfigFile(const std::string& contents);
+// Each line followed by line_end.
+std::string JoinLines(const std::vector<std::string>& lines, const std::string& line_end);
+
+// Screen row text of columns first..last, as stored.
+std::string ScreenText(int row, int first, int last);
+// The whole row without its trailing blanks.
+std::string ScreenLine(int row);
+
+// The serial driver as at program start: every port removed, every table at its start value,
+// DTR, RTS and OUT2 of every UART off.
+void ResetSerialDriver();
