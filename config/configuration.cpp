@@ -98,7 +98,7 @@ void ReadEntry(Text& line) {
 }
 
 ParsedNumber FieldNumber(const Text& line, int column, int count) {
-  return TextToNumber(Copy(line, std::max(column, 1), count));
+  return TextToNumber(Copy(line, column, count));
 }
 
 void ReadPortLine(const Text& line, std::uint8_t& port, std::uint8_t default_port) {
