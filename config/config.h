@@ -30,8 +30,9 @@ ParsedNumber FieldNumber(const Text& line, int column, int count);
 // Port line: port digit in column 4, IRQ digit in column 6, base address in columns 8 to 12.
 // Sets port (default_port when column 4 is no number) and that port's PortIrq/PortBase.
 void ReadPortLine(const Text& line, std::uint8_t& port, std::uint8_t default_port);
-// Divisor index of a configured TNC speed: one more than the halvings down below 150 baud,
-// so 9600 gives 7; speeds below 20 give the halved value; anything outside the table 4800 baud.
+// Divisor index of a configured TNC speed: the number of halvings that bring it below 150 (9600
+// gives 7); a value that one halving brings below 150 gives the halved value itself, so 0..19 name
+// an index directly; an invalid line or an index outside the divisor table gives 4800 baud.
 std::uint8_t TncSpeedIndexOf(ParsedNumber speed);
 constexpr std::uint8_t DefaultTncSpeedIndex = 6;  // 4800 baud
 // Fills Schedule from the "HH:MM NN" entries of line, removing each one read from it.
