@@ -1,0 +1,226 @@
+#include "trend/history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/shared.h"
+#include "display/weather.h"
+#include "trend/finish.h"
+
+namespace {
+
+// A published report: rain in hundredths of an inch, pressure in tenths of a millibar.
+std::string Report(int rain, int pressure_tenths) {
+  char text[64];
+  std::snprintf(text, sizeof text, "275/010g005t074P%03db%05dh55", rain, pressure_tenths);
+  return text;
+}
+
+class MinuteHistory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHistory();
+    ResetRainHour = false;
+    RainResetPending = false;
+    PrevRainLastHour = 0;
+    PressWindow = 240;
+    PressWindowHours = '4';
+    RainRate = 0;
+    AlertState = 0;
+  }
+
+  static void StepWith(int minute, const std::string& report) {
+    MinuteOfDay = static_cast<std::int16_t>(minute);
+    WxReport = Text(report);
+    FinishReport();
+  }
+  static void Step(int minute, int rain, int pressure_mb) { StepWith(minute, Report(rain, pressure_mb * 10)); }
+
+  static void Sample(int slot, int minute, int rain, int pressure_mb) {
+    History[slot] = HistorySample{static_cast<std::int16_t>(minute), static_cast<std::int16_t>(rain),
+                                  static_cast<std::int16_t>(pressure_mb)};
+  }
+  // Samples one minute apart before minute `now`: slot s is s minutes old.
+  static void FillMinutes(int now, int count, int rain, int pressure_mb) {
+    for (int slot = 1; slot <= count; ++slot) Sample(slot, ((now - slot) % 1440 + 1440) % 1440, rain, pressure_mb);
+  }
+};
+
+TEST_F(MinuteHistory, FirstAndSecondStepAfterReset) {
+  Step(600, 5, 1013);
+  EXPECT_EQ(HourRefGap, 60);
+  EXPECT_EQ(WindowRefGap, 240);
+  EXPECT_EQ(RainLastHour, 5);  // against the empty slot's rain of 0
+  EXPECT_EQ(PressChangeHour, 0);
+  EXPECT_EQ(PressChange, 0);
+  EXPECT_EQ(History[1].Minute, 600);
+  EXPECT_EQ(History[1].Rain, 5);
+  EXPECT_EQ(History[1].Pressure, 1013);
+  EXPECT_EQ(History[2].Minute, EmptySlotMinute);
+
+  Step(601, 7, 1015);
+  EXPECT_EQ(HourRefGap, 59);
+  EXPECT_EQ(WindowRefGap, 239);
+  EXPECT_EQ(PrevRainLastHour, 5);
+  EXPECT_EQ(RainLastHour, 2);
+  EXPECT_EQ(PressChangeHour, 2);
+  EXPECT_EQ(PressChange, 2);
+  EXPECT_EQ(History[2].Minute, 600);
+}
+
+TEST_F(MinuteHistory, OlderSampleWinsATie) {
+  PressWindow = 100;
+  Sample(1, 541, 10, 1010);  // 59 minutes old
+  Sample(2, 539, 4, 1011);   // 61
+  Sample(3, 501, 2, 1012);   // 99
+  Sample(4, 499, 0, 1016);   // 101
+  Step(600, 20, 1013);
+  EXPECT_EQ(HourRefGap, 1);
+  EXPECT_EQ(RainLastHour, 16);
+  EXPECT_EQ(PressChangeHour, 2);
+  EXPECT_EQ(WindowRefGap, 1);
+  EXPECT_EQ(PressChange, -3);
+}
+
+TEST(MinutesAgo, CountsBackAcrossMidnight) {
+  struct Case {
+    int now, sample, age;
+  };
+  const std::vector<Case> cases = {
+      {10, 1430, 20}, {0, 1439, 1}, {600, 540, 60}, {600, 600, 0}, {10, EmptySlotMinute, 10 - 9999 + 1440},
+  };
+  for (const Case& c : cases) {
+    MinuteOfDay = static_cast<std::int16_t>(c.now);
+    History[7].Minute = static_cast<std::int16_t>(c.sample);
+    EXPECT_EQ(MinutesAgo(7), c.age) << c.now << " " << c.sample;
+  }
+}
+
+TEST_F(MinuteHistory, ReferenceFoundAcrossMidnight) {
+  Sample(1, 5, 30, 1013);
+  Sample(2, 1390, 12, 1008);  // an hour before minute 10
+  Step(10, 31, 1013);
+  EXPECT_EQ(HourRefGap, 0);
+  EXPECT_EQ(RainLastHour, 19);
+  EXPECT_EQ(PressChangeHour, 5);
+}
+
+TEST_F(MinuteHistory, GapWithoutStepsPicksTheSampleNearestInTime) {
+  Sample(1, 599, 9, 1013);
+  Sample(2, 598, 9, 1013);
+  Sample(3, 597, 9, 1013);
+  Sample(4, 525, 3, 1011);  // 75 minutes old, after a gap
+  Sample(5, 370, 1, 1019);  // 230
+  Step(600, 9, 1013);
+  EXPECT_EQ(HourRefGap, 15);
+  EXPECT_EQ(RainLastHour, 6);
+  EXPECT_EQ(PressChangeHour, 2);
+  EXPECT_EQ(WindowRefGap, 10);
+  EXPECT_EQ(PressChange, -6);
+}
+
+TEST_F(MinuteHistory, FullTableReachesAWindowOf360AndDropsTheOldest) {
+  PressWindow = 360;
+  FillMinutes(600, HistorySlots, 0, 1013);
+  History[360].Pressure = 1020;
+  const HistorySample second_oldest = History[359];
+  Step(600, 0, 1013);
+  EXPECT_EQ(WindowRefGap, 0);
+  EXPECT_EQ(PressChange, -7);
+  EXPECT_EQ(History[360].Minute, second_oldest.Minute);
+  EXPECT_EQ(History[2].Minute, 599);
+  EXPECT_EQ(History[1].Minute, 600);
+}
+
+TEST_F(MinuteHistory, RainHourResetWithAnEmptyHistory) {
+  ResetRainHour = true;
+  Step(600, 10, 1013);
+  EXPECT_FALSE(ResetRainHour);
+  EXPECT_EQ(RainLastHour, 0);
+  Step(601, 12, 1013);
+  EXPECT_EQ(RainLastHour, 2);
+}
+
+TEST_F(MinuteHistory, RainHourResetRefillsTheSamplesUpToTheReference) {
+  FillMinutes(600, 70, 0, 1013);
+  for (int slot = 1; slot <= 70; ++slot) History[slot].Rain = static_cast<std::int16_t>(70 - slot);
+  ResetRainHour = true;
+  Step(600, 80, 1013);
+  EXPECT_EQ(RainLastHour, 0);
+  EXPECT_EQ(History[61].Rain, 80);  // the reference, 60 minutes old, moved one slot deeper
+  EXPECT_EQ(History[62].Rain, 9);   // older samples keep their rain
+  Step(601, 83, 1013);
+  EXPECT_EQ(RainLastHour, 3);
+}
+
+TEST_F(MinuteHistory, ReadsRainAndPressureBackFromTheReport) {
+  struct Case {
+    const char* report;
+    int rain, pressure;
+  };
+  const std::vector<Case> cases = {
+      {"275/010g005t074P047b10132h55", 47, 1013},
+      {"275/010g005t074P000b10129h55", 0, 1012},
+      {"275/010g005t074P000b09999h55", 0, 999},
+      {"275/010g005t074P1234b10132h55", 123, 1013},  // only three digits are read
+      {"275/010g005t074P...b.....h55", 0, 0},        // not numbers
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    StepWith(600, c.report);
+    EXPECT_EQ(ReportRain, c.rain) << c.report;
+    EXPECT_EQ(History[1].Rain, c.rain) << c.report;
+    EXPECT_EQ(History[1].Pressure, c.pressure) << c.report;
+  }
+}
+
+TEST_F(MinuteHistory, PressureChangesKeepTheirLimits) {
+  struct Case {
+    int difference, hour_change, window_change;
+  };
+  const std::vector<Case> cases = {
+      {9, 9, 9},   {-9, -9, -9},    {10, 0, 10}, {-10, 0, -10},
+      {99, 0, 99}, {100, 0, 0},     {-150, 0, -150},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    PressWindow = 60;  // one sample serves as both references
+    Sample(1, 540, 0, 1013 - c.difference);
+    Step(600, 0, 1013);
+    EXPECT_EQ(PressChangeHour, c.hour_change) << c.difference;
+    EXPECT_EQ(PressChange, c.window_change) << c.difference;
+  }
+}
+
+TEST_F(MinuteHistory, ResetEmptiesTheTableAndRestartsOnlyItsCounters) {
+  FillMinutes(600, 10, 5, 1013);
+  DryMinutes = 50;
+  DryHourMinutes = 20;
+  TrendCycle = 30;
+  RainLastHour = 7;
+  PrevRainLastHour = 8;
+  PressChange = -4;
+  AlertState = 3;
+  ResetRainHour = true;
+  ResetHistory();
+  for (int slot = 1; slot <= HistorySlots; ++slot) {
+    ASSERT_EQ(History[slot].Minute, EmptySlotMinute) << slot;
+    ASSERT_EQ(History[slot].Rain, 0) << slot;
+    ASSERT_EQ(History[slot].Pressure, 0) << slot;
+  }
+  EXPECT_EQ(DryMinutes, 0);
+  EXPECT_EQ(DryHourMinutes, 0);
+  EXPECT_EQ(TrendCycle, 0);
+  EXPECT_EQ(RainLastHour, 0);
+  EXPECT_TRUE(RainResetPending);
+  EXPECT_EQ(PrevRainLastHour, 8);
+  EXPECT_EQ(PressChange, -4);
+  EXPECT_EQ(AlertState, 3);
+  EXPECT_TRUE(ResetRainHour);
+}
+
+}  // namespace
