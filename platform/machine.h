@@ -19,3 +19,13 @@ constexpr std::uint64_t DefaultPollTickNs = 1526;
 
 // Live start: host links from METEOBCN_COM1..4, the wall clock pacing, METEOBCN_POLL_NS.
 void StartLiveMachine();
+
+// The platform's side of the machine.
+// Machine time to 0 and the PC to its power-on state; the host links are installed apart (link.h).
+void ResetMachine(MachineMode mode, std::uint64_t poll_tick_ns);
+// Once machine time reaches limit_ns, on_limit runs (once) at a poll.
+void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)());
+// A link has something to deliver before the time it announced (it just opened, a reply came).
+void MachineServeSoon();
+// METEOBCN_POLL_NS as given (nullptr: unset): the tick it asks for, or the default with a notice.
+std::uint64_t PollTickFromEnvironment(const char* value);

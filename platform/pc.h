@@ -21,3 +21,9 @@ constexpr std::uint16_t PicMaskPort = 0x21;
 constexpr std::uint8_t PicReadIsr = 0x0B;  // OCW3: the next read of 0x20 gives the in-service register
 constexpr std::uint8_t PicEoi = 0x20;      // non-specific end of interrupt
 constexpr std::uint8_t IrqVectorBase = 8;  // IRQ n raises vector n + 8
+
+// The machine's side: the power-on state (IF set, default handlers, PIC and UARTs reset), and the
+// CPU taking the pending IRQ when IF is set. Entering a handler clears IF; its return sets it again.
+void ResetPc();
+bool InterruptsEnabled();
+void DispatchPendingInterrupt();

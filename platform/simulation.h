@@ -63,5 +63,19 @@ struct ScenarioResult {
   std::string SentText(int port) const;  // every byte sent on the port, in order
 };
 
+// The simulated machine on its own, for register-level tests: machine time 0, the PC at power-on,
+// scripted links on COM1..COM4 (index 1..4; an absent script is an absent port). No sleeping.
+void StartSimulatedMachine(const std::array<LinkScript, 5>& com);
+// What the program has sent on a scripted port 1..4 since the machine started (empty otherwise).
+const std::vector<SentByte>& ScriptedSent(int port);
+
+// Every I/O port access, in the order they happen (an empty function: none).
+struct PortAccess {
+  bool out;
+  std::uint16_t port;
+  std::uint8_t value;
+};
+void TracePorts(std::function<void(const PortAccess&)> trace);
+
 // Runs program (the system's entry, which never returns: it ends with Halt) in a forked child.
 ScenarioResult RunScenario(const Scenario& scenario, void (*program)());

@@ -1,0 +1,96 @@
+#include "platform/pc.h"
+
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/simulation.h"
+#include "platform/uart.h"
+
+namespace {
+
+constexpr std::uint8_t EmptyBus = 0xFF;
+constexpr int IrqCount = 8;
+
+bool interrupts_enabled = true;
+std::array<InterruptHandler, 256> vectors{};
+std::function<void(const PortAccess&)> port_trace;
+
+// What DOS leaves on an IRQ no one hooked: acknowledge it so that lower IRQs are not held up.
+void AcknowledgeIrq() { PortOut(PicCommandPort, PicEoi); }
+void IgnoreInterrupt() {}
+
+bool IsPicPort(std::uint16_t port) { return port == PicCommandPort || port == PicMaskPort; }
+
+}  // namespace
+
+void ResetPc() {
+  interrupts_enabled = true;
+  vectors.fill(IgnoreInterrupt);
+  for (int irq = 0; irq < IrqCount; ++irq) {
+    vectors[IrqVectorBase + irq] = AcknowledgeIrq;
+  }
+  ResetPic();
+  ResetUarts();
+}
+
+bool InterruptsEnabled() { return interrupts_enabled; }
+
+void DisableInterrupts() { interrupts_enabled = false; }
+
+void EnableInterrupts() {
+  interrupts_enabled = true;
+  MachinePoll();
+}
+
+void DispatchPendingInterrupt() {
+  if (!interrupts_enabled) {
+    return;
+  }
+  const int irq = PicPendingIrq();
+  if (irq < 0) {
+    return;
+  }
+  PicAcknowledge(irq);
+  interrupts_enabled = false;
+  const InterruptHandler handler = vectors[IrqVectorBase + irq];
+  (handler != nullptr ? handler : AcknowledgeIrq)();
+  interrupts_enabled = true;
+}
+
+std::uint8_t PortIn(std::uint16_t port) {
+  std::uint8_t value = EmptyBus;
+  if (IsPicPort(port)) {
+    value = PicRead(port);
+  } else if (const int uart = UartAt(port); uart >= 0) {
+    MachinePoll();
+    value = UartRead(uart, static_cast<std::uint16_t>(port - UartPlaces[uart].base), MachineTimeNs());
+  }
+  if (port_trace) {
+    port_trace(PortAccess{false, port, value});
+  }
+  return value;
+}
+
+void PortOut(std::uint16_t port, std::uint8_t value) {
+  const int uart = UartAt(port);
+  if (uart >= 0) {
+    MachinePoll();  // before the access, so that a trace lists accesses in the order they happen
+  }
+  if (port_trace) {
+    port_trace(PortAccess{true, port, value});
+  }
+  if (IsPicPort(port)) {
+    PicWrite(port, value);
+  } else if (uart >= 0) {
+    UartWrite(uart, static_cast<std::uint16_t>(port - UartPlaces[uart].base), value, MachineTimeNs());
+  }
+}
+
+InterruptHandler GetIntVec(std::uint8_t vector) { return vectors[vector]; }
+
+void SetIntVec(std::uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }
+
+void TracePorts(std::function<void(const PortAccess&)> trace) { port_trace = std::move(trace); }
