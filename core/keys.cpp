@@ -47,8 +47,6 @@ void RequestExit() {
   WriteMessage("Exit Program !");
 }
 
-}  // namespace
-
 void ActOnKey(std::uint8_t key) {
   switch (key) {
     case KeyEsc:
@@ -86,6 +84,8 @@ void ActOnKey(std::uint8_t key) {
       break;  // every other code, 0 and the lower-case letters among them
   }
 }
+
+}  // namespace
 
 void HandleKey() {
   if (!KeyPressed()) return;

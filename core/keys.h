@@ -20,7 +20,5 @@ constexpr std::uint8_t KeyShorter = '-';
 constexpr std::uint8_t KeySchedule = 'A';
 constexpr std::uint8_t KeyForecast = 'V';
 
-// Handles the waiting key, if any.
+// Handles the waiting key, if any; its message goes to the log window at LogCursor.
 void HandleKey();
-// The action of one key code; messages go to the current window at its cursor.
-void ActOnKey(std::uint8_t key);

@@ -1,5 +1,12 @@
 #include "tests/support/whole_program.h"
 
+wm918::Readings CalmReadings() {
+  wm918::Readings calm;
+  calm.wind_tenths_mps = 20;
+  calm.gust_tenths_mps = 30;  // 6.7 mph
+  return calm;
+}
+
 std::string ConfigText(const ConfigSettings& settings) {
   std::string text =
       "* scenario station\n"

@@ -21,6 +21,9 @@ struct ConfigSettings {
   std::vector<std::string> tnc_commands = {"MYCALL IZ0ABC-13", "MONITOR ON"};
 };
 
+// Readings of quiet weather: steady pressure, no rain falling, gusts far below the strong-gust remark.
+wm918::Readings CalmReadings();
+
 // METEOBCN.INI: station on COM1 at 9600, TNC on COM2, a 240-minute pressure window.
 std::string ConfigText(const ConfigSettings& settings = {});
 
