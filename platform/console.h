@@ -52,7 +52,12 @@ struct Cell {
   char character = ' ';
   Attribute attribute = 0x07;
 };
-Cell ScreenCell(int column, int row);
+Cell ScreenCell(int column, int row);  // a blank cell outside the screen
+// Where the cursor stands on the screen (1-based screen coordinates).
+struct ScreenPosition {
+  int column, row;
+};
+ScreenPosition CursorOnScreen();
 
 // Brings the terminal up to date with the cell model; the backends call it whenever the
 // program waits (Delay, the pacing's sleeps, a key test).

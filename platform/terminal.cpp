@@ -1,0 +1,209 @@
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal_cp437.h"
+
+namespace {
+
+// Long enough for the bytes of one cursor or function key, short enough that Esc feels immediate.
+constexpr int EscDelayMs = 25;
+
+// PC colour number (0-7) to the curses/ANSI colour number.
+constexpr std::array<short, 8> AnsiColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                         COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Terminal {
+  SCREEN* screen = nullptr;
+  bool colors = false;
+  bool sixteen_colors = false;  // bright foregrounds as colours 8-15, not as bold
+  bool redraw_all = true;
+  bool too_small_shown = false;
+  std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> shown{};
+  std::string notice;
+  bool notice_changed = false;
+};
+
+Terminal Term;
+
+int FgColor(Attribute attribute) { return attribute & 0x0F; }
+int BgColor(Attribute attribute) { return (attribute >> 4) & 0x07; }
+
+void SetUpColors() {
+  if (!has_colors()) return;
+  start_color();
+  Term.colors = COLOR_PAIRS > 8 * 8;
+  if (!Term.colors) return;
+  Term.sixteen_colors = COLORS >= 16 && COLOR_PAIRS > 8 * 16;
+  const int foregrounds = Term.sixteen_colors ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < foregrounds; ++fg) {
+      const short curses_fg = static_cast<short>(AnsiColor[fg & 7] + (fg >= 8 ? 8 : 0));
+      init_pair(static_cast<short>(1 + bg * foregrounds + fg), curses_fg, AnsiColor[bg]);
+    }
+  }
+}
+
+void DrawCell(int column, int row, Cell cell) {
+  const int fg = FgColor(cell.attribute);
+  const int foregrounds = Term.sixteen_colors ? 16 : 8;
+  const short pair = Term.colors
+                         ? static_cast<short>(1 + BgColor(cell.attribute) * foregrounds + (Term.sixteen_colors ? fg : fg & 7))
+                         : 0;
+  attr_t attributes = A_NORMAL;
+  if (!Term.sixteen_colors && fg >= 8) attributes |= A_BOLD;
+  if (cell.attribute & BlinkBit) attributes |= A_BLINK;
+  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(cell.character))), L'\0'};
+  cchar_t shown;
+  setcchar(&shown, glyph, attributes, pair, nullptr);
+  mvadd_wch(row - 1, column - 1, &shown);
+}
+
+void ShowTooSmall(int rows, int columns) {
+  erase();
+  const std::string message = "meteobcn needs a terminal of at least " + std::to_string(ScreenColumns) + "x" +
+                              std::to_string(ScreenRows) + "; this one is " + std::to_string(columns) + "x" +
+                              std::to_string(rows) + ". Enlarge it to see the screen.";
+  mvaddnstr(0, 0, message.c_str(), columns * rows);
+  curs_set(0);
+  refresh();
+  Term.too_small_shown = true;
+  Term.redraw_all = true;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The screen as text with ANSI colours, for the terminal after curses has left it.
+std::string ScreenAsAnsiText() {
+  std::string out;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    int last_attribute = -1;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const Cell cell = ScreenCell(column, row);
+      if (cell.attribute != last_attribute) {
+        const int fg = FgColor(cell.attribute);
+        out += "\x1b[0;" + std::to_string((fg >= 8 ? 90 : 30) + AnsiColor[fg & 7]) + ";" +
+               std::to_string(40 + AnsiColor[BgColor(cell.attribute)]) + ((cell.attribute & BlinkBit) ? ";5m" : "m");
+        last_attribute = cell.attribute;
+      }
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(cell.character)));
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+bool StartTerminal() {
+  if (Term.screen != nullptr) return true;
+  std::setlocale(LC_ALL, "");
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) Term.screen = newterm(nullptr, stdout, stdin);
+  if (Term.screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    PlatformNotice(std::string("no terminal to draw on (TERM=") + (term != nullptr ? term : "unset") +
+                   "): the screen is not shown");
+    return false;
+  }
+  set_term(Term.screen);
+  cbreak();  // Ctrl-C stays a signal: the break key
+  noecho();
+  nonl();    // Enter reads as CR, as on the PC
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(EscDelayMs);
+  SetUpColors();
+  Term.redraw_all = true;
+  Term.too_small_shown = false;
+  return true;
+}
+
+void DrawOnTerminal() {
+  if (Term.screen == nullptr) return;
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  if (rows < ScreenRows || columns < ScreenColumns) {
+    if (!Term.too_small_shown) ShowTooSmall(rows, columns);
+    return;
+  }
+  if (Term.too_small_shown || Term.redraw_all) {
+    erase();
+    Term.too_small_shown = false;
+    Term.notice_changed = true;
+  }
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const Cell cell = ScreenCell(column, row);
+      Cell& shown = Term.shown[row][column];
+      if (Term.redraw_all || cell.character != shown.character || cell.attribute != shown.attribute) {
+        DrawCell(column, row, cell);
+        shown = cell;
+      }
+    }
+  }
+  Term.redraw_all = false;
+  if (Term.notice_changed && rows > ScreenRows) {
+    attrset(A_NORMAL);
+    mvaddnstr(ScreenRows, 0, Term.notice.c_str(), columns);
+    clrtoeol();
+  }
+  Term.notice_changed = false;
+  const bool hidden = (CursorShape() >> 8) & 0x20;
+  curs_set(hidden ? 0 : 1);
+  const ScreenPosition cursor = CursorOnScreen();
+  move(cursor.row - 1, cursor.column - 1);
+  refresh();
+}
+
+void RingTerminalBell() {
+  if (Term.screen != nullptr) beep();
+}
+
+void ShowNoticeOnTerminal(const std::string& message) {
+  Term.notice = message;
+  Term.notice_changed = true;
+}
+
+void EndTerminal() {
+  if (Term.screen == nullptr) return;
+  DrawOnTerminal();
+  endwin();
+  delscreen(Term.screen);
+  Term.screen = nullptr;
+  const std::string last_screen = ScreenAsAnsiText();
+  std::fwrite(last_screen.data(), 1, last_screen.size(), stdout);
+  std::fflush(stdout);
+}
+
+TerminalKey ReadTerminalKey() {
+  if (Term.screen == nullptr) return {};
+  wint_t value = 0;
+  const int status = wget_wch(stdscr, &value);
+  if (status == ERR) return {};
+  if (status == KEY_CODE_YES && value == KEY_RESIZE) {
+    Term.redraw_all = true;
+    DrawOnTerminal();
+    return {};
+  }
+  return TerminalKey{true, status == KEY_CODE_YES, static_cast<char32_t>(value)};
+}
