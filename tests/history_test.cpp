@@ -166,6 +166,7 @@ TEST_F(MinuteHistory, ReadsRainAndPressureBackFromTheReport) {
       {"275/010g005t074P047b10132h55", 47, 1013},
       {"275/010g005t074P000b10129h55", 0, 1012},
       {"275/010g005t074P000b09999h55", 0, 999},
+      {"275/010g005t074P000b99999h55", 0, 9999},
       {"275/010g005t074P1234b10132h55", 123, 1013},  // only three digits are read
       {"275/010g005t074P...b.....h55", 0, 0},        // not numbers
   };

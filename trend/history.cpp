@@ -79,10 +79,10 @@ void StoreSample(std::int16_t report_pressure) {
 
 }  // namespace
 
-std::int16_t ReportFieldValue(char letter, int width) {
+int ReportFieldValue(char letter, int width) {
   const int position = Pos(Text::OfChar(letter), WxReport);
   if (position == 0) return 0;
-  return static_cast<std::int16_t>(TextToNumber(Copy(WxReport, position + 1, width)).value);
+  return TextToNumber(Copy(WxReport, position + 1, width)).value;
 }
 
 std::int16_t MinutesAgo(int slot) {
@@ -102,7 +102,7 @@ void ResetHistory() {
 
 void FinishReport() {
   const int rain_field = Pos("P", WxReport);
-  ReportRain = ReportFieldValue('P', RainFieldWidth);
+  ReportRain = static_cast<std::int16_t>(ReportFieldValue('P', RainFieldWidth));
   const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
 
   const References refs = FindReferences();

@@ -21,7 +21,7 @@ extern std::int16_t PressChangeHour, PressChange;
 
 // The width characters after the first `letter` of WxReport as a number; 0 when the letter is
 // absent or the characters are not a whole number.
-std::int16_t ReportFieldValue(char letter, int width);
+int ReportFieldValue(char letter, int width);
 
 std::int16_t MinutesAgo(int slot);
 void ResetHistory();
