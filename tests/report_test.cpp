@@ -9,6 +9,7 @@
 
 #include "core/shared.h"
 #include "display/weather.h"
+#include "platform/backends.h"
 #include "station/frames.h"
 #include "tools/wm918/encoder.h"
 
@@ -98,5 +99,59 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"HumidityMissing", [](wm918::Readings& r) { r.outdoor_humidity_pct.reset(); }, HumidityField,
                   "h.."}),
     [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+
+// A display pass over the example readings, the outdoor sensors as given, 12 mm since the baseline.
+class Publication : public testing::Test {
+ protected:
+  void SetUp() override {
+    UseMemoryConsole();
+    RainResetPending = false;
+    MinuteOfDay = 600;
+    RainBaseline = 127 - 12;
+    ForecastText = Text();
+    WxReport = "earlier report";
+    TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = true;
+  }
+  static void Show(const wm918::Readings& readings) {
+    LoadGroups(readings);
+    ShowWeather();
+  }
+  static wm918::Readings Example() {
+    wm918::Readings r;
+    r.wind_direction_deg = 275;
+    r.wind_tenths_mps = 45;
+    r.gust_tenths_mps = 89;
+    r.outdoor_temp = 235;
+    r.rain_total_mm = 127;
+    r.pressure_tenths_mb = 10132;
+    r.outdoor_humidity_pct = 55;
+    return r;
+  }
+};
+
+TEST_F(Publication, CompleteSetGivesEveryFieldInOrder) {
+  Show(Example());
+  EXPECT_EQ(WxReport.Str(), "275/010g020t074P047b10132h55");
+}
+
+TEST_F(Publication, MissingSensorsKeepTheFieldLengths) {
+  wm918::Readings r = Example();
+  r.outdoor_temp.reset();
+  Show(r);
+  EXPECT_EQ(WxReport.Str(), "275/010g020t...P047b10132h55");
+  r.outdoor_humidity_pct.reset();
+  Show(r);
+  EXPECT_EQ(WxReport.Str(), "275/010g020t...P047b10132h..");
+}
+
+TEST_F(Publication, PassWithAGroupMissingPublishesNothing) {
+  for (bool* flag : {&TimeHumOk, &TempOk, &BaroOk, &RainOk}) {
+    SetUp();
+    *flag = false;
+    AllGroupsOk = false;
+    Show(Example());
+    EXPECT_EQ(WxReport.Str(), "earlier report");
+  }
+}
 
 }  // namespace

@@ -1,0 +1,223 @@
+// The frame step and the display trigger, fed through WxPort's receive ring.
+#include "station/frames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/shared.h"
+#include "platform/backends.h"
+#include "platform/console.h"
+#include "serial/serial.h"
+#include "tools/wm918/encoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class FrameStep : public testing::Test {
+ protected:
+  void SetUp() override {
+    WxPort = 1;
+    PortInstalled[WxPort] = true;
+    RxHead[WxPort] = RxTail[WxPort] = 0;
+    GroupTimeHum.fill(0);
+    GroupTemp.fill(0);
+    GroupBaro.fill(0);
+    GroupRain.fill(0);
+    GroupWind.fill(0);
+    TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
+    WxReport = Text();
+    RainResetPending = true;
+    MinuteOfDay = 600;
+    UseMemoryConsole();
+  }
+  void TearDown() override { PortInstalled[WxPort] = false; }
+
+  // What the interrupt routine would have put in the ring.
+  static void Deliver(const Bytes& bytes) {
+    for (const std::uint8_t byte : bytes) {
+      RxRing[WxPort][RxTail[WxPort]] = byte;
+      RxTail[WxPort] = static_cast<std::uint16_t>((RxTail[WxPort] + 1) % RxRingSize);
+    }
+  }
+  static int BytesWaiting() { return (RxTail[WxPort] + RxRingSize - RxHead[WxPort]) % RxRingSize; }
+
+  static Bytes Wire(const wm918::Frame& frame) { return frame.Wire(); }
+  static wm918::Frame Encoded(std::uint8_t id) {
+    const auto frames = wm918::EncodeAll(wm918::Readings{});
+    return *std::find_if(frames.begin(), frames.end(), [id](const wm918::Frame& f) { return f.id == id; });
+  }
+  // A pass of the main loop as far as the station is concerned.
+  static void Pass() {
+    ReceiveStationFrame();
+    DisplayTrigger();
+  }
+  static bool WindRowDrawn() { return ScreenCell(2, 6).character == 'V'; }
+  static bool TemperatureRowDrawn() { return ScreenCell(2, 2).character == 'T'; }
+};
+
+// 0x8F and 33 data bytes of 0x99: 0x8F + 33 * 0x99 = 5192, whose low 8 bits are 0x48.
+Bytes HeavyTimeHumFrame(std::uint8_t checksum) {
+  Bytes frame{0x8F};
+  frame.insert(frame.end(), 33, 0x99);
+  frame.push_back(checksum);
+  return frame;
+}
+
+TEST_F(FrameStep, ChecksumIsTheLowByteOfASumAbove255) {
+  Deliver(HeavyTimeHumFrame(0x48));
+  ReceiveStationFrame();
+  EXPECT_TRUE(TimeHumOk);
+  EXPECT_EQ(BytesWaiting(), 0);
+  EXPECT_EQ(GroupTimeHum[1], 0x99);
+  EXPECT_EQ(GroupTimeHum[33], 0x99);
+}
+
+TEST_F(FrameStep, BadChecksumClearsTheFlagAndKeepsTheBytes) {
+  Deliver(HeavyTimeHumFrame(0x48));
+  ReceiveStationFrame();
+  Bytes failed{0x8F};
+  for (int i = 1; i <= 33; ++i) failed.push_back(static_cast<std::uint8_t>(i));
+  failed.push_back(static_cast<std::uint8_t>((0x8F + 33 * 34 / 2 + 1) & 0xFF));  // one above the sum
+  Deliver(failed);
+  ReceiveStationFrame();
+  EXPECT_FALSE(TimeHumOk);
+  for (int i = 1; i <= 33; ++i) EXPECT_EQ(GroupTimeHum[static_cast<std::size_t>(i)], i) << "byte " << i;
+  EXPECT_EQ(BytesWaiting(), 0);
+}
+
+TEST_F(FrameStep, EachGroupSetsOnlyItsOwnFlag) {
+  struct Group {
+    std::uint8_t id;
+    bool* flag;
+    const std::uint8_t* buffer;
+  };
+  const Group groups[] = {{0x8F, &TimeHumOk, GroupTimeHum.data()},
+                          {0x9F, &TempOk, GroupTemp.data()},
+                          {0xAF, &BaroOk, GroupBaro.data()},
+                          {0xBF, &RainOk, GroupRain.data()},
+                          {0xCF, &WindOk, GroupWind.data()}};
+  for (const Group& g : groups) {
+    SetUp();
+    const wm918::Frame frame = Encoded(g.id);
+    Deliver(Wire(frame));
+    ReceiveStationFrame();
+    for (const Group& other : groups) EXPECT_EQ(*other.flag, &other == &g) << std::hex << int{g.id};
+    EXPECT_TRUE(std::equal(frame.data.begin(), frame.data.end(), g.buffer + 1)) << std::hex << int{g.id};
+    EXPECT_EQ(BytesWaiting(), 0);
+
+    Bytes corrupted = Wire(frame);
+    corrupted.back() = static_cast<std::uint8_t>(corrupted.back() + 1);
+    Deliver(corrupted);
+    ReceiveStationFrame();
+    EXPECT_FALSE(*g.flag) << std::hex << int{g.id};
+  }
+}
+
+TEST_F(FrameStep, PassWithoutAByteClearsOnlyWindOk) {
+  TimeHumOk = TempOk = BaroOk = RainOk = WindOk = true;
+  ReceiveStationFrame();
+  EXPECT_FALSE(WindOk);
+  EXPECT_TRUE(TimeHumOk && TempOk && BaroOk && RainOk);
+  EXPECT_FALSE(AllGroupsOk);
+}
+
+TEST_F(FrameStep, ByteThatIsNoGroupIdIsSkippedOnePerPass) {
+  WindOk = TempOk = true;
+  Deliver({0x42, 0x00});
+  Deliver(Wire(Encoded(GroupIdRain)));
+  ReceiveStationFrame();
+  EXPECT_FALSE(WindOk);
+  EXPECT_TRUE(TempOk);
+  EXPECT_EQ(BytesWaiting(), 1 + 14);
+  ReceiveStationFrame();
+  EXPECT_FALSE(RainOk);
+  ReceiveStationFrame();
+  EXPECT_TRUE(RainOk);
+}
+
+TEST_F(FrameStep, GroupIdInsideAFrameIsData) {
+  wm918::Frame wind = Encoded(GroupIdWind);
+  wind.data[2] = GroupIdTemp;  // byte 3
+  wind.checksum = wm918::Checksum(wind.id, wind.data);
+  Deliver(Wire(wind));
+  Deliver(Wire(Encoded(GroupIdBaro)));
+  ReceiveStationFrame();
+  EXPECT_TRUE(WindOk);
+  EXPECT_EQ(GroupWind[3], GroupIdTemp);
+  EXPECT_FALSE(TempOk);
+  EXPECT_TRUE(std::all_of(GroupTemp.begin(), GroupTemp.end(), [](std::uint8_t b) { return b == 0; }));
+  ReceiveStationFrame();
+  EXPECT_TRUE(BaroOk);
+}
+
+TEST_F(FrameStep, FrameCutShortIsJudgedByItsChecksumAndTheRestStartsAfresh) {
+  WindOk = true;
+  const Bytes wind = Wire(Encoded(GroupIdWind));
+  Deliver(Bytes(wind.begin(), wind.begin() + 11));  // the id and 10 data bytes
+  ReceiveStationFrame();
+  EXPECT_FALSE(WindOk);
+  EXPECT_TRUE(std::equal(wind.begin() + 1, wind.begin() + 11, GroupWind.begin() + 1));
+  const Bytes late(wind.begin() + 11, wind.end());
+  ASSERT_TRUE(std::none_of(late.begin(), late.end(), [](std::uint8_t b) { return wm918::DataBytes(b) > 0; }));
+  Deliver(late);
+  Deliver(Wire(Encoded(GroupIdTemp)));
+  // The late rest of the wind frame is skipped a byte at a time (none of its bytes is a group id).
+  for (int pass = 0; pass < 27 - 11; ++pass) ReceiveStationFrame();
+  EXPECT_FALSE(TempOk);
+  ReceiveStationFrame();
+  EXPECT_TRUE(TempOk);
+}
+
+TEST_F(FrameStep, WindWithAnIncompleteSetShowsAndClearsNothing) {
+  TempOk = true;
+  Deliver(Wire(Encoded(GroupIdWind)));
+  Pass();
+  EXPECT_TRUE(WindRowDrawn());
+  EXPECT_TRUE(TemperatureRowDrawn());
+  EXPECT_FALSE(AllGroupsOk);
+  EXPECT_TRUE(WindOk && TempOk);
+  EXPECT_TRUE(WxReport.Empty());
+}
+
+TEST_F(FrameStep, DisplayRunsAgainWhileWindOkHoldsAndSeesABadGroupFlagClear) {
+  Deliver(Wire(Encoded(GroupIdWind)));
+  Pass();
+  ASSERT_TRUE(WindRowDrawn());
+  UseMemoryConsole();
+  Bytes temp = Wire(Encoded(GroupIdTemp));
+  temp.back() = static_cast<std::uint8_t>(temp.back() ^ 0x01);
+  Deliver(temp);
+  Pass();
+  EXPECT_TRUE(WindRowDrawn());
+  EXPECT_FALSE(TemperatureRowDrawn());
+  Pass();  // no byte: WindOk falls and the display rests
+  UseMemoryConsole();
+  Pass();
+  EXPECT_FALSE(WindRowDrawn());
+}
+
+TEST_F(FrameStep, CompleteSetIsShownOnceThenEveryFlagIsCleared) {
+  for (const std::uint8_t id : {GroupIdTimeHum, GroupIdTemp, GroupIdBaro, GroupIdRain}) {
+    Deliver(Wire(Encoded(id)));
+    Pass();
+    EXPECT_FALSE(AllGroupsOk);
+  }
+  EXPECT_FALSE(WindRowDrawn());
+  Deliver(Wire(Encoded(GroupIdWind)));
+  Pass();
+  EXPECT_TRUE(AllGroupsOk);  // for the rest of the pass
+  EXPECT_FALSE(TimeHumOk || TempOk || BaroOk || RainOk || WindOk);
+  EXPECT_TRUE(WindRowDrawn() && TemperatureRowDrawn());
+  EXPECT_EQ(WxReport.Str(), "275/010g020t074P000b10132h55");
+  ReceiveStationFrame();
+  EXPECT_FALSE(AllGroupsOk);
+  // One fresh group is not enough for the next set.
+  Deliver(Wire(Encoded(GroupIdWind)));
+  ReceiveStationFrame();
+  EXPECT_FALSE(AllGroupsOk);
+}
+
+}  // namespace
