@@ -1,0 +1,62 @@
+// The program's start against a TNC that answers: the dialogue, the learnt callsign, the status
+// line, the screen bands, the hidden cursor and the clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "platform/console.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+constexpr std::uint64_t BurstAtMs = 20'000;
+constexpr std::uint64_t RunMs = 25'000;
+
+// One run serves every check of this file.
+const ScenarioResult& Started() {
+  static const ScenarioResult result = [] {
+    Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), RunMs);
+    scenario.com[2].incoming.push_back({BurstAtMs, "IZ0DEF>APRS,WIDE2-1::IZ0ABC-13:hello"});
+    return RunScenario(scenario, MeteoBcnMain);
+  }();
+  return result;
+}
+
+TEST(StartUp, SendsWakeUpEveryCommandThenConverse) {
+  std::vector<std::string> commands;
+  for (const TncLine& line : ReplayTnc(Started().sent[2]).Commands()) commands.push_back(line.text);
+  const std::vector<std::string> expected = {"\xFF\xC0\xFF", "MYCALL IZ0ABC-13", "MONITOR ON", "CONV"};
+  EXPECT_EQ(commands, expected);
+  EXPECT_EQ(Started().SentText(2).substr(0, 5), "\x03\xFF\xC0\xFF\r");
+}
+
+TEST(StartUp, LearntCallsignTurnsTrafficRed) {
+  EXPECT_EQ(Started().Row(12, 1, 21), "IZ0DEF>APRS,WIDE2-1: ");
+  EXPECT_EQ(Started().AttributeAt(1, 12), 0x74);
+}
+
+TEST(StartUp, StatusLineShowsWindowIntervalAndPorts) {
+  EXPECT_EQ(Started().Row(11, 1, 32), " Var.pressione impostata:240min ");
+  EXPECT_EQ(Started().Row(11, 33, 46), "Bcn:10min     ");
+  EXPECT_EQ(Started().Row(11, 50, 68), "WM918:COM1 TNC:COM2");
+}
+
+TEST(StartUp, BandsKeepTheirStartAttributes) {
+  EXPECT_EQ(Started().AttributeAt(1, 9), 0x1E);   // weather row that no reading writes
+  EXPECT_EQ(Started().AttributeAt(80, 25), 0x0E);  // log window
+}
+
+TEST(StartUp, CursorHiddenWhileRunning) {
+  EXPECT_TRUE(Started().stopped_at_limit);
+  EXPECT_EQ(Started().cursor_shape, CursorHidden);
+}
+
+TEST(StartUp, ClockInTopRightCorner) {
+  EXPECT_EQ(Started().Row(1, 72, 78), "14:00:2");
+  EXPECT_EQ(Started().AttributeAt(72, 1), 0x1E);
+  EXPECT_EQ(Started().AttributeAt(79, 1), 0x1E);
+}
+
+}  // namespace
