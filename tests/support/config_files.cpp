@@ -8,8 +8,8 @@
 
 #include "config/config.h"
 #include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/uart_regs.h"
+#include "platform/backends.h"
+#include "platform/machine.h"
 #include "serial/serial.h"
 
 ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
@@ -47,15 +47,16 @@ std::string ScreenLine(int row) {
   return text;
 }
 
-void ResetSerialDriver() {
+void StartFreshMachine() {
   // Taken at the first call, before any test has changed the tables.
   static const auto start_base = PortBase;
   static const auto start_irq = PortIrq;
   for (std::uint8_t port = 1; port <= PortCount; ++port) {
     if (PortInstalled[port]) RemoveInt(port);
   }
+  ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+  UseMemoryConsole();
   PortBase = start_base;
   PortIrq = start_irq;
-  for (std::uint8_t port = 1; port <= PortCount; ++port) PortOut(PortBase[port] + UART_MCR, 0);
   SerialStartup();
 }

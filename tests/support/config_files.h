@@ -1,5 +1,5 @@
 // In-process helpers for the configuration tests: a scratch directory to hold METEOBCN.INI,
-// file text from lines, the screen read back as text, and a fresh serial driver.
+// file text from lines, the screen read back as text, and a fresh machine.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +29,6 @@ std::string ScreenText(int row, int first, int last);
 // The whole row without its trailing blanks.
 std::string ScreenLine(int row);
 
-// The serial driver as at program start: every port removed, every table at its start value,
-// DTR, RTS and OUT2 of every UART off.
-void ResetSerialDriver();
+// A PC just powered on, in simulation mode and with no links, a blank memory screen, and the
+// serial driver as at program start.
+void StartFreshMachine();
