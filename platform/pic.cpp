@@ -9,7 +9,8 @@ namespace {
 struct Pic {
   std::uint8_t mask = PicMaskAtBoot;
   std::uint8_t in_service = 0;
-  std::uint8_t requests = 0;
+  std::uint8_t latched = 0;
+  std::uint8_t lines = 0;
   bool read_isr = false;  // OCW3's choice stays until the next OCW3
 };
 
@@ -31,7 +32,7 @@ std::uint8_t PicRead(std::uint16_t port) {
   if (port == PicMaskPort) {
     return pic.mask;
   }
-  return pic.read_isr ? pic.in_service : pic.requests;
+  return pic.read_isr ? pic.in_service : static_cast<std::uint8_t>(pic.latched & pic.lines);
 }
 
 void PicWrite(std::uint16_t port, std::uint8_t value) {
@@ -53,10 +54,13 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-void SetPicRequests(std::uint8_t lines) { pic.requests = lines; }
+void SetPicRequests(std::uint8_t raised, std::uint8_t lines) {
+  pic.latched = static_cast<std::uint8_t>(pic.latched | raised);
+  pic.lines = lines;
+}
 
 int PicPendingIrq() {
-  const std::uint8_t open = static_cast<std::uint8_t>(pic.requests & ~pic.mask);
+  const std::uint8_t open = static_cast<std::uint8_t>(pic.latched & pic.lines & ~pic.mask);
   if (open == 0) {
     return -1;
   }
@@ -67,4 +71,8 @@ int PicPendingIrq() {
   return irq;
 }
 
-void PicAcknowledge(int irq) { pic.in_service = static_cast<std::uint8_t>(pic.in_service | (1u << irq)); }
+void PicAcknowledge(int irq) {
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  pic.in_service = static_cast<std::uint8_t>(pic.in_service | bit);
+  pic.latched = static_cast<std::uint8_t>(pic.latched & ~bit);
+}

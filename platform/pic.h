@@ -12,9 +12,10 @@ void ResetPic();
 std::uint8_t PicRead(std::uint16_t port);
 void PicWrite(std::uint16_t port, std::uint8_t value);
 
-// The devices' request lines as they stand now (bit n is IRQ n); a device keeps its line up
-// while its condition holds.
-void SetPicRequests(std::uint8_t lines);
+// The devices' request lines (bit n is IRQ n): raised, the lines that went up or gave a fresh
+// request since the last call; lines, those up now. The request register latches a raised line
+// until the CPU takes it, and a line that has dropped by then is not taken.
+void SetPicRequests(std::uint8_t raised, std::uint8_t lines);
 
 // The IRQ the CPU takes next: the highest-priority request that is unmasked and above every
 // IRQ in service; -1 when there is none.

@@ -31,6 +31,10 @@ struct Uart {
   std::uint8_t settled_format = BootFormat;
   LineSettings told;
   bool told_once = false;
+  // The interrupt line as last given to the PIC, and a byte that moved in since: reading RBR
+  // drops the line for a moment even when the next byte follows at once, a fresh request.
+  bool line_up = false;
+  bool fresh_byte = false;
 };
 
 std::array<Uart, 4> uarts;
@@ -42,19 +46,29 @@ bool Requesting(const Uart& uart) {
 }
 
 void UpdateRequests() {
+  std::uint8_t raised = 0;
   std::uint8_t lines = 0;
   for (std::size_t i = 0; i < uarts.size(); ++i) {
-    if (Requesting(uarts[i])) {
-      lines = static_cast<std::uint8_t>(lines | (1u << UartPlaces[i].irq));
+    Uart& uart = uarts[i];
+    const bool up = Requesting(uart);
+    const auto bit = static_cast<std::uint8_t>(1u << UartPlaces[i].irq);
+    if (up) {
+      lines = static_cast<std::uint8_t>(lines | bit);
+      if (!uart.line_up || uart.fresh_byte) {
+        raised = static_cast<std::uint8_t>(raised | bit);
+      }
     }
+    uart.line_up = up;
+    uart.fresh_byte = false;
   }
-  SetPicRequests(lines);
+  SetPicRequests(raised, lines);
 }
 
 void Refill(int index, std::uint64_t now_ns) {
   Uart& uart = uarts[index];
   if (!uart.rbr_full && HostPorts()[index].TakeByte(uart.rbr, now_ns)) {
     uart.rbr_full = true;
+    uart.fresh_byte = true;
   }
 }
 
