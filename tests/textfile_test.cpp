@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/textfile.h"
+
+namespace {
+
+// Each test in a fresh directory of its own, made current.
+class TextFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "textfile-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  static void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  static std::vector<std::string> ReadAll(TextFile& file) {
+    std::vector<std::string> lines;
+    for (int guard = 0; !file.AtEnd() && guard < 100; ++guard) lines.push_back(file.ReadLine().Str());
+    return lines;
+  }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path directory_;
+};
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class LineEnds : public TextFiles, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineEnds, SplitTheFileIntoLines) {
+  const LineCase& c = GetParam();
+  Write("LINES.TXT", c.bytes);
+  TextFile file;
+  ASSERT_TRUE(file.Open("LINES.TXT"));
+  EXPECT_EQ(ReadAll(file), c.lines);
+  EXPECT_TRUE(file.ReadLine().Empty());  // past the end
+  EXPECT_TRUE(file.AtEnd());
+}
+
+const std::string LongLine = std::string(255, 'x') + std::string(45, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, LineEnds,
+    ::testing::Values(LineCase{"CarriageReturn", "one\rtwo\r", {"one", "two"}},
+                      LineCase{"CarriageReturnLineFeed", "one\r\ntwo\r\n", {"one", "two"}},
+                      LineCase{"LineFeed", "one\ntwo\n", {"one", "two"}},
+                      LineCase{"Mixed", "a\rb\r\nc\nd", {"a", "b", "c", "d"}},
+                      LineCase{"EmptyLinesKept", "a\n\n\r\rb\r\n\r\n", {"a", "", "", "", "b", ""}},
+                      LineCase{"LineFeedCarriageReturnIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+                      LineCase{"EndMarkEndsTheFile", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+                      LineCase{"EndMarkAfterLineEnd", "a\r\n\x1A" "junk", {"a"}},
+                      LineCase{"LongLineKeepsFirst255", LongLine + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+                      LineCase{"EmptyFile", "", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TextFiles, NameIsFoundWhateverItsLetterCase) {
+  Write("meteobcn.ini", "lower\r\n");
+  TextFile file;
+  ASSERT_TRUE(file.Open("METEOBCN.INI"));
+  EXPECT_EQ(file.ReadLine().Str(), "lower");
+  EXPECT_TRUE(file.OpenError().empty());
+}
+
+TEST_F(TextFiles, ExactNameIsPreferred) {
+  Write("Meteobcn.Ini", "mixed\r\n");
+  Write("METEOBCN.INI", "exact\r\n");
+  TextFile file;
+  ASSERT_TRUE(file.Open("METEOBCN.INI"));
+  EXPECT_EQ(file.ReadLine().Str(), "exact");
+}
+
+TEST_F(TextFiles, MissingFileReadsAsEmptyAndSaysWhy) {
+  TextFile file;
+  EXPECT_FALSE(file.Open("METEOBCN.INI"));
+  EXPECT_EQ(file.OpenError(), "not found");
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_TRUE(file.ReadLine().Empty());
+}
+
+TEST_F(TextFiles, UnreadableFileSaysWhy) {
+  std::filesystem::create_directory("METEOBCN.INI");
+  TextFile file;
+  EXPECT_FALSE(file.Open("meteobcn.ini"));
+  EXPECT_EQ(file.OpenError(), "is a directory");
+  EXPECT_TRUE(file.AtEnd());
+  if (geteuid() != 0) {  // root reads whatever the permissions
+    Write("LOCKED.TXT", "secret\r\n");
+    chmod("LOCKED.TXT", 0);
+    EXPECT_FALSE(file.Open("LOCKED.TXT"));
+    EXPECT_EQ(file.OpenError(), "Permission denied");
+  }
+}
+
+TEST_F(TextFiles, ReopenAfterFailureWorksAndCloseEndsReading) {
+  TextFile file;
+  EXPECT_FALSE(file.Open("A.TXT"));
+  Write("A.TXT", "a\r\nb\r\n");
+  ASSERT_TRUE(file.Open("a.txt"));
+  EXPECT_TRUE(file.OpenError().empty());
+  EXPECT_EQ(file.ReadLine().Str(), "a");
+  file.Close();
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_TRUE(file.ReadLine().Empty());
+}
+
+}  // namespace
