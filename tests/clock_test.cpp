@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include "platform/backends.h"
+#include "platform/clock.h"
+#include "platform/clock_calendar.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uint64_t HundredthsPerSecond = 100;
+constexpr std::uint64_t HundredthsPerDay = 24 * 60 * 60 * HundredthsPerSecond;
+
+struct AdvanceCase {
+  const char* name;
+  ClockDate start_date;
+  ClockTime start_time;
+  std::uint64_t elapsed_hundredths;
+  ClockDate date;
+  ClockTime time;
+};
+
+void PrintTo(const AdvanceCase& c, std::ostream* out) { *out << c.name; }
+
+class Calendar : public ::testing::TestWithParam<AdvanceCase> {};
+
+TEST_P(Calendar, RollsOverTimeDateAndWeekday) {
+  const AdvanceCase& c = GetParam();
+  const ClockMoment moment = AdvanceClock(c.start_date, c.start_time, c.elapsed_hundredths);
+  EXPECT_EQ(moment.date.year, c.date.year);
+  EXPECT_EQ(moment.date.month, c.date.month);
+  EXPECT_EQ(moment.date.day, c.date.day);
+  EXPECT_EQ(moment.date.weekday, c.date.weekday);
+  EXPECT_EQ(moment.time.hour, c.time.hour);
+  EXPECT_EQ(moment.time.minute, c.time.minute);
+  EXPECT_EQ(moment.time.second, c.time.second);
+  EXPECT_EQ(moment.time.hundredths, c.time.hundredths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, Calendar,
+    ::testing::Values(
+        AdvanceCase{"NothingElapsed", {2026, 12, 5, 6}, {14, 0, 0, 0}, 0, {2026, 12, 5, 6}, {14, 0, 0, 0}},
+        AdvanceCase{"HundredthsCarry", {2026, 12, 5, 6}, {14, 59, 59, 99}, 1, {2026, 12, 5, 6}, {15, 0, 0, 0}},
+        AdvanceCase{"Midnight", {2026, 12, 5, 6}, {23, 59, 59, 50}, 50, {2026, 12, 6, 0}, {0, 0, 0, 0}},
+        AdvanceCase{"MonthEnd", {2026, 4, 30, 4}, {12, 0, 0, 0}, HundredthsPerDay, {2026, 5, 1, 5}, {12, 0, 0, 0}},
+        AdvanceCase{"YearEnd", {2026, 12, 31, 4}, {23, 0, 0, 0}, 3600 * HundredthsPerSecond, {2027, 1, 1, 5},
+                    {0, 0, 0, 0}},
+        AdvanceCase{"LeapDay", {2028, 2, 28, 1}, {0, 0, 0, 0}, HundredthsPerDay, {2028, 2, 29, 2}, {0, 0, 0, 0}},
+        AdvanceCase{"NoLeapDay", {2026, 2, 28, 6}, {0, 0, 0, 0}, HundredthsPerDay, {2026, 3, 1, 0}, {0, 0, 0, 0}},
+        AdvanceCase{"CenturyWithoutLeapDay", {2100, 2, 28, 0}, {0, 0, 0, 0}, HundredthsPerDay, {2100, 3, 1, 1},
+                    {0, 0, 0, 0}},
+        AdvanceCase{"FourHundredYearLeapDay", {2000, 2, 28, 1}, {0, 0, 0, 0}, HundredthsPerDay, {2000, 2, 29, 2},
+                    {0, 0, 0, 0}},
+        AdvanceCase{"ManyDays", {2026, 12, 5, 6}, {14, 0, 0, 0}, 400 * HundredthsPerDay + 1234, {2028, 1, 9, 0},
+                    {14, 0, 12, 34}},
+        AdvanceCase{"DayPastMonthEndRollsOn", {2026, 2, 31, 2}, {0, 0, 0, 0}, 0, {2026, 3, 3, 2}, {0, 0, 0, 0}},
+        AdvanceCase{"BadMonthAndDayPulledIn", {2026, 13, 0, 9}, {0, 0, 0, 0}, 0, {2026, 12, 1, 2}, {0, 0, 0, 0}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Clock, SimulatedClockRunsWithMachineTime) {
+  ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+  UseSimulatedClock({2026, 12, 5, 6}, {23, 59, 58, 0});
+  EXPECT_EQ(GetTime().second, 58);
+  MachineDelay(2'010);
+  const ClockTime time = GetTime();
+  const ClockDate date = GetDate();
+  EXPECT_EQ(time.hour, 0);
+  EXPECT_EQ(time.minute, 0);
+  EXPECT_EQ(time.second, 0);
+  EXPECT_EQ(time.hundredths, 1);
+  EXPECT_EQ(date.day, 6);
+  EXPECT_EQ(date.weekday, 0);
+  UseLiveClock();
+}
+
+time_t RealtimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+TEST(Clock, LiveClockIsLocalTime) {
+  UseLiveClock();
+  const time_t before = RealtimeSeconds();
+  const ClockDate date = GetDate();
+  const ClockTime time = GetTime();
+  const time_t after = RealtimeSeconds();
+  // The reads fall between two readings of the system clock; either may be the one they saw.
+  bool matches = false;
+  for (const time_t moment : {before, after}) {
+    tm local{};
+    localtime_r(&moment, &local);
+    matches = matches || (date.year == local.tm_year + 1900 && date.month == local.tm_mon + 1 &&
+                          date.day == local.tm_mday && date.weekday == local.tm_wday && time.hour == local.tm_hour &&
+                          time.minute == local.tm_min && time.second == local.tm_sec);
+  }
+  EXPECT_TRUE(matches) << date.year << "-" << date.month << "-" << date.day << " " << time.hour << ":" << time.minute
+                       << ":" << time.second;
+  EXPECT_LT(time.hundredths, 100);
+}
+
+}  // namespace
