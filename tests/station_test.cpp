@@ -44,7 +44,6 @@ class FrameStep : public testing::Test {
   }
   static int BytesWaiting() { return (RxTail[WxPort] + RxRingSize - RxHead[WxPort]) % RxRingSize; }
 
-  static Bytes Wire(const wm918::Frame& frame) { return frame.Wire(); }
   static wm918::Frame Encoded(std::uint8_t id) {
     const auto frames = wm918::EncodeAll(wm918::Readings{});
     return *std::find_if(frames.begin(), frames.end(), [id](const wm918::Frame& f) { return f.id == id; });
@@ -102,13 +101,13 @@ TEST_F(FrameStep, EachGroupSetsOnlyItsOwnFlag) {
   for (const Group& g : groups) {
     SetUp();
     const wm918::Frame frame = Encoded(g.id);
-    Deliver(Wire(frame));
+    Deliver(frame.Wire());
     ReceiveStationFrame();
     for (const Group& other : groups) EXPECT_EQ(*other.flag, &other == &g) << std::hex << int{g.id};
     EXPECT_TRUE(std::equal(frame.data.begin(), frame.data.end(), g.buffer + 1)) << std::hex << int{g.id};
     EXPECT_EQ(BytesWaiting(), 0);
 
-    Bytes corrupted = Wire(frame);
+    Bytes corrupted = frame.Wire();
     corrupted.back() = static_cast<std::uint8_t>(corrupted.back() + 1);
     Deliver(corrupted);
     ReceiveStationFrame();
@@ -127,7 +126,7 @@ TEST_F(FrameStep, PassWithoutAByteClearsOnlyWindOk) {
 TEST_F(FrameStep, ByteThatIsNoGroupIdIsSkippedOnePerPass) {
   WindOk = TempOk = true;
   Deliver({0x42, 0x00});
-  Deliver(Wire(Encoded(GroupIdRain)));
+  Deliver(Encoded(GroupIdRain).Wire());
   ReceiveStationFrame();
   EXPECT_FALSE(WindOk);
   EXPECT_TRUE(TempOk);
@@ -142,8 +141,8 @@ TEST_F(FrameStep, GroupIdInsideAFrameIsData) {
   wm918::Frame wind = Encoded(GroupIdWind);
   wind.data[2] = GroupIdTemp;  // byte 3
   wind.checksum = wm918::Checksum(wind.id, wind.data);
-  Deliver(Wire(wind));
-  Deliver(Wire(Encoded(GroupIdBaro)));
+  Deliver(wind.Wire());
+  Deliver(Encoded(GroupIdBaro).Wire());
   ReceiveStationFrame();
   EXPECT_TRUE(WindOk);
   EXPECT_EQ(GroupWind[3], GroupIdTemp);
@@ -155,7 +154,7 @@ TEST_F(FrameStep, GroupIdInsideAFrameIsData) {
 
 TEST_F(FrameStep, FrameCutShortIsJudgedByItsChecksumAndTheRestStartsAfresh) {
   WindOk = true;
-  const Bytes wind = Wire(Encoded(GroupIdWind));
+  const Bytes wind = Encoded(GroupIdWind).Wire();
   Deliver(Bytes(wind.begin(), wind.begin() + 11));  // the id and 10 data bytes
   ReceiveStationFrame();
   EXPECT_FALSE(WindOk);
@@ -163,7 +162,7 @@ TEST_F(FrameStep, FrameCutShortIsJudgedByItsChecksumAndTheRestStartsAfresh) {
   const Bytes late(wind.begin() + 11, wind.end());
   ASSERT_TRUE(std::none_of(late.begin(), late.end(), [](std::uint8_t b) { return wm918::DataBytes(b) > 0; }));
   Deliver(late);
-  Deliver(Wire(Encoded(GroupIdTemp)));
+  Deliver(Encoded(GroupIdTemp).Wire());
   // The late rest of the wind frame is skipped a byte at a time (none of its bytes is a group id).
   for (int pass = 0; pass < 27 - 11; ++pass) ReceiveStationFrame();
   EXPECT_FALSE(TempOk);
@@ -173,7 +172,7 @@ TEST_F(FrameStep, FrameCutShortIsJudgedByItsChecksumAndTheRestStartsAfresh) {
 
 TEST_F(FrameStep, WindWithAnIncompleteSetShowsAndClearsNothing) {
   TempOk = true;
-  Deliver(Wire(Encoded(GroupIdWind)));
+  Deliver(Encoded(GroupIdWind).Wire());
   Pass();
   EXPECT_TRUE(WindRowDrawn());
   EXPECT_TRUE(TemperatureRowDrawn());
@@ -183,11 +182,11 @@ TEST_F(FrameStep, WindWithAnIncompleteSetShowsAndClearsNothing) {
 }
 
 TEST_F(FrameStep, DisplayRunsAgainWhileWindOkHoldsAndSeesABadGroupFlagClear) {
-  Deliver(Wire(Encoded(GroupIdWind)));
+  Deliver(Encoded(GroupIdWind).Wire());
   Pass();
   ASSERT_TRUE(WindRowDrawn());
   UseMemoryConsole();
-  Bytes temp = Wire(Encoded(GroupIdTemp));
+  Bytes temp = Encoded(GroupIdTemp).Wire();
   temp.back() = static_cast<std::uint8_t>(temp.back() ^ 0x01);
   Deliver(temp);
   Pass();
@@ -201,12 +200,12 @@ TEST_F(FrameStep, DisplayRunsAgainWhileWindOkHoldsAndSeesABadGroupFlagClear) {
 
 TEST_F(FrameStep, CompleteSetIsShownOnceThenEveryFlagIsCleared) {
   for (const std::uint8_t id : {GroupIdTimeHum, GroupIdTemp, GroupIdBaro, GroupIdRain}) {
-    Deliver(Wire(Encoded(id)));
+    Deliver(Encoded(id).Wire());
     Pass();
     EXPECT_FALSE(AllGroupsOk);
   }
   EXPECT_FALSE(WindRowDrawn());
-  Deliver(Wire(Encoded(GroupIdWind)));
+  Deliver(Encoded(GroupIdWind).Wire());
   Pass();
   EXPECT_TRUE(AllGroupsOk);  // for the rest of the pass
   EXPECT_FALSE(TimeHumOk || TempOk || BaroOk || RainOk || WindOk);
@@ -215,7 +214,7 @@ TEST_F(FrameStep, CompleteSetIsShownOnceThenEveryFlagIsCleared) {
   ReceiveStationFrame();
   EXPECT_FALSE(AllGroupsOk);
   // One fresh group is not enough for the next set.
-  Deliver(Wire(Encoded(GroupIdWind)));
+  Deliver(Encoded(GroupIdWind).Wire());
   ReceiveStationFrame();
   EXPECT_FALSE(AllGroupsOk);
 }
