@@ -14,10 +14,11 @@ std::uint8_t TrendCycle = 0;
 
 namespace {
 
-constexpr int DryCycleSteps = 120;      // "P" cycle: 10 steps sent, 111 left out
-constexpr int DryPFieldSteps = 9;
-constexpr int DryHourCycleSteps = 30;   // "r" cycle: 15 steps sent, 16 left out
-constexpr int DryRFieldSteps = 15;
+// A dry spell sends "P" for 10 steps in every 121, and "r" for 15 steps in every 31.
+constexpr int DryMinutesTop = 120;
+constexpr int RainTotalSentUpTo = 9;
+constexpr int DryHourMinutesTop = 30;
+constexpr int RainHourSentBelow = 15;
 constexpr int RainFieldLength = 4;      // "P" and its three digits
 constexpr int TrendCycleTop = 40;
 constexpr int AlertCycleTop = 6;
@@ -90,19 +91,19 @@ void EditRainFields(int rain_field) {
   Text rain_hour = IntToText(RainLastHour);
   while (rain_hour.Length() <= 2) Insert("0", rain_hour, 1);
 
-  if (ReportRain != 0 || History[1].Rain != 0 || DryMinutes >= DryCycleSteps) {
+  if (ReportRain != 0 || History[1].Rain != 0 || DryMinutes >= DryMinutesTop) {
     DryMinutes = 0;
   } else {
     ++DryMinutes;
   }
-  if (rain_field > 0 && DryMinutes > DryPFieldSteps) Delete(WxReport, rain_field, RainFieldLength);
+  if (rain_field > 0 && DryMinutes > RainTotalSentUpTo) Delete(WxReport, rain_field, RainFieldLength);
 
-  if (RainLastHour != 0 || PrevRainLastHour != 0 || DryHourMinutes >= DryHourCycleSteps) {
+  if (RainLastHour != 0 || PrevRainLastHour != 0 || DryHourMinutes >= DryHourMinutesTop) {
     DryHourMinutes = 0;
   } else {
     ++DryHourMinutes;
   }
-  if (rain_field > 0 && DryHourMinutes < DryRFieldSteps) Insert(Text("r") + rain_hour, WxReport, rain_field);
+  if (rain_field > 0 && DryHourMinutes < RainHourSentBelow) Insert(Text("r") + rain_hour, WxReport, rain_field);
 }
 
 void AdvanceTrendCycle() { TrendCycle = TrendCycle >= TrendCycleTop ? 0 : TrendCycle + 1; }
