@@ -1,0 +1,359 @@
+// Host links behind the UARTs: a tty link on a real pseudo-terminal, a TCP link on a loopback
+// socket, the termios speed table and the METEOBCN_COMn settings.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/backends.h"
+#include "platform/link.h"
+#include "platform/link_host.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/simulation.h"
+#include "platform/uart_regs.h"
+
+namespace {
+
+constexpr std::uint16_t Com1 = 0x3F8;
+
+void ProgramLine(std::uint16_t base, std::uint16_t divisor, std::uint8_t format) {
+  PortOut(base + UART_LCR, UART_LCR_DLAB);
+  PortOut(base + UART_DLL, static_cast<std::uint8_t>(divisor & 0xFF));
+  PortOut(base + UART_DLM, static_cast<std::uint8_t>(divisor >> 8));
+  PortOut(base + UART_LCR, format);
+}
+
+// Runs machine time until done() holds, for at most two seconds of wall time (the kernel moves
+// pseudo-terminal and loopback data on its own schedule).
+bool RunUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) {
+      return true;
+    }
+    MachineDelay(1);
+  }
+  return false;
+}
+
+std::string ReceiveThroughUart(std::uint16_t base, std::size_t count) {
+  std::string got;
+  RunUntil([&] {
+    while ((PortIn(base + UART_LSR) & UART_LSR_DR) != 0) {
+      got += static_cast<char>(PortIn(base + UART_RX));
+    }
+    return got.size() >= count;
+  });
+  return got;
+}
+
+void SendThroughUart(std::uint16_t base, const std::string& bytes) {
+  for (const char c : bytes) {
+    ASSERT_TRUE(RunUntil([&] { return (PortIn(base + UART_LSR) & UART_LSR_THRE) != 0; }));
+    PortOut(base + UART_TX, static_cast<std::uint8_t>(c));
+  }
+}
+
+std::string ReadFd(int fd, std::size_t count) {
+  std::string got;
+  RunUntil([&] {
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got.size() >= count;
+  });
+  return got;
+}
+
+bool NoticeMentions(std::size_t from, const std::string& words) {
+  for (std::size_t i = from; i < PlatformNotices().size(); ++i) {
+    if (PlatformNotices()[i].find(words) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A pseudo-terminal whose slave is reached through a symbolic link that survives the pty.
+class Pty {
+ public:
+  Pty() : dir_(std::filesystem::temp_directory_path() / ("meteobcn-pty-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    Open();
+  }
+  ~Pty() {
+    Close();
+    std::filesystem::remove_all(dir_);
+  }
+  void Open() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    const std::filesystem::path fresh = dir_ / "fresh";
+    std::filesystem::remove(fresh);
+    std::filesystem::create_symlink(::ptsname(master_), fresh);
+    std::filesystem::rename(fresh, Path());
+  }
+  void Close() {
+    if (master_ >= 0) {
+      ::close(master_);
+    }
+    master_ = -1;
+  }
+  std::string Path() const { return (dir_ / "tty").string(); }
+  int master() const { return master_; }
+
+ private:
+  std::filesystem::path dir_;
+  int master_ = -1;
+};
+
+class TtyLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseMemoryConsole();
+    StartSimulatedMachine({});
+    HostPorts()[0] = HostPortFromSetting(1, pty_.Path().c_str());
+  }
+  Pty pty_;
+};
+
+TEST_F(TtyLinkTest, BytesGoBothWaysUnchanged) {
+  ProgramLine(Com1, 12, 0x03);
+  const std::string to_program = "\r\n\x03\x1B\xFF" "abc";
+  ASSERT_EQ(::write(pty_.master(), to_program.data(), to_program.size()), static_cast<ssize_t>(to_program.size()));
+  EXPECT_EQ(ReceiveThroughUart(Com1, to_program.size()), to_program);
+  const std::string from_program = "T\r\n\x03\x11\x13\x7F";  // no CR/LF rewriting, no flow control
+  SendThroughUart(Com1, from_program);
+  EXPECT_EQ(ReadFd(pty_.master(), from_program.size()), from_program);
+}
+
+struct FormatCase {
+  std::uint16_t divisor;
+  std::uint8_t lcr;
+  speed_t speed;
+  tcflag_t size;
+  tcflag_t parity;  // PARENB, PARODD, CMSPAR as expected
+  bool two_stop_bits;
+};
+
+const FormatCase format_cases[] = {
+    {12, 0x03, B9600, CS8, 0, false},
+    {24, 0x1E, B4800, CS7, PARENB, true},                     // even
+    {384, 0x0A, B300, CS7, PARENB | PARODD, false},           // odd
+    {3, 0x2B, B38400, CS8, PARENB | PARODD | CMSPAR, false},  // mark
+    {1047, 0x3C, B110, CS5, PARENB | CMSPAR, true},           // space
+    {6, 0x05, B19200, CS6, 0, true},
+};
+
+TEST(LineFormat, TermiosFlagsOfEveryLcrField) {
+  for (const FormatCase& c : format_cases) {
+    SCOPED_TRACE(c.divisor);
+    termios tio{};
+    tio.c_cflag = CS8 | PARENB | PARODD | CMSPAR | CSTOPB | CREAD;  // every field changed from this
+    SetLineFormat(tio, LineSettings{c.divisor, c.lcr, 0});
+    EXPECT_EQ(::cfgetospeed(&tio), c.speed);
+    EXPECT_EQ(::cfgetispeed(&tio), c.speed);
+    EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+    EXPECT_NE(tio.c_cflag & CREAD, 0u);
+  }
+}
+
+// A pseudo-terminal keeps the speed and the stop bits it is given (it forces CS8 and no parity).
+TEST_F(TtyLinkTest, PseudoTerminalFollowsWhatIsProgrammed) {
+  for (const FormatCase& c : format_cases) {
+    SCOPED_TRACE(c.divisor);
+    ProgramLine(Com1, c.divisor, c.lcr);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(pty_.master(), &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), c.speed);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+    EXPECT_EQ(tio.c_cflag & (PARODD | CMSPAR), c.parity & (PARODD | CMSPAR));
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw";
+  }
+}
+
+TEST_F(TtyLinkTest, HalfProgrammedDivisorNeverReachesTheLine) {
+  ProgramLine(Com1, 12, 0x03);
+  PortOut(Com1 + UART_LCR, 0x03 | UART_LCR_DLAB);
+  PortOut(Com1 + UART_DLL, 0x80);  // 384 once DLM follows; 0x0080 (900 baud) in between
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty_.master(), &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), B9600);
+  PortOut(Com1 + UART_DLM, 0x01);
+  PortOut(Com1 + UART_LCR, 0x03);
+  ASSERT_EQ(::tcgetattr(pty_.master(), &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), B300);
+}
+
+TEST_F(TtyLinkTest, ClosedOtherSideMakesThePortAbsentUntilItReturns) {
+  ProgramLine(Com1, 12, 0x03);
+  const std::size_t notices_before = PlatformNotices().size();
+  pty_.Close();
+  ASSERT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "COM1 (" + pty_.Path() + "): lost"); }));
+  EXPECT_TRUE(NoticeMentions(notices_before, "retrying every 5 s"));
+  for (int i = 0; i < 3; ++i) {
+    PortOut(Com1 + UART_TX, 'x');  // vanishes: the transmitter stays empty
+    EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
+  }
+  EXPECT_EQ(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
+
+  pty_.Open();
+  MachineDelay(4000);
+  EXPECT_FALSE(NoticeMentions(notices_before, "open again")) << "retried before its time";
+  MachineDelay(1100);
+  EXPECT_TRUE(NoticeMentions(notices_before, "COM1 (" + pty_.Path() + "): open again"));
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty_.master(), &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), B9600) << "the reopened line gets the programmed settings";
+  ASSERT_EQ(::write(pty_.master(), "ok", 2), 2);
+  EXPECT_EQ(ReceiveThroughUart(Com1, 2), "ok");
+  SendThroughUart(Com1, "back");
+  EXPECT_EQ(ReadFd(pty_.master(), 4), "back");
+}
+
+TEST(TtyLink, DeviceThatCannotBeOpenedIsReportedOnceAndRetried) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  const std::size_t notices_before = PlatformNotices().size();
+  HostPorts()[1] = HostPortFromSetting(2, "/nonexistent/ttyUSB9");
+  PortOut(0x2F8 + UART_TX, 'x');
+  EXPECT_TRUE(NoticeMentions(notices_before,
+                             "COM2 (/nonexistent/ttyUSB9): cannot open: No such file or directory; retrying every 5 s"));
+  const std::size_t after_first = PlatformNotices().size();
+  MachineDelay(16000);  // three retries with the same reason
+  EXPECT_EQ(PlatformNotices().size(), after_first);
+  EXPECT_NE(PortIn(0x2F8 + UART_LSR) & UART_LSR_THRE, 0);
+}
+
+TEST(TtyLink, UntouchedPortIsNeverOpened) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  const std::size_t notices_before = PlatformNotices().size();
+  HostPorts()[2] = HostPortFromSetting(3, "/nonexistent/ttyS2");
+  PortOut(0x3F8 + UART_LCR, 0x03);  // another port's UART
+  MachineDelay(6000);
+  EXPECT_EQ(PlatformNotices().size(), notices_before);
+}
+
+TEST(TermiosSpeed, NearestStandardSpeedOfTheDivisor) {
+  const std::pair<std::uint32_t, speed_t> cases[] = {
+      {1047, B110}, {768, B150},   {384, B300},   {192, B600},     {96, B1200}, {48, B2400},
+      {24, B4800},  {12, B9600},   {6, B19200},   {3, B38400},     {2, B57600}, {1, B115200},
+      {5, B19200},  {64, B1800},   {0, B50},      {65535, B50},
+  };
+  for (const auto& [divisor, speed] : cases) {
+    SCOPED_TRACE(divisor);
+    EXPECT_EQ(TermiosSpeed(divisor), speed);
+  }
+}
+
+TEST(LinkSetting, MalformedValuesGetANoticeAndAnAbsentPort) {
+  UseMemoryConsole();
+  struct Case {
+    const char* value;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"none", false},           {"tcp:127.0.0.1:8001", false}, {"tcp:[::1]:8001", false},
+      {"/dev/ttyUSB0", false},   {"", true},                    {"tcp:host", true},
+      {"tcp::8001", true},       {"tcp:host:0", true},          {"tcp:host:65536", true},
+      {"tcp:host:80x", true},    {"tcp:host:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::size_t notices_before = PlatformNotices().size();
+    HostPortFromSetting(4, c.value);
+    EXPECT_EQ(PlatformNotices().size() > notices_before, c.notice);
+    if (c.notice) {
+      EXPECT_TRUE(NoticeMentions(notices_before, "METEOBCN_COM4"));
+      EXPECT_TRUE(NoticeMentions(notices_before, "COM4 is absent"));
+    }
+  }
+}
+
+// A loopback TCP server standing in for a network TNC.
+class TcpLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseMemoryConsole();
+    StartSimulatedMachine({});
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener_, 4), 0);
+    setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  void TearDown() override {
+    HostPorts()[0] = HostPort();
+    if (connection_ >= 0) {
+      ::close(connection_);
+    }
+    ::close(listener_);
+  }
+  bool Accept() {
+    return RunUntil([&] {
+      connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
+      return connection_ >= 0;
+    });
+  }
+  int listener_ = -1;
+  int connection_ = -1;
+  std::string setting_;
+};
+
+TEST_F(TcpLinkTest, BytesGoBothWaysAndAClosedConnectionIsRetried) {
+  HostPorts()[0] = HostPortFromSetting(1, setting_.c_str());
+  ProgramLine(Com1, 12, 0x03);
+  ASSERT_TRUE(Accept());
+  ASSERT_EQ(::send(connection_, "cmd:", 4, 0), 4);
+  EXPECT_EQ(ReceiveThroughUart(Com1, 4), "cmd:");
+  SendThroughUart(Com1, "MYCALL\r");
+  EXPECT_EQ(ReadFd(connection_, 7), "MYCALL\r");
+
+  const std::size_t notices_before = PlatformNotices().size();
+  ::close(connection_);
+  connection_ = -1;
+  ASSERT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "connection closed by the other side"); }));
+  PortOut(Com1 + UART_TX, 'x');  // vanishes, and does not kill the process with SIGPIPE
+  EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
+  MachineDelay(5100);
+  ASSERT_TRUE(Accept());
+  SendThroughUart(Com1, "again");
+  EXPECT_EQ(ReadFd(connection_, 5), "again");
+}
+
+TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
+  ::close(listener_);
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);  // nothing listens on the port any more
+  const std::size_t notices_before = PlatformNotices().size();
+  HostPorts()[0] = HostPortFromSetting(1, setting_.c_str());
+  PortIn(Com1 + UART_LSR);
+  EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "cannot connect: Connection refused"); }));
+  EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
+}
+
+}  // namespace
