@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages the build and the tests need are installed. As root it installs
+# what is missing (without asking anything); otherwise it names the packages and stops.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=packages.sh
+source "$here/packages.sh"
+
+missing_of() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      printf '%s\n' "$package"
+    fi
+  done
+}
+
+mapfile -t missing_required < <(missing_of "${REQUIRED_PACKAGES[@]}")
+mapfile -t missing_optional < <(missing_of "${OPTIONAL_PACKAGES[@]}")
+missing=("${missing_required[@]}" "${missing_optional[@]}")
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  if ! apt-get update -qq </dev/null || ! apt-get install -y -qq --no-install-recommends "${missing_required[@]}" </dev/null; then
+    echo "setup: could not install ${missing_required[*]}; install them with apt-get and run again" >&2
+    exit 1
+  fi
+  if [[ ${#missing_optional[@]} -gt 0 ]] &&
+     ! apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" </dev/null; then
+    echo "setup: could not install ${missing_optional[*]}; the checks that use them are skipped" >&2
+  fi
+  exit 0
+fi
+
+if [[ ${#missing_required[@]} -gt 0 ]]; then
+  echo "setup: these Debian packages are missing: ${missing_required[*]}" >&2
+  echo "setup: install them with:  sudo apt-get install ${missing[*]}" >&2
+  echo "setup: (or run this script as root: sudo $0)" >&2
+  exit 1
+fi
+echo "setup: optional package(s) not installed: ${missing_optional[*]}; the checks that use them are skipped" >&2
+echo "setup: to have them:  sudo apt-get install ${missing_optional[*]}" >&2
