@@ -40,7 +40,11 @@ void SerialStartup() {
   }
   SerialStatus = SerialOk;
   IrqHooked = 0;
-  PreviousExitRoutine = SetExitRoutine(SerialShutdown);
+  // A second start-up must not make the routine chain to itself.
+  const ExitRoutine previous = SetExitRoutine(SerialShutdown);
+  if (previous != SerialShutdown) {
+    PreviousExitRoutine = previous;
+  }
 }
 
 // The vectors belong to the driver only while ports are installed: give them back at every end
