@@ -56,6 +56,9 @@ struct ScenarioResult {
   std::uint16_t cursor_shape = 0;
   std::array<std::vector<SentByte>, 5> sent;  // per COM port 1..4
   std::vector<std::string> notices;           // PlatformNotice messages
+  // Empty when the program ended and handed its result back; otherwise what went wrong (a crash
+  // with its signal, a run over the wall-clock limit), and the fields above are as far as known.
+  std::string failure;
 
   // Row text of columns first..last (1-based, inclusive), code page 437 bytes as they are.
   std::string Row(int row, int first = 1, int last = ScreenColumns) const;
@@ -77,5 +80,9 @@ struct PortAccess {
 };
 void TracePorts(std::function<void(const PortAccess&)> trace);
 
-// Runs program (the system's entry, which never returns: it ends with Halt) in a forked child.
+// Runs program (the system's entry, which never returns: it ends with Halt) in a forked child, in a
+// scratch directory that holds only METEOBCN.INI (when given) and is removed afterwards. The run
+// limit ends the child as the break key would (exit code 255, exit routines run). A child that
+// crashes gives exit_code 128 + signal; one that runs past ScenarioWallLimitMs of wall time is killed.
+constexpr std::uint64_t ScenarioWallLimitMs = 60'000;
 ScenarioResult RunScenario(const Scenario& scenario, void (*program)());
