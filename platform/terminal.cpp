@@ -27,6 +27,7 @@ struct Terminal {
   bool sixteen_colors = false;  // bright foregrounds as colours 8-15, not as bold
   bool redraw_all = true;
   bool too_small_shown = false;
+  int cursor_visibility = -1;  // as last given to curs_set; -1 before the first draw
   std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> shown{};
   std::string notice;
   bool notice_changed = false;
@@ -74,6 +75,7 @@ void ShowTooSmall(int rows, int columns) {
                               std::to_string(rows) + ". Enlarge it to see the screen.";
   mvaddnstr(0, 0, message.c_str(), columns * rows);
   curs_set(0);
+  Term.cursor_visibility = 0;
   refresh();
   Term.too_small_shown = true;
   Term.redraw_all = true;
@@ -134,6 +136,7 @@ bool StartTerminal() {
   SetUpColors();
   Term.redraw_all = true;
   Term.too_small_shown = false;
+  Term.cursor_visibility = -1;
   return true;
 }
 
@@ -168,8 +171,12 @@ void DrawOnTerminal() {
     clrtoeol();
   }
   Term.notice_changed = false;
-  const bool hidden = (CursorShape() >> 8) & 0x20;
-  curs_set(hidden ? 0 : 1);
+  // Bit 5 of the start scan line turns the PC's cursor off.
+  const int visibility = ((CursorShape() >> 8) & 0x20) ? 0 : 1;
+  if (visibility != Term.cursor_visibility) {
+    curs_set(visibility);
+    Term.cursor_visibility = visibility;
+  }
   const ScreenPosition cursor = CursorOnScreen();
   move(cursor.row - 1, cursor.column - 1);
   refresh();
