@@ -496,6 +496,8 @@ TEST_F(Isr, OneInterruptTakesOneBytePerInstalledPortOfTheIrqInService) {
   InstallInt(3);
   HoldReceivedByte(PortBase[1]);
   HoldReceivedByte(PortBase[3]);
+  // A latch left open would make base + 0 read the divisor instead of the byte.
+  PortOut(PortBase[3] + UART_LCR, 0x03 | UART_LCR_DLAB);
   const std::uint8_t mask = PortIn(PicMaskPort);
   {
     Trace trace;
@@ -519,6 +521,7 @@ TEST_F(Isr, OneInterruptTakesOneBytePerInstalledPortOfTheIrqInService) {
   }
   EXPECT_EQ(RingContents(1), "a");
   EXPECT_EQ(RingContents(3), "x");
+  EXPECT_EQ(PortIn(PortBase[3] + UART_LCR), 0x03);
   EXPECT_EQ(PortIn(PicMaskPort), mask);
   PortOut(PicCommandPort, PicReadIsr);
   EXPECT_EQ(PortIn(PicCommandPort), 0);
