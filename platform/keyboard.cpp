@@ -17,6 +17,8 @@ constexpr std::uint64_t NsPerMs = 1'000'000;
 constexpr char32_t CtrlC = 0x03;
 // ReadKey's wait: machine time goes on (links, interrupts, the clock) while no key is there.
 constexpr unsigned KeyWaitStepMs = 1;
+// The PC's keyboard buffer held 15 keys; further keys were dropped until the program read some.
+constexpr std::size_t KeyBufferKeys = 15;
 
 enum class KeySource { None, Scripted, Terminal };
 
@@ -35,7 +37,7 @@ void TakeTerminalKeys() {
       ServeBreak();
     }
     const PcKey pc = key.function_key ? MapFunctionKey(static_cast<int>(key.value)) : MapCharacterKey(key.value);
-    if (pc.valid) Typed.push_back(pc);
+    if (pc.valid && Typed.size() < KeyBufferKeys) Typed.push_back(pc);
   }
 }
 
