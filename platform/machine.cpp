@@ -23,7 +23,7 @@ namespace {
 // wake-ups a second, not one per poll. A machine held up by the program's own work catches up
 // at most MaxLagNs, so a long computation is not followed by a burst of short waits.
 constexpr std::uint64_t ServiceIntervalNs = 100'000;
-constexpr std::int64_t PacingSlackNs = 2'000'000;
+constexpr std::int64_t PacingSlackNs = 5'000'000;
 constexpr std::int64_t MaxLagNs = 50'000'000;
 constexpr std::int64_t FdCheckNs = 100'000;  // at least this much wall time between idle fd checks
 constexpr std::uint64_t MaxPollTickNs = 1'000'000'000;

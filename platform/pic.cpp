@@ -15,6 +15,7 @@ struct Pic {
 };
 
 Pic pic;
+int pending_irq = -1;  // kept up to date at every change: the CPU asks at every poll
 
 // Command words on port 0x20 are told apart by bits 3 and 4: ICW1 has bit 4 set, OCW3 bit 3.
 constexpr std::uint8_t IcwBit = 0x10;
@@ -24,9 +25,26 @@ constexpr std::uint8_t Ocw2Command = 0xE0;       // bits 5-7
 
 std::uint8_t LowestBit(std::uint8_t bits) { return static_cast<std::uint8_t>(bits & -bits); }
 
+int ComputePendingIrq() {
+  const std::uint8_t open = static_cast<std::uint8_t>(pic.latched & pic.lines & ~pic.mask);
+  if (open == 0) {
+    return -1;
+  }
+  const int irq = std::countr_zero(open);
+  if (pic.in_service != 0 && std::countr_zero(pic.in_service) <= irq) {
+    return -1;
+  }
+  return irq;
+}
+
+void Changed() { pending_irq = ComputePendingIrq(); }
+
 }  // namespace
 
-void ResetPic() { pic = Pic{}; }
+void ResetPic() {
+  pic = Pic{};
+  Changed();
+}
 
 std::uint8_t PicRead(std::uint16_t port) {
   if (port == PicMaskPort) {
@@ -38,6 +56,7 @@ std::uint8_t PicRead(std::uint16_t port) {
 void PicWrite(std::uint16_t port, std::uint8_t value) {
   if (port == PicMaskPort) {
     pic.mask = value;
+    Changed();
     return;
   }
   if ((value & IcwBit) != 0) {
@@ -51,28 +70,21 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
   }
   if ((value & Ocw2Command) == PicEoi) {
     pic.in_service = static_cast<std::uint8_t>(pic.in_service & ~LowestBit(pic.in_service));
+    Changed();
   }
 }
 
 void SetPicRequests(std::uint8_t raised, std::uint8_t lines) {
   pic.latched = static_cast<std::uint8_t>(pic.latched | raised);
   pic.lines = lines;
+  Changed();
 }
 
-int PicPendingIrq() {
-  const std::uint8_t open = static_cast<std::uint8_t>(pic.latched & pic.lines & ~pic.mask);
-  if (open == 0) {
-    return -1;
-  }
-  const int irq = std::countr_zero(open);
-  if (pic.in_service != 0 && std::countr_zero(pic.in_service) <= irq) {
-    return -1;
-  }
-  return irq;
-}
+int PicPendingIrq() { return pending_irq; }
 
 void PicAcknowledge(int irq) {
   const auto bit = static_cast<std::uint8_t>(1u << irq);
   pic.in_service = static_cast<std::uint8_t>(pic.in_service | bit);
   pic.latched = static_cast<std::uint8_t>(pic.latched & ~bit);
+  Changed();
 }

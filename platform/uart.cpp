@@ -74,8 +74,11 @@ void Refill(int index, std::uint64_t now_ns) {
 
 void MoveHeldByte(int index, std::uint64_t now_ns) {
   Uart& uart = uarts[index];
+  if (!uart.thr_full) {
+    return;
+  }
   HostPort& link = HostPorts()[index];
-  if (uart.thr_full && link.CanSend(now_ns)) {
+  if (link.CanSend(now_ns)) {
     uart.thr_full = false;
     link.Send(uart.thr, now_ns);
   }
@@ -104,8 +107,10 @@ void ResetUarts() {
 }
 
 int UartAt(std::uint16_t port) {
+  // Every poll of a status register comes through here: one comparison per UART at most.
+  const auto base = static_cast<std::uint16_t>(port & ~(UartRegisterSpan - 1));
   for (std::size_t i = 0; i < UartPlaces.size(); ++i) {
-    if (port >= UartPlaces[i].base && port < UartPlaces[i].base + UartRegisterSpan) {
+    if (base == UartPlaces[i].base) {
       return static_cast<int>(i);
     }
   }
@@ -125,6 +130,7 @@ std::uint8_t UartRead(int index, std::uint16_t offset, std::uint64_t now_ns) {
         value = uart.rbr;
         uart.rbr_full = false;
         Refill(index, now_ns);
+        UpdateRequests();
       }
       break;
     case UART_IER:
@@ -147,7 +153,6 @@ std::uint8_t UartRead(int index, std::uint16_t offset, std::uint64_t now_ns) {
     default:
       break;
   }
-  UpdateRequests();
   return value;
 }
 
