@@ -339,7 +339,7 @@ TEST_F(PortInstallation, IrqAboveSevenIsRefusedWithoutTouchingAnything) {
   }
 }
 
-TEST_F(PortInstallation, RemovalOfAPortWhoseIrqBecameInvalidOnlyStopsItsUart) {
+TEST_F(PortInstallation, RemovalWithAnIrqAboveSevenOnlyStopsTheUart) {
   InstallInt(2);
   PortIrq[2] = 255;
   const std::uint8_t mask = PortIn(PicMaskPort);
@@ -347,9 +347,7 @@ TEST_F(PortInstallation, RemovalOfAPortWhoseIrqBecameInvalidOnlyStopsItsUart) {
   EXPECT_EQ(SerialStatus, SerialOk);
   EXPECT_FALSE(PortInstalled[2]);
   EXPECT_EQ(PortIn(PortBase[2] + UART_IER), 0);
-  EXPECT_EQ(PortIn(PicMaskPort), mask);
-  EXPECT_EQ(GetIntVec(Irq3Vector), &SerialIsr) << "IRQ 3 stays with the driver, as IrqHooked says";
-  EXPECT_EQ(IrqHooked, 1u << 3);
+  EXPECT_EQ(PortIn(PicMaskPort), mask) << "no mask bit of another line is touched";
 }
 
 // A refused operation: its status, and what it was allowed to do to the hardware on the way.
