@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the built programs: meteobcn in tmux (80x25) against wm918sim and tncsim
+on pseudo-terminals.
+
+  e2e.py live --meteobcn M --wm918sim W --tncsim T --out DIR   one run: first beacon, then Esc
+  e2e.py screen DIR | beacon DIR | aprs DIR | exit DIR          checks of what that run left
+
+The run waits for the first beacon, freezes the station at once (so the screen keeps the readings
+the beacon was built from), saves the screen, the beacons tncsim logged and the terminal state
+before and after Esc. Exit code 77 means skipped (a tool is not installed).
+"""
+import argparse
+import decimal
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from decimal import Decimal
+
+SKIPPED = 77
+CALL = "N0CALL-13"
+HEADER = "!4530.00N/00910.00E_"
+CONFIG = f"""* METEOBCN.INI of the end-to-end run
+COM1 4 $3F8
+COM2 3 $2F8
+9600
+180
+Prova
+{HEADER}
+10
+1
+06:00 10
+ECHO OFF
+MYCALL {CALL}
+UNPROTO APRS VIA WIDE2-1
+"""
+STAMP = r"\d\d \w{3} \d\d:\d\d"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout_s, what):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise Failure(f"timed out after {timeout_s} s waiting for {what}")
+
+
+# ---------------------------------------------------------------------------------------------
+# The live run.
+
+
+def live(args):
+    out = os.path.abspath(args.out)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    if shutil.which("tmux") is None:
+        open(os.path.join(out, "skipped"), "w").write("tmux is not installed")
+        print("tmux is not installed: skipped")
+        return SKIPPED
+    with open(os.path.join(out, "METEOBCN.INI"), "w") as f:
+        f.write(CONFIG)
+    socket = f"meteobcn-e2e-{os.getpid()}"
+    tmux = ["tmux", "-L", socket, "-f", os.path.join(out, "tmux.conf")]
+    with open(os.path.join(out, "tmux.conf"), "w") as f:
+        f.write("set -g status off\nset -g remain-on-exit on\n")
+    station = subprocess.Popen(
+        [args.wm918sim, "--seed", "1", "--path-file", "station.path"], cwd=out,
+        stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, "wm918sim.err"), "w"))
+    tnc = subprocess.Popen(
+        [args.tncsim, "--path-file", "tnc.path", "--log", "beacons.log"], cwd=out,
+        stdout=subprocess.DEVNULL, stderr=open(os.path.join(out, "tncsim.err"), "w"))
+    try:
+        paths = [os.path.join(out, name) for name in ("station.path", "tnc.path")]
+        wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) > 0 for p in paths), 5,
+                   "the simulators' pseudo-terminals")
+        com1, com2 = (open(p).read().strip() for p in paths)
+        command = (f"stty -g > stty.before; METEOBCN_COM1={com1} METEOBCN_COM2={com2} {args.meteobcn}; "
+                   "echo $? > exit_code; stty -g > stty.after; sleep 60")  # a live pane keeps its cursor state
+        subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", out, command],
+                       check=True)
+
+        def screen():
+            return subprocess.run(tmux + ["capture-pane", "-p", "-t", "e2e"], capture_output=True,
+                                  text=True, check=True).stdout
+
+        log = os.path.join(out, "beacons.log")
+        wait_until(lambda: os.path.exists(log) and os.path.getsize(log) > 0, 45, "the first beacon")
+        station.send_signal(signal.SIGSTOP)
+        time.sleep(0.5)  # the pass that sent the beacon finishes drawing
+        with open(os.path.join(out, "screen.txt"), "w") as f:
+            f.write(screen())
+        subprocess.run(tmux + ["send-keys", "-t", "e2e", "Escape"], check=True)
+        wait_until(lambda: os.path.exists(os.path.join(out, "stty.after")), 10, "meteobcn to end after Esc")
+        time.sleep(0.2)
+        with open(os.path.join(out, "exit_screen.txt"), "w") as f:
+            f.write(screen())
+        cursor = subprocess.run(tmux + ["display-message", "-p", "-t", "e2e", "#{cursor_flag}"],
+                                capture_output=True, text=True).stdout.strip()
+        with open(os.path.join(out, "cursor_flag"), "w") as f:
+            f.write(cursor)
+    finally:
+        subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        station.send_signal(signal.SIGCONT)
+        for process in (station, tnc):
+            process.terminate()
+            process.wait(timeout=5)
+    return 0
+
+
+# ---------------------------------------------------------------------------------------------
+# What the run left.
+
+
+def rows(path):
+    lines = open(path, encoding="utf-8").read().split("\n")
+    lines = (lines + [""] * 25)[:25]
+    return [""] + [line.ljust(80) for line in lines]  # 1-based
+
+
+def match(pattern, text, what):
+    found = re.search(pattern, text)
+    check(found, f"{what}: {text.rstrip()!r} does not match {pattern!r}")
+    return found
+
+
+def signed_tenths(sign, magnitude):
+    value = int(magnitude.replace(".", "").strip())
+    return -value if sign == "-" else value
+
+
+class Screen:
+    """The readings the screen shows after a complete set, as numbers."""
+
+    def __init__(self, path):
+        r = rows(path)
+        self.rows = r
+        match(rf"^ Data  : {STAMP} \(Stazione Meteo\)", r[1], "row 1")
+        match(r"^\d\d:\d\d:\d\d$", r[1][71:79], "the clock at columns 72-79")
+        m = match(rf"^ Temp\. : In([ -])([ \d]\d\.\d)°C  Out([ -])([ \d]\d\.\d)°C Min:([ -])([ \d]\d\.\d)° {STAMP}"
+                  rf"  Max:([ -])([ \d]\d\.\d)° {STAMP}", r[2], "row 2")
+        self.outdoor_tenths = signed_tenths(m[3], m[4])
+        self.temp_min, self.temp_max = signed_tenths(m[5], m[6]), signed_tenths(m[7], m[8])
+        m = match(rf"^ U\.R\.  : In (\d+) %    Out (\d+) %   Min: (\d+) %  {STAMP}  Max: (\d+) %  {STAMP}",
+                  r[3], "row 3")
+        self.humidity, self.humidity_min, self.humidity_max = int(m[2]), int(m[3]), int(m[4])
+        match(rf"^ P\.Rug\.: In \d\d°C    Out \d\d°C   Min: \d\d°C  {STAMP}  Max: \d\d°C  {STAMP}", r[4], "row 4")
+        m = match(r"^ Press\.: ([ \d]\d{3})mb (in salita  |stazionaria|in discesa )?    Previsone: "
+                  r"(Sereno|Nuvoloso|Variabile|Pioggia)", r[5], "row 5")
+        self.pressure_mb = int(m[1])
+        m = match(r"^ Vento : (\d{3})°/([ \d]*\d\.\d)kmh  Raffiche ([ \d]*\d\.\d)kmh", r[6], "row 6")
+        self.direction, self.wind_kmh, self.gust_kmh = int(m[1]), m[2].strip(), m[3].strip()
+        match(rf"^   Max: [ \d]{{2}}\d°/[ \d]*\d\.\dkmh {STAMP}", r[6][39:], "row 6 from column 40")
+        match(rf"^ R\.Ven\.:[ -]\d+°C +Min:[ -]\d\d°C  {STAMP}", r[7], "row 7")
+        m = match(rf"^ Precip: \d\dmm/h  \d{{3}}mm Ieri  (\d{{3}})mm dalle \d\d:\d\d  \d{{4}}mm Tot\. dal {STAMP}",
+                  r[8], "row 8")
+        self.rain_since_reset_mm = int(m[1])
+        match(r"^ (Alimentatore|Batterie) in funzione\. ( \* LOW BATT \* )? Display selezionato: \w", r[10], "row 10")
+        for piece in (" Var.pressione impostata:180min ", "Bcn:", "WM918:COM1 TNC:COM2"):
+            check(piece in r[11], f"row 11 {r[11].rstrip()!r} lacks {piece!r}")
+        self.log = r[15:26]
+
+
+HALF_AWAY = decimal.ROUND_HALF_UP  # decimal's HALF_UP rounds halves away from zero
+
+
+def reading_of_kmh(kmh_text):
+    """The station reading (tenths of m/s) behind a speed shown in km/h."""
+    candidates = [r for r in range(0, 2000)
+                  if str((Decimal(r) * Decimal("0.223693") * Decimal("1.60934")).quantize(Decimal("0.1"), HALF_AWAY))
+                  == kmh_text]
+    check(len(candidates) == 1, f"{kmh_text} km/h stands for readings {candidates}")
+    return candidates[0]
+
+
+def mph_of_reading(reading):
+    return int((Decimal(reading) * Decimal("0.223693")).quantize(Decimal(1), HALF_AWAY))
+
+
+def fahrenheit_of_tenths(tenths):
+    return int((Decimal(tenths) / 10 * Decimal("1.8") + 32).quantize(Decimal(1), HALF_AWAY))
+
+
+BEACON = re.compile(r"^(?P<source>[^>]+)>(?P<path>[^:]+):(?P<header>.{20})(?P<report>(?P<dir>\d{3})/(?P<speed>\d{3})"
+                    r"g(?P<gust>\d{3})t(?P<temp>-?\d{2,3})r(?P<hour>\d{3,})P(?P<rain>\d{3,})b(?P<baro>\d{5})"
+                    r"h(?P<hum>\d\d).*)$")
+
+
+def beacons(out):
+    lines = open(os.path.join(out, "beacons.log")).read().splitlines()
+    check(lines, "tncsim logged no beacon")
+    packets = []
+    for line in lines:
+        m = match(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*)$", line, "tncsim log line")
+        packets.append(m[1])
+    return packets
+
+
+def expected_from_screen(screen):
+    return {
+        "dir": screen.direction,
+        "speed": mph_of_reading(reading_of_kmh(screen.wind_kmh)),
+        "gust": mph_of_reading(reading_of_kmh(screen.gust_kmh)),
+        "temp": fahrenheit_of_tenths(screen.outdoor_tenths),
+        "rain": int((Decimal(screen.rain_since_reset_mm) * Decimal("3.937")).quantize(Decimal(1), HALF_AWAY)),
+        "hum": screen.humidity,
+    }
+
+
+def check_screen(out):
+    screen = Screen(os.path.join(out, "screen.txt"))
+    check(screen.temp_min <= screen.outdoor_tenths <= screen.temp_max, "outdoor temperature outside its min/max")
+    check(screen.humidity_min <= screen.humidity <= screen.humidity_max, "outdoor humidity outside its min/max")
+    check(950 <= screen.pressure_mb <= 1050, f"pressure {screen.pressure_mb} mb")
+    check(not any("TimeOut" in row for row in screen.rows[12:15]), "the TNC dialogue timed out")
+    entry = match(r"^\d\d\w{3} \d\d:\d\d r\d\d= *\d+\.\dmm v\d{3}= *-?\d+mb ", screen.log[0], "first log entry")
+    check(entry, "no log entry")
+    return 0
+
+
+def check_beacon(out):
+    screen = Screen(os.path.join(out, "screen.txt"))
+    first = match(BEACON, beacons(out)[0], "first beacon")
+    check(first["source"] == CALL, f"source {first['source']} is not MYCALL {CALL}")
+    check(first["path"] == "APRS,WIDE2-1", f"path {first['path']} is not the UNPROTO path")
+    check(first["header"] == HEADER, f"position header {first['header']!r}")
+    for field, value in expected_from_screen(screen).items():
+        check(int(first[field]) == value, f"beacon field {field} is {first[field]}, the screen shows {value}")
+    baro_tenths = int(first["baro"])
+    shown = int((Decimal(baro_tenths) / 10).quantize(Decimal(1), HALF_AWAY))
+    check(shown == screen.pressure_mb, f"beacon b{first['baro']} but the screen shows {screen.pressure_mb} mb")
+    check(any(row.startswith(first["report"]) or first["report"] in row for row in screen.log),
+          f"the log window does not show the report {first['report']!r}")
+    return 0
+
+
+def decode_aprs(packets):
+    result = subprocess.run(["decode_aprs"], input="\n".join(packets) + "\n", capture_output=True, text=True,
+                            timeout=30)
+    return re.sub(r"\x1b\[[0-9;]*[A-Za-z]", "", result.stdout + result.stderr)
+
+
+DECODED = re.compile(r"wind ([\d.]+) mph, direction (\d+), gust (\d+), temperature (-?\d+), rain ([\d.]+) in last "
+                     r"hour, rain ([\d.]+) since midnight, barometer ([\d.]+), humidity (\d+)")
+
+
+def check_aprs(out):
+    if shutil.which("decode_aprs") is None:
+        print("decode_aprs (Debian package direwolf) is not installed: skipped")
+        return SKIPPED
+    screen = Screen(os.path.join(out, "screen.txt"))
+    packets = beacons(out)
+    text = decode_aprs(packets)
+    decoded = DECODED.findall(text)
+    check(len(decoded) == len(packets), f"decode_aprs read {len(decoded)} weather reports of {len(packets)}:\n{text}")
+    check(text.count("N 45 30.0000, E 009 10.0000") == len(packets), f"position not read as 45 30.00 N 9 10.00 E:\n{text}")
+    for number, (packet, values) in enumerate(zip(packets, decoded)):
+        fields = match(BEACON, packet, "beacon").groupdict()
+        if number == 0:
+            for field, value in expected_from_screen(screen).items():
+                check(int(fields[field]) == value, f"beacon field {field} {fields[field]} is not the screen's {value}")
+        wind_mph, direction, gust, temperature, hour, rain, baro_inhg, humidity = values
+        # decode_aprs takes the speed after the direction as knots and shows it in mph.
+        check(abs(float(wind_mph) - int(fields["speed"]) * 1.15078) < 0.051, f"wind {wind_mph} mph for {packet}")
+        check(int(direction) == int(fields["dir"]), f"direction {direction} for {packet}")
+        check(int(gust) == int(fields["gust"]), f"gust {gust} for {packet}")
+        check(int(temperature) == int(fields["temp"]), f"temperature {temperature} for {packet}")
+        check(abs(float(hour) - int(fields["hour"]) / 100) < 0.001, f"rain in the last hour {hour} for {packet}")
+        check(abs(float(rain) - int(fields["rain"]) / 100) < 0.001, f"rain {rain} for {packet}")
+        mb = int(fields["baro"]) / 10
+        check(abs(float(baro_inhg) - mb * 0.0295300) < 0.006, f"barometer {baro_inhg} inHg for {mb} mb in {packet}")
+        check(int(humidity) == int(fields["hum"]), f"humidity {humidity} for {packet}")
+    check(abs(int(match(BEACON, packets[0], "beacon")["baro"]) / 10 - screen.pressure_mb) <= 0.5,
+          "first beacon's pressure is not the screen's")
+    return 0
+
+
+def check_exit(out):
+    exit_code = open(os.path.join(out, "exit_code")).read().strip()
+    check(exit_code == "0", f"meteobcn ended with exit code {exit_code} after Esc")
+    r = rows(os.path.join(out, "exit_screen.txt"))
+    check(any("Exit Program !" in row for row in r[1:]), "the exit message is not visible after the end:\n" +
+          "\n".join(row.rstrip() for row in r[1:]))
+    before = open(os.path.join(out, "stty.before")).read()
+    after = open(os.path.join(out, "stty.after")).read()
+    check(before == after, f"terminal settings not restored: {before.strip()} became {after.strip()}")
+    check(open(os.path.join(out, "cursor_flag")).read().strip() == "1", "the cursor stays hidden after the end")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    run = sub.add_parser("live")
+    run.add_argument("--meteobcn", required=True)
+    run.add_argument("--wm918sim", required=True)
+    run.add_argument("--tncsim", required=True)
+    run.add_argument("--out", required=True)
+    for name in ("screen", "beacon", "aprs", "exit"):
+        sub.add_parser(name).add_argument("out")
+    args = parser.parse_args()
+    checks = {"screen": check_screen, "beacon": check_beacon, "aprs": check_aprs, "exit": check_exit}
+    if args.command != "live" and os.path.exists(os.path.join(args.out, "skipped")):
+        print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
+        return SKIPPED
+    try:
+        status = live(args) if args.command == "live" else checks[args.command](args.out)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    except FileNotFoundError as missing:
+        print(f"FAILED: {missing.filename} is missing: did the live run fail?", file=sys.stderr)
+        return 1
+    if status == 0:
+        print("passed")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
