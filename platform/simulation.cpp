@@ -20,6 +20,7 @@
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/platform_end.h"
+#include "platform/uart.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ class Reader {
 };
 
 void SendResult(int fd, int exit_code) {
+  FinishHeldBytes(MachineTimeNs());
   Writer out;
   out.Put(static_cast<std::int32_t>(exit_code));
   out.Put(static_cast<std::uint8_t>(stopped_at_limit ? 1 : 0));

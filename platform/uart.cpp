@@ -197,3 +197,12 @@ void ServeUarts(std::uint64_t now_ns) {
   }
   UpdateRequests();
 }
+
+void FinishHeldBytes(std::uint64_t now_ns) {
+  for (int i = 0; i < static_cast<int>(uarts.size()); ++i) {
+    if (uarts[i].thr_full) {
+      uarts[i].thr_full = false;
+      HostPorts()[i].Send(uarts[i].thr, now_ns);
+    }
+  }
+}

@@ -59,6 +59,10 @@ void BandsProgram() {
   SetAttribute(0x07);
   SendLine(Com2, "\r");
   const std::string reply = ReceiveFor(Com2, 1000);
+  PortOut(Com2 + UART_LCR, UART_LCR_DLAB);  // 300 baud: the last byte is still held when the run ends
+  PortOut(Com2 + UART_DLL, 0x80);
+  PortOut(Com2 + UART_DLM, 0x01);
+  PortOut(Com2 + UART_LCR, 0x03);
   GotoXY(1, 15);
   WriteString(reply);
   Delay(1500);
@@ -70,6 +74,7 @@ void BandsProgram() {
   for (;;) {
     if (KeyPressed() && ReadKey() == 0x1B) {
       SetCursorShape(CursorUnderline);
+      SendLine(Com2, "73");
       Halt(0);
     }
     Delay(10);
@@ -98,7 +103,9 @@ TEST(Scenario, WholeRunComesBackWithScreenBytesAndExitCode) {
   EXPECT_EQ(result.Row(15, 1, 4), "cmd:");
   EXPECT_EQ(result.Row(16, 1, 4), "14:1") << "the clock runs with machine time";
   EXPECT_EQ(result.cursor_shape, CursorUnderline);
-  EXPECT_EQ(result.SentText(2), "\r");
+  EXPECT_EQ(result.SentText(2), "\r73");
+  ASSERT_EQ(result.sent[2].size(), 3u);
+  EXPECT_GE(result.sent[2][1].at_ms, 4000u) << "sent after the scripted Esc";
   EXPECT_TRUE(result.sent[1].empty());
   EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
