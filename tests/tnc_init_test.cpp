@@ -1,0 +1,164 @@
+// The TNC start-up dialogue: what reaches the TNC, prompt by prompt, and the callsign learnt on the way.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/shared.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/simulation.h"
+#include "serial/serial.h"
+#include "tests/support/config_files.h"
+#include "tests/support/tnc_model.h"
+
+namespace {
+
+const Text NoCall = "No Call Detected";
+
+struct CallCase {
+  const char* line;
+  const char* call;  // MyCall afterwards
+};
+
+class LearnCall : public testing::TestWithParam<CallCase> {};
+
+TEST_P(LearnCall, FromKeywordAndBlank) {
+  MyCall = NoCall;
+  LearnMyCall(GetParam().line);
+  EXPECT_EQ(MyCall.Str(), GetParam().call);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LearnCall,
+    testing::Values(CallCase{"mycall n0call", "N0CALL"}, CallCase{"MYC N0CALL", "N0CALL"},
+                    CallCase{"MY N0CALL-2", "N0CALL-2"}, CallCase{"MyCaL n0call-15", "N0CALL-15"},
+                    CallCase{"MYCA  I K1 ABC ", "IK1ABC"},   // every blank goes
+                    CallCase{"BTEXT MY HOME", "HOME"},       // found in the middle of a line too
+                    CallCase{"MYCALL=N0CALL", "No Call Detected"}, CallCase{"MYCALLN0CALL", "No Call Detected"},
+                    CallCase{"MY", "No Call Detected"}, CallCase{"", "No Call Detected"},
+                    CallCase{"MONITOR ON", "No Call Detected"}));
+
+// Start-up as far as the TNC dialogue, then MyCall on row 25 for the test to read.
+[[noreturn]] void DialogueProgram() {
+  SerialStartup();
+  MyCall = NoCall;
+  InitTnc();
+  GotoXY(1, ScreenRows);
+  WriteText(MyCall);
+  Halt(0);
+}
+
+const std::vector<std::string> Settings = {"COM1", "COM2", "9600", "240", "", "!4530.00N/00910.00E_",
+                                           "10",   "10",   ""};
+const std::string WakeUp = TncWakeUp;
+const std::string Conv = TncConverse;
+
+ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder tnc) {
+  std::vector<std::string> lines = Settings;
+  lines.insert(lines.end(), commands.begin(), commands.end());
+  Scenario scenario;
+  scenario.config_file = JoinLines(lines, "\r\n");
+  scenario.com[1].present = true;
+  scenario.com[2].present = true;
+  scenario.com[2].responder = std::move(tnc);
+  const ScenarioResult result = RunScenario(scenario, DialogueProgram);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_FALSE(result.stopped_at_limit);
+  EXPECT_TRUE(result.sent[1].empty()) << "nothing goes to the station";
+  return result;
+}
+
+// What DialogueProgram showed of MyCall.
+std::string CallShown(const ScenarioResult& result) {
+  std::string row = result.Row(ScreenRows);
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// The TNC window, rows 12 to 14, as one text.
+std::string TncWindow(const ScenarioResult& result) {
+  return result.Row(12) + result.Row(13) + result.Row(14);
+}
+
+TEST(TncDialogue, AnsweringTncGetsEveryCommandLineThenConverse) {
+  const ScenarioResult result =
+      RunDialogue({"* set-up", "mycall n0call", "MONITOR OFF", "", "* path", "UNPROTO APRS VIA WIDE1-1"},
+                  TncResponder());
+  EXPECT_EQ(result.SentText(2),
+            WakeUp + "mycall n0call\rMONITOR OFF\r\rUNPROTO APRS VIA WIDE1-1\r" + Conv);
+  const TncModel tnc = ReplayTnc(result.sent[2]);
+  EXPECT_FALSE(tnc.InCommandMode());
+  EXPECT_EQ(CallShown(result), "N0CALL");
+}
+
+// A TNC that stops answering after a number of prompts.
+Responder PromptsThenSilence(int prompts) {
+  auto model = std::make_shared<TncModel>();
+  auto answered = std::make_shared<int>(0);
+  return [model, answered, prompts](std::uint8_t byte, std::uint64_t at_ms) {
+    std::string answer = model->Receive(byte, at_ms);
+    if (!answer.empty() && ++*answered > prompts) answer.clear();
+    return answer;
+  };
+}
+
+TEST(TncDialogue, EachCommandLineWaitsForItsOwnPrompt) {
+  const ScenarioResult result = RunDialogue({"MYCALL N0CALL", "MONITOR OFF", "MY N0CALL-2"}, PromptsThenSilence(2));
+  EXPECT_EQ(result.SentText(2), WakeUp + "MYCALL N0CALL\rMONITOR OFF\r" + Conv);
+  EXPECT_NE(TncWindow(result).find("TNC TimeOut: is it connected ?"), std::string::npos);
+  EXPECT_EQ(CallShown(result), "N0CALL");  // the line never sent taught nothing
+}
+
+TEST(TncDialogue, LastKeywordLineDecidesTheCall) {
+  const ScenarioResult result = RunDialogue({"MYCALL N0CALL", "MY ik1abc-9", "MYCALL=X1XX"}, TncResponder());
+  EXPECT_EQ(CallShown(result), "IK1ABC-9");
+  EXPECT_NE(result.SentText(2).find("MY ik1abc-9\r"), std::string::npos);  // sent as written
+}
+
+TEST(TncDialogue, BannerBeforeThePromptIsWaitedThrough) {
+  TncModelOptions options;
+  options.banner = "\r\nTNC-2 firmware 1.1.9\r\n(c) 1990 with cmd in it\r\n";
+  const ScenarioResult result = RunDialogue({"MYCALL N0CALL", "MONITOR OFF"}, TncResponder(options));
+  EXPECT_EQ(result.SentText(2), WakeUp + "MYCALL N0CALL\rMONITOR OFF\r" + Conv);
+}
+
+struct SilentCase {
+  const char* name;
+  bool answers;
+  const char* prompt;
+};
+
+class NoPrompt : public testing::TestWithParam<SilentCase> {};
+
+TEST_P(NoPrompt, TimesOutSendsNothingFromTheFileAndStillConverses) {
+  TncModelOptions options;
+  options.prompt = GetParam().prompt;
+  const ScenarioResult result =
+      RunDialogue({"MYCALL N0CALL", "MONITOR OFF"}, GetParam().answers ? TncResponder(options) : Responder());
+  EXPECT_EQ(result.SentText(2), WakeUp + Conv);
+  EXPECT_NE(TncWindow(result).find("TNC TimeOut: is it connected ?"), std::string::npos);
+  EXPECT_EQ(CallShown(result), NoCall.Str());
+  EXPECT_EQ(result.AttributeAt(1, 12), TncWindowAttribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tncs, NoPrompt,
+                         testing::Values(SilentCase{"Silent", false, ""}, SilentCase{"CapitalPrompt", true, "CMD:"}),
+                         [](const testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
+
+TEST(TncDialogue, SectionEndingInACommentSendsOneEmptyCommand) {
+  const ScenarioResult result = RunDialogue({"MYCALL N0CALL", "* the end"}, TncResponder());
+  EXPECT_EQ(result.SentText(2), WakeUp + "MYCALL N0CALL\r\r" + Conv);
+}
+
+TEST(TncDialogue, NoCommandSectionSendsWakeUpAndConverseAndDrainsTheAnswer) {
+  const ScenarioResult result = RunDialogue({}, TncResponder());
+  EXPECT_EQ(result.SentText(2), WakeUp + Conv);
+  // The drain shows the blank it starts with, then the TNC's "\r\ncmd:", its CR as LF CR.
+  EXPECT_EQ(result.AttributeAt(1, 12), TncWindowAttribute);
+  EXPECT_EQ(result.Row(14, 1, 4), "cmd:");
+}
+
+}  // namespace
