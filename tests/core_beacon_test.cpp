@@ -10,8 +10,11 @@
 #include "core/beacon.h"
 #include "core/keys.h"
 #include "core/shared.h"
+#include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/pc.h"
 #include "platform/simulation.h"
+#include "platform/uart_regs.h"
 #include "serial/serial.h"
 #include "trend/history.h"
 
@@ -52,13 +55,21 @@ void SetFigures(int minute) {
   PressChangeHour = figures.press_change_hour;
 }
 
+// The UART still holds the line's last byte when WriteCOM returns: give the line time for it,
+// then look at the line status, as the transmit wait would, so the byte moves on.
+[[noreturn]] void EndAfterLineDrained() {
+  Delay(10);
+  PortIn(static_cast<std::uint16_t>(PortBase[TncPort] + UART_LSR));
+  Halt(0);
+}
+
 void SendBeacons() {
   InstallTncPort();
   for (int n = 0; n < beacons; ++n) {
     SetFigures(30 + n);
     SendBeacon();
   }
-  Halt(0);
+  EndAfterLineDrained();
 }
 
 // A beacon, a key message at LogCursor, another beacon.
@@ -71,7 +82,7 @@ void BeaconKeyBeacon() {
   HandleKey();  // the scripted V
   SetFigures(59);
   SendBeacon();
-  Halt(0);
+  EndAfterLineDrained();
 }
 
 ScenarioResult RunAlone(void (*program)()) {
