@@ -230,6 +230,43 @@ TEST_F(TtyLinkTest, ClosedOtherSideMakesThePortAbsentUntilItReturns) {
   EXPECT_EQ(ReadFd(pty_.master(), 4), "back");
 }
 
+TEST_F(TtyLinkTest, TransmitterStaysBusyWhileThePseudoTerminalIsFull) {
+  ProgramLine(Com1, 12, 0x03);
+  // No one reads the master: the kernel's buffer fills and the next byte is held in the UART.
+  std::size_t written = 0;
+  while ((PortIn(Com1 + UART_LSR) & UART_LSR_THRE) != 0 && written < (1u << 22)) {
+    PortOut(Com1 + UART_TX, 'f');
+    ++written;
+  }
+  ASSERT_LT(written, 1u << 22) << "the pseudo-terminal never filled";
+  MachineDelay(10);
+  EXPECT_EQ(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0) << "still full: the held byte waits";
+  // Reading makes room: the held byte follows, none lost, none doubled.
+  EXPECT_EQ(ReadFd(pty_.master(), written), std::string(written, 'f'));
+  EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
+}
+
+TEST(LiveMachine, TakesItsLinksFromTheEnvironment) {
+  Pty pty;
+  setenv("METEOBCN_COM1", pty.Path().c_str(), 1);
+  for (const char* variable : {"METEOBCN_COM2", "METEOBCN_COM3", "METEOBCN_COM4"}) {
+    setenv(variable, "none", 1);
+  }
+  UseMemoryConsole();
+  StartLiveMachine();
+  EXPECT_EQ(CurrentMachineMode(), MachineMode::Live);
+  ProgramLine(Com1, 24, 0x03);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), B4800);
+  ASSERT_EQ(::write(pty.master(), "live", 4), 4);
+  EXPECT_EQ(ReceiveThroughUart(Com1, 4), "live");
+  SendThroughUart(Com1, "back");
+  EXPECT_EQ(ReadFd(pty.master(), 4), "back");
+  HostPorts()[0] = HostPort();
+  unsetenv("METEOBCN_COM1");
+}
+
 TEST(TtyLink, DeviceThatCannotBeOpenedIsReportedOnceAndRetried) {
   UseMemoryConsole();
   StartSimulatedMachine({});
