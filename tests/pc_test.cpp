@@ -8,6 +8,7 @@
 #include "platform/link.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/pic.h"
 #include "platform/simulation.h"
 #include "platform/uart_regs.h"
 
@@ -28,12 +29,10 @@ std::array<LinkScript, 5> PresentPorts() {
   return com;
 }
 
-void StartWith(std::array<LinkScript, 5> com) { StartSimulatedMachine(com); }
-
 void StartWithIncoming(int port, std::string bytes, std::uint64_t at_ms = 0) {
   auto com = PresentPorts();
   com[port].incoming.push_back({at_ms, std::move(bytes)});
-  StartWith(com);
+  StartSimulatedMachine(com);
 }
 
 void ProgramLine(std::uint16_t base, std::uint16_t divisor, std::uint8_t format) {
@@ -56,7 +55,7 @@ std::uint8_t InService() {
 }
 
 std::uint8_t Requests() {
-  PortOut(PicCommandPort, 0x0A);
+  PortOut(PicCommandPort, PicReadIrr);
   return PortIn(PicCommandPort);
 }
 
@@ -120,7 +119,7 @@ TEST_F(Uart, DivisorLatchNeedsDlab) {
 }
 
 TEST_F(Uart, EachPortHasItsOwnRegisters) {
-  StartWith(PresentPorts());
+  StartSimulatedMachine(PresentPorts());
   const std::uint16_t bases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   for (int i = 0; i < 4; ++i) {
     ProgramLine(bases[i], static_cast<std::uint16_t>(10 + i), static_cast<std::uint8_t>(i));
@@ -195,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{UART_IER_RDI, UART_MCR_OUT2, true}));
 
 TEST_F(Uart, ThreFollowsASlowScriptedLine) {
-  StartWith(PresentPorts());
+  StartSimulatedMachine(PresentPorts());
   ProgramLine(Com1, 384, 0x03);  // 300 baud 8N1: a character takes 10/300 s
   const std::uint64_t byte_time_ns = 33'333'333;
   PortOut(Com1 + UART_TX, 'a');
@@ -215,7 +214,7 @@ TEST_F(Uart, ThreFollowsASlowScriptedLine) {
 }
 
 TEST_F(Uart, AbsentPortSwallowsBytesAndStaysEmpty) {
-  StartWith({});
+  StartSimulatedMachine({});
   PortOut(Com1 + UART_TX, 'a');
   PortOut(Com1 + UART_TX, 'b');
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
@@ -229,7 +228,7 @@ TEST_F(Uart, ResponderRepliesFollowBytesAlreadyDue) {
   com[2].responder = [](std::uint8_t sent, std::uint64_t) {
     return sent == '\r' ? std::string("ok") : std::string();
   };
-  StartWith(com);
+  StartSimulatedMachine(com);
   PortOut(Com2 + UART_TX, 'x');
   PortOut(Com2 + UART_TX, '\r');
   std::string read;
@@ -276,7 +275,7 @@ TEST_F(Pic, UnhookedIrqIsAcknowledgedByTheDefaultHandler) {
   auto com = PresentPorts();
   com[1].incoming.push_back({0, "1"});
   com[2].incoming.push_back({0, "2"});
-  StartWith(com);
+  StartSimulatedMachine(com);
   SetIntVec(Irq4Vector, TakeByteHandler<4, Com1>);  // IRQ 3 (higher) keeps its default handler
   EXPECT_NE(GetIntVec(Irq3Vector), nullptr);
   EnableReceiveInterrupt(Com1);
@@ -292,7 +291,7 @@ TEST_F(Pic, UnhookedIrqIsAcknowledgedByTheDefaultHandler) {
 }
 
 TEST_F(Pic, MaskRegisterReadsBack) {
-  StartWith({});
+  StartSimulatedMachine({});
   for (const std::uint8_t mask : {0x00, 0xFF, 0xE7, 0x18}) {
     PortOut(PicMaskPort, mask);
     EXPECT_EQ(PortIn(PicMaskPort), mask);
@@ -303,7 +302,7 @@ TEST_F(Pic, Irq3IsTakenBeforeIrq4) {
   auto com = PresentPorts();
   com[1].incoming.push_back({0, "4"});
   com[2].incoming.push_back({0, "3"});
-  StartWith(com);
+  StartSimulatedMachine(com);
   SetIntVec(Irq4Vector, TakeByteHandler<4, Com1>);
   SetIntVec(Irq3Vector, TakeByteHandler<3, Com2>);
   DisableInterrupts();
@@ -333,7 +332,7 @@ TEST_P(Nesting, OnlyAHigherPriorityIrqInterruptsAHandler) {
   auto com = PresentPorts();
   com[1].incoming.push_back({c.com1_at_ms, "4"});
   com[2].incoming.push_back({c.com2_at_ms, "3"});
-  StartWith(com);
+  StartSimulatedMachine(com);
   SetIntVec(Irq3Vector, c.irq3);
   SetIntVec(Irq4Vector, c.irq4);
   EnableReceiveInterrupt(Com1);
@@ -363,7 +362,7 @@ TEST_F(Pic, EoiEndsTheHighestPriorityServiceFirst) {
   auto com = PresentPorts();
   com[1].incoming.push_back({0, "4"});
   com[2].incoming.push_back({1, "3"});
-  StartWith(com);
+  StartSimulatedMachine(com);
   in_service_log.clear();
   // IRQ 3 nests inside IRQ 4 and ends without an EOI: both are in service when IRQ 4's handler
   // sends two non-specific EOIs.
@@ -387,7 +386,7 @@ TEST_F(Pic, EoiEndsTheHighestPriorityServiceFirst) {
 }
 
 TEST_F(Bus, UnusedPortsReadEmptyAndIgnoreWrites) {
-  StartWith(PresentPorts());
+  StartSimulatedMachine(PresentPorts());
   for (const std::uint16_t port : {0x0000, 0x0022, 0x02F7, 0x0300, 0x03F7, 0x0400, 0xFFFF}) {
     SCOPED_TRACE(port);
     PortOut(port, 0x00);
@@ -396,7 +395,7 @@ TEST_F(Bus, UnusedPortsReadEmptyAndIgnoreWrites) {
 }
 
 TEST_F(Bus, UartAccessesArePollsThatAdvanceMachineTime) {
-  StartWith(PresentPorts());
+  StartSimulatedMachine(PresentPorts());
   const std::uint64_t start_ns = MachineTimeNs();
   PortIn(Com1 + UART_LSR);
   PortOut(Com1 + UART_IER, 0);
@@ -412,7 +411,7 @@ TEST_F(Bus, UartAccessesArePollsThatAdvanceMachineTime) {
 }
 
 TEST_F(Bus, TraceListsAccessesInOrder) {
-  StartWith(PresentPorts());
+  StartSimulatedMachine(PresentPorts());
   std::vector<PortAccess> trace;
   TracePorts([&trace](const PortAccess& access) { trace.push_back(access); });
   PortOut(Com1 + UART_LCR, 0x83);
