@@ -78,9 +78,20 @@ std::string CallShown(const ScenarioResult& result) {
   return row;
 }
 
-// The TNC window, rows 12 to 14, as one text.
-std::string TncWindow(const ScenarioResult& result) {
-  return result.Row(12) + result.Row(13) + result.Row(14);
+const std::string TimeOutMessage = "TNC TimeOut: is it connected ?";
+
+struct Place {
+  int column = 0;
+  int row = 0;  // 0: not found
+};
+
+// Where the time-out message starts in the TNC window, rows 12 to 14.
+Place TimeOutShownAt(const ScenarioResult& result) {
+  for (int row = 12; row <= 14; ++row) {
+    const std::size_t at = result.Row(row).find(TimeOutMessage);
+    if (at != std::string::npos) return {static_cast<int>(at) + 1, row};
+  }
+  return {};
 }
 
 TEST(TncDialogue, AnsweringTncGetsEveryCommandLineThenConverse) {
@@ -95,8 +106,8 @@ TEST(TncDialogue, AnsweringTncGetsEveryCommandLineThenConverse) {
 }
 
 // A TNC that stops answering after a number of prompts.
-Responder PromptsThenSilence(int prompts) {
-  auto model = std::make_shared<TncModel>();
+Responder PromptsThenSilence(int prompts, TncModelOptions options = {}) {
+  auto model = std::make_shared<TncModel>(std::move(options));
   auto answered = std::make_shared<int>(0);
   return [model, answered, prompts](std::uint8_t byte, std::uint64_t at_ms) {
     std::string answer = model->Receive(byte, at_ms);
@@ -108,8 +119,23 @@ Responder PromptsThenSilence(int prompts) {
 TEST(TncDialogue, EachCommandLineWaitsForItsOwnPrompt) {
   const ScenarioResult result = RunDialogue({"MYCALL N0CALL", "MONITOR OFF", "MY N0CALL-2"}, PromptsThenSilence(2));
   EXPECT_EQ(result.SentText(2), WakeUp + "MYCALL N0CALL\rMONITOR OFF\r" + Conv);
-  EXPECT_NE(TncWindow(result).find("TNC TimeOut: is it connected ?"), std::string::npos);
+  const Place at = TimeOutShownAt(result);
+  ASSERT_NE(at.row, 0);
+  // The drain starts with the blank of the failed wait, not the ":" of the prompt before it.
+  const Cell after = result.screen[at.row][at.column + static_cast<int>(TimeOutMessage.size())];
+  EXPECT_EQ(after.character, ' ');
+  EXPECT_EQ(after.attribute, TncWindowAttribute);
   EXPECT_EQ(CallShown(result), "N0CALL");  // the line never sent taught nothing
+}
+
+TEST(TncDialogue, CarriageReturnWhileWaitingStartsANewRow) {
+  TncModelOptions options;
+  options.banner = "A\rB";
+  const ScenarioResult result = RunDialogue({"MONITOR OFF"}, PromptsThenSilence(1, options));
+  // A, CR: next row; B, CR: next row; LF scrolls the window one row; the prompt; after the
+  // only command the drain shows the prompt's ":" once more.
+  EXPECT_EQ(result.Row(12, 1, 2), "B ");
+  EXPECT_EQ(result.Row(14, 1, 6), "cmd:: ");
 }
 
 TEST(TncDialogue, LastKeywordLineDecidesTheCall) {
@@ -139,9 +165,10 @@ TEST_P(NoPrompt, TimesOutSendsNothingFromTheFileAndStillConverses) {
   const ScenarioResult result =
       RunDialogue({"MYCALL N0CALL", "MONITOR OFF"}, GetParam().answers ? TncResponder(options) : Responder());
   EXPECT_EQ(result.SentText(2), WakeUp + Conv);
-  EXPECT_NE(TncWindow(result).find("TNC TimeOut: is it connected ?"), std::string::npos);
+  const Place at = TimeOutShownAt(result);
+  ASSERT_NE(at.row, 0);
+  EXPECT_EQ(result.AttributeAt(at.column, at.row), TncWindowAttribute);
   EXPECT_EQ(CallShown(result), NoCall.Str());
-  EXPECT_EQ(result.AttributeAt(1, 12), TncWindowAttribute);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tncs, NoPrompt,
