@@ -1,4 +1,4 @@
-// Half an hour around midnight at the station's real cadence: a little rain, the rain count
+// Twenty minutes around midnight at the station's real cadence: a little rain, the rain count
 // restarting at 00:00, a schedule entry taking effect, and exactly the beacons the intervals give.
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::uint64_t MinuteMs = 60'000;
-constexpr std::uint64_t RunMs = 30 * MinuteMs;     // 23:36 to 00:06
-constexpr std::uint64_t RainFallsAtMs = MinuteMs;  // 1 mm at 23:37
+constexpr std::uint64_t RunMs = 19 * MinuteMs;     // 23:50 to 00:09
+constexpr std::uint64_t RainFallsAtMs = MinuteMs;  // 1 mm at 23:51
 
 ReadingsAt OneMillimetre() {
   return [](std::uint64_t at_ms) {
@@ -26,39 +26,37 @@ ReadingsAt OneMillimetre() {
 const ScenarioResult& Night() {
   static const ScenarioResult result = [] {
     ConfigSettings settings;
-    settings.beacon_minutes = "10";
-    settings.alert_minutes = "10";
-    settings.schedule = "1 23:50 05";
+    settings.beacon_minutes = "5";
+    settings.alert_minutes = "5";
+    settings.schedule = "1 23:58 07";
     Scenario scenario = StationScenario(settings, OneMillimetre(), RunMs);
-    scenario.start_time = {23, 36, 0, 0};
+    scenario.start_time = {23, 50, 0, 0};
     return RunScenario(scenario, MeteoBcnMain);
   }();
   return result;
 }
 
-// Tick n: the set of 23:36:10, then one on each full minute.
+// Tick n: the set of 23:50:10, then one on each full minute.
 std::uint64_t TickMs(int n) { return n == 1 ? CompleteSetAtMs(1) : static_cast<std::uint64_t>(n - 1) * MinuteMs; }
 
 TEST(AcrossMidnight, BeaconsFollowIntervalThenScheduleEntry) {
-  // Every 10 ticks: 23:45 (tick 10). The 23:50 entry comes in at tick 15, five ticks after that
-  // beacon, so the shorter interval is due at once; then every 5: 23:55, 00:00, 00:05.
-  const std::vector<int> ticks = {10, 15, 20, 25, 30};
+  // Every 5 ticks: 23:54 (tick 5). The 23:58 entry comes in at tick 9 and makes the running cycle
+  // 7 ticks long: 00:01, 00:08 (without it: 23:59, 00:04, 00:09).
+  const std::vector<int> ticks = {5, 12, 19};
   const std::vector<TncLine> beacons = BeaconsSent(Night());
   ASSERT_EQ(beacons.size(), ticks.size());
   for (std::size_t i = 0; i < beacons.size(); ++i) {
     EXPECT_GE(beacons[i].at_ms, TickMs(ticks[i])) << "beacon " << i + 1;
     EXPECT_LT(beacons[i].at_ms, TickMs(ticks[i]) + 2'000) << "beacon " << i + 1;
   }
-  EXPECT_EQ(Night().Row(11, 33, 46), "Bcn:05min/Auto");
+  EXPECT_EQ(Night().Row(11, 33, 46), "Bcn:07min/Auto");
 }
 
 TEST(AcrossMidnight, RainCountRestartsAtMidnight) {
   const std::vector<TncLine> beacons = BeaconsSent(Night());
-  ASSERT_EQ(beacons.size(), 5u);
-  EXPECT_NE(beacons[2].text.find("P004"), std::string::npos) << beacons[2].text;  // 23:55: 1 mm
-  // The display of the first set at 00:00 runs before that pass reads the clock, so the restart
-  // shows from the next set on.
-  EXPECT_NE(beacons[4].text.find("P000"), std::string::npos) << beacons[4].text;  // 00:05
+  ASSERT_EQ(beacons.size(), 3u);
+  EXPECT_NE(beacons[0].text.find("P004"), std::string::npos) << beacons[0].text;  // 23:54: 1 mm
+  EXPECT_NE(beacons[1].text.find("P000"), std::string::npos) << beacons[1].text;  // 00:01
   EXPECT_NE(Night().Row(8).find("000mm dalle 00:00"), std::string::npos) << Night().Row(8);
 }
 
