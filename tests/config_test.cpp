@@ -2,6 +2,7 @@
 // ReadConfiguration against the simulated PC, with what it leaves in the settings and on the screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -262,6 +263,16 @@ TEST_F(ConfigFileTest, MissingFileGivesDefaultsAndSaysSo) {
   EXPECT_EQ(CurrentSettings(), DefaultSettings);
   EXPECT_EQ(ScreenLine(15), "METEOBCN.INI: not found; default settings in use");
   EXPECT_EQ(ScreenLine(16), "Wrong Lat/Lon");
+}
+
+TEST_F(ConfigFileTest, UnreadableFileGivesDefaultsAndSaysWhy) {
+  std::filesystem::create_directory(ConfigFileName);
+  EXPECT_TRUE(ReadFile());
+  EXPECT_EQ(CurrentSettings(), DefaultSettings);
+  const std::string notice = ScreenLine(15);
+  EXPECT_EQ(notice.rfind("METEOBCN.INI: ", 0), 0u) << notice;
+  EXPECT_NE(notice.find("; default settings in use"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("not found"), std::string::npos) << notice;
 }
 
 TEST_F(ConfigFileTest, FileEndingEarlyLeavesTheRestAtDefaults) {
