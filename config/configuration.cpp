@@ -8,8 +8,12 @@
 #include "serial/serial.h"
 #include "trend/beacon_status.h"
 
+namespace {
+constexpr std::int16_t DefaultPressWindow = 240;
+}  // namespace
+
 std::uint8_t TncSpeedIndex = DefaultTncSpeedIndex;
-std::int16_t PressWindow = 240;
+std::int16_t PressWindow = DefaultPressWindow;
 char PressWindowHours = '4';
 Text ConfigLine;
 TextFile ConfigFile;
@@ -23,7 +27,6 @@ constexpr std::uint8_t StationSpeedIndex = 7;  // 9600 baud
 constexpr std::uint8_t DataBits = 8;
 constexpr std::uint8_t NoParity = 0;
 constexpr std::uint8_t StopBits = 1;
-constexpr std::int16_t DefaultPressWindow = 240;
 constexpr std::uint8_t DefaultInterval = 10;
 constexpr std::uint8_t LowestInterval = 5;
 constexpr std::uint8_t HighestInterval = 99;
@@ -39,14 +42,19 @@ void ReportUnreadableFile() {
   WriteLineEnd();
 }
 
+// The port and the driver's status code of the failed set-up, in plain decimal.
+void WritePortError(const Text& which, std::uint8_t port) {
+  WriteText(which);
+  WriteInt(port);
+  WriteText(" n.");
+  WriteInt(SerialStatus);
+}
+
 void SetUpStationPort() {
   SetupCOMPort(WxPort, StationSpeedIndex, DataBits, NoParity, StopBits);
   InstallInt(WxPort);
   if (SerialStatus == SerialOk) return;
-  WriteText("Errore Porta WM-918 COM");
-  WriteInt(WxPort);
-  WriteText(" n.");
-  WriteInt(SerialStatus);
+  WritePortError("Errore Porta WM-918 COM", WxPort);
   Halt(0);
 }
 
@@ -55,10 +63,7 @@ bool SetUpTncPort() {
   InstallInt(TncPort);
   const bool installed = SerialStatus == SerialOk;
   if (!installed) {
-    WriteText("Errore Porta TNC COM");
-    WriteInt(TncPort);
-    WriteText(" n.");
-    WriteInt(SerialStatus);
+    WritePortError("Errore Porta TNC COM", TncPort);
     WriteLineEnd();
   }
   // DTR and RTS stay raised for the whole run; only this one call may change them.
