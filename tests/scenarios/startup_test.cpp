@@ -60,4 +60,22 @@ TEST(StartUp, ClockInTopRightCorner) {
   EXPECT_EQ(Started().AttributeAt(79, 1), 0x1E);
 }
 
+struct ClockStart {
+  ClockTime start;
+  const char* shown;  // row 1, columns 72-79, half a second after the start
+};
+
+class FirstClock : public ::testing::TestWithParam<ClockStart> {};
+
+// The clock is written when the second differs from the last one shown, which starts at 0.
+TEST_P(FirstClock, ShownOnFirstPassUnlessSecondIsZero) {
+  Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), 500);
+  scenario.start_time = GetParam().start;
+  EXPECT_EQ(RunScenario(scenario, MeteoBcnMain).Row(1, 72, 79), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, FirstClock,
+                         ::testing::Values(ClockStart{{9, 5, 30, 0}, "09:05:30"},
+                                           ClockStart{{9, 5, 0, 0}, "        "}));
+
 }  // namespace
