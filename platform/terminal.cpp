@@ -70,10 +70,14 @@ void DrawCell(int column, int row, Cell cell) {
 
 void ShowTooSmall(int rows, int columns) {
   erase();
-  const std::string message = "meteobcn needs a terminal of at least " + std::to_string(ScreenColumns) + "x" +
-                              std::to_string(ScreenRows) + "; this one is " + std::to_string(columns) + "x" +
-                              std::to_string(rows) + ". Enlarge it to see the screen.";
-  mvaddnstr(0, 0, message.c_str(), columns * rows);
+  const std::string size = std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows);
+  const std::string lines[] = {"meteobcn needs an " + size + " terminal;",
+                               "this one is " + std::to_string(columns) + "x" + std::to_string(rows) + ".",
+                               "Enlarge it to see the screen."};
+  int row = 0;
+  for (const std::string& line : lines) {
+    if (row < rows) mvaddnstr(row++, 0, line.c_str(), columns);
+  }
   curs_set(0);
   Term.cursor_visibility = 0;
   refresh();

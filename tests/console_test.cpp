@@ -236,3 +236,145 @@ TEST_F(Console, CursorShapeIsKeptAndAFreshConsoleStartsAsThePc) {
 }
 
 }  // namespace
+
+// The terminal backend on a real pseudo-terminal: the child draws through curses, the parent
+// plays the user and reads what the terminal was sent.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/platform_end.h"
+
+namespace {
+
+struct TerminalRun {
+  int exit_code = -1;
+  std::string output;  // every byte the program sent to the terminal
+};
+
+// Input sent once the program has shown "READY"; a step's bytes go out after its pause.
+struct TypedStep {
+  int pause_ms;
+  std::string bytes;
+};
+
+TerminalRun RunOnTerminal(unsigned short columns, unsigned short rows, void (*program)(),
+                          const std::vector<TypedStep>& typed = {}) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    program();
+    _exit(120);
+  }
+  TerminalRun run;
+  if (child < 0) return run;
+  bool typed_yet = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;  // the child has gone and closed its side
+      run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!typed_yet && run.output.find("READY") != std::string::npos) {
+      typed_yet = true;
+      for (const TypedStep& step : typed) {
+        usleep(static_cast<useconds_t>(step.pause_ms) * 1000);
+        if (write(master, step.bytes.data(), step.bytes.size()) < 0) break;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// What the program leaves in the terminal after curses has gone.
+std::string AfterCurses(const std::string& output) {
+  const std::size_t end = output.rfind("\x1b[?1049l");  // xterm's leave of the alternate screen
+  return end == std::string::npos ? std::string() : output.substr(end);
+}
+
+TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    UseTerminalConsole();
+    SetAttribute(0x1E);
+    WriteText("23.5\xF8" "C ");
+    WriteChar(Cp437AGrave);
+    WriteChar(Cp437FullBlock);
+    SetAttribute(0xCF);
+    WriteText("al");
+    Halt(3);
+  });
+  EXPECT_EQ(run.exit_code, 3);
+  const std::string after = AfterCurses(run.output);
+  EXPECT_NE(after.find("\x1b[0;93;44m23.5\u00B0C \u00E0\u2588\x1b[0;97;41;5mal"), std::string::npos) << after;
+}
+
+TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
+  const TerminalRun run = RunOnTerminal(60, 20, [] {
+    UseTerminalConsole();
+    WriteText("hidden");
+    ConsoleFlush();
+    Halt(0);
+  });
+  EXPECT_EQ(run.exit_code, 0);
+  for (const char* line : {"meteobcn needs an 80x25 terminal;", "this one is 60x20."}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  }
+}
+
+TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    InstallBreakHandlers();
+    UseTerminalConsole();
+    UseTerminalKeys();
+    SetExitRoutine([] { std::fputs("CHAIN-RAN", stdout); });
+    WriteText("READY");
+    for (;;) KeyPressed();
+  }, {{0, "\x03"}});
+  EXPECT_EQ(run.exit_code, BreakExitCode);
+  EXPECT_NE(run.output.find("CHAIN-RAN"), std::string::npos);
+  EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);  // the terminal was given back
+}
+
+TEST(Terminal, KeysReadAsPcCodes) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+    UseTerminalConsole();
+    UseTerminalKeys();
+    WriteText("READY");
+    ConsoleFlush();
+    GotoXY(1, 2);
+    for (int i = 0; i < 7; ++i) {
+      WriteInt(ReadKey(), 4);
+    }
+    Halt(0);
+  }, {{0, "\x1bOA"}, {100, "\x1b"}, {100, "a"}, {0, "\xC3\xA0"}, {0, "\x1b[15~"}});
+  EXPECT_EQ(run.exit_code, 0);
+  //                  Up: 0 72, Esc 27, a 97, à 133, F5: 0 63
+  EXPECT_NE(AfterCurses(run.output).find("   0  72  27  97 133   0  63"), std::string::npos) << run.output;
+}
+
+}  // namespace
