@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/backends.h"
 #include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/platform_end.h"
 
 namespace {
 
@@ -239,20 +250,6 @@ TEST_F(Console, CursorShapeIsKeptAndAFreshConsoleStartsAsThePc) {
 
 // The terminal backend on a real pseudo-terminal: the child draws through curses, the parent
 // plays the user and reads what the terminal was sent.
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <vector>
-
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/platform_end.h"
-
 namespace {
 
 struct TerminalRun {
