@@ -40,12 +40,6 @@ HostPort::HostPort(int com, std::string name, std::unique_ptr<Link> link)
 
 std::string HostPort::Label() const { return "COM" + std::to_string(com_) + " (" + name_ + ")"; }
 
-void HostPort::Touch(std::uint64_t now_ns) {
-  if (state_ == State::Closed) {
-    TryOpen(now_ns);
-  }
-}
-
 void HostPort::TryOpen(std::uint64_t now_ns) {
   std::string error;
   if (!link_->Open(now_ns, error)) {

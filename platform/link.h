@@ -68,7 +68,12 @@ class HostPort {
   HostPort() = default;  // Missing
   HostPort(int com, std::string name, std::unique_ptr<Link> link);
 
-  void Touch(std::uint64_t now_ns);  // the first access opens the link
+  // The first access opens the link; every UART access comes through here.
+  void Touch(std::uint64_t now_ns) {
+    if (state_ == State::Closed) {
+      TryOpen(now_ns);
+    }
+  }
   bool TakeByte(std::uint8_t& byte, std::uint64_t now_ns);
   bool CanSend(std::uint64_t now_ns) const;
   void Send(std::uint8_t byte, std::uint64_t now_ns);
