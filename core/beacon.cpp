@@ -1,10 +1,10 @@
 #include "core/beacon.h"
 
+#include "common/format.h"
 #include "config/config.h"
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
-#include "common/format.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "serial/serial.h"
@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::int64_t MmPerInchHundredth = 254;  // thousandths of a mm
+// A hundredth of an inch is 0.254 mm: micrometres, read as mm with three decimals.
+constexpr std::int64_t MicrometresPerHundredthInch = 254;
 
 // Minutes of the one-hour reference sample.
 std::int16_t HourSpan() { return static_cast<std::int16_t>(60 - HourRefGap); }
@@ -29,7 +30,7 @@ void WriteFigures() {
   figures += " r";
   figures += ZeroPad(HourSpan(), 2);
   figures += "=";
-  figures += FixedInWidth(Decimal{RainLastHour * MmPerInchHundredth, 3}, 4, 1);
+  figures += FixedInWidth(Decimal{RainLastHour * MicrometresPerHundredthInch, 3}, 4, 1);
   figures += "mm v";
   figures += ZeroPad(static_cast<std::int16_t>(PressWindow - WindowRefGap), 3);
   figures += "=";

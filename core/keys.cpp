@@ -35,7 +35,7 @@ void Longer() {
 void Shorter() {
   std::uint8_t minutes = BeaconMinutes;
   if (minutes > 0) --minutes;
-  if (minutes < KeyMinutesLow && !(MyCall == TestCallsign)) minutes = KeyMinutesLow;
+  if (minutes < KeyMinutesLow && MyCall != TestCallsign) minutes = KeyMinutesLow;
   SetKeyInterval(minutes);
 }
 
