@@ -10,7 +10,7 @@ struct CadenceSlot {
   std::uint8_t id;
 };
 
-// Wind twice per cycle, each other group once, spread as a station's transmitter spaces them.
+// Wind twice per cycle, each other group once, spread over the cycle.
 constexpr std::array<CadenceSlot, 6> Cadence = {{
     {0, wm918::WindId},
     {1'000, wm918::TimeHumId},

@@ -13,8 +13,8 @@ std::string ConfigText(const ConfigSettings& settings) {
       "COM1\n"
       "COM2\n"
       "9600\n"
-      "240\n";
-  text += settings.comment + "\n";
+      "240\n"
+      "\n";
   text += ScenarioHeader + "\n";
   text += settings.beacon_minutes + "\n";
   text += settings.alert_minutes + "\n";

@@ -17,14 +17,13 @@ struct ConfigSettings {
   std::string beacon_minutes = "10";
   std::string alert_minutes = "10";
   std::string schedule;  // the schedule line as written in the file
-  std::string comment;
   std::vector<std::string> tnc_commands = {"MYCALL IZ0ABC-13", "MONITOR ON"};
 };
 
 // Readings of quiet weather: steady pressure, no rain falling, gusts far below the strong-gust remark.
 wm918::Readings CalmReadings();
 
-// METEOBCN.INI: station on COM1 at 9600, TNC on COM2, a 240-minute pressure window.
+// METEOBCN.INI: station on COM1 at 9600, TNC on COM2, a 240-minute pressure window, no comment.
 std::string ConfigText(const ConfigSettings& settings = {});
 
 // The program with the station and the TNC present, run for run_ms of machine time.
