@@ -97,15 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"MY  IK2ABC-15 ", "MYCALL was NOCALL", "IK2ABC-15>APRS"},
                     CommandCase{"MYC N0CALL-16", "?bad", "NOCALL>APRS"},
                     CommandCase{"MYCALL TOOLONG1", "?bad", "NOCALL>APRS"},
-                    CommandCase{"MYCALL=N0CALL", "?EH", "NOCALL>APRS"},
-                    CommandCase{"m", "MONITOR ON", "NOCALL>APRS"},
+                    CommandCase{"MYCALL=N0CALL", "?EH", "NOCALL>APRS"}, CommandCase{"m", "MONITOR ON", "NOCALL>APRS"},
                     CommandCase{"U APRS V WIDE1-1, WIDE2-2", "UNPROTO was APRS", "NOCALL>APRS,WIDE1-1,WIDE2-2"},
                     CommandCase{"UNPROTO APRS VIA", "?bad", "NOCALL>APRS"},
                     CommandCase{"UNPROTO APRS THRU WIDE1-1", "?bad", "NOCALL>APRS"},
                     CommandCase{"MONITOR MAYBE", "?bad", "NOCALL>APRS"},
                     CommandCase{"TXDELAY 40", "TXDELAY was 30", "NOCALL>APRS"},
-                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"},
-                    CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}));
+                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}));
 
 TEST(Tnc, MonitorOffStopsHeardTraffic) {
   Tnc tnc;
@@ -119,10 +117,10 @@ TEST(Callsign, Validity) {
     const char* call;
     bool valid;
   };
-  for (const Case& c : {Case{"N0CALL", true}, Case{"A", true}, Case{"IK2ABC-0", true}, Case{"IK2ABC-15", true},
-                        Case{"IK2ABC-16", false}, Case{"IK2ABCD", false}, Case{"", false}, Case{"-1", false},
-                        Case{"N0CALL-", false}, Case{"N0CALL-123", false}, Case{"n0call", false},
-                        Case{"N0/CALL", false}}) {
+  for (const Case& c :
+       {Case{"N0CALL", true}, Case{"A", true}, Case{"IK2ABC-0", true}, Case{"IK2ABC-15", true},
+        Case{"IK2ABC-16", false}, Case{"IK2ABCD", false}, Case{"", false}, Case{"-1", false}, Case{"N0CALL-", false},
+        Case{"N0CALL-123", false}, Case{"n0call", false}, Case{"N0/CALL", false}}) {
     EXPECT_EQ(tncsim::ValidCallsign(c.call), c.valid) << c.call;
   }
 }
@@ -132,11 +130,11 @@ TEST(MonitorLine, Problems) {
     const char* line;
     bool well_formed;
   };
-  for (const Case& c : {Case{"IK2XYZ-9>APRS,WIDE2-1:=4530.00N/00912.00E>", true},
-                        Case{"IK2XYZ>APRS,IR2UFV*,WIDE2*:>status", true}, Case{"IK2XYZ>APRS", false},
-                        Case{"IK2XYZ APRS:text", false}, Case{"IK2XYZ*>APRS:text", false},
-                        Case{"IK2XYZ>APRS*:text", false}, Case{"IK2XYZ>APRS,:text", false},
-                        Case{"IK2XYZ>APRS:", false}, Case{">APRS:text", false}}) {
+  for (const Case& c :
+       {Case{"IK2XYZ-9>APRS,WIDE2-1:=4530.00N/00912.00E>", true}, Case{"IK2XYZ>APRS,IR2UFV*,WIDE2*:>status", true},
+        Case{"IK2XYZ>APRS", false}, Case{"IK2XYZ APRS:text", false}, Case{"IK2XYZ*>APRS:text", false},
+        Case{"IK2XYZ>APRS*:text", false}, Case{"IK2XYZ>APRS,:text", false}, Case{"IK2XYZ>APRS:", false},
+        Case{">APRS:text", false}}) {
     EXPECT_EQ(tncsim::MonitorLineProblem(c.line).empty(), c.well_formed) << c.line;
   }
 }
@@ -168,10 +166,10 @@ TEST(TncsimOptions, BadValuesAreNamed) {
     std::vector<std::string> args;
     const char* names;
   };
-  for (const Case& c : {Case{{"--baud", "9601"}, "--baud 9601"}, Case{{"--baud"}, "--baud needs a value"},
-                        Case{{"--play-interval", "0"}, "--play-interval 0"},
-                        Case{{"--play-interval", "5s"}, "--play-interval 5s"}, Case{{"--verbose"}, "--verbose"},
-                        Case{{"--log", ""}, "--log needs a value"}}) {
+  for (const Case& c :
+       {Case{{"--baud", "9601"}, "--baud 9601"}, Case{{"--baud"}, "--baud needs a value"},
+        Case{{"--play-interval", "0"}, "--play-interval 0"}, Case{{"--play-interval", "5s"}, "--play-interval 5s"},
+        Case{{"--verbose"}, "--verbose"}, Case{{"--log", ""}, "--log needs a value"}}) {
     std::string error;
     EXPECT_FALSE(tncsim::ParseOptions(c.args, error));
     EXPECT_NE(error.find(c.names), std::string::npos) << error;

@@ -120,7 +120,8 @@ TEST(WeatherModel, RunOpensWithAGustySpellThenCalms) {
 }
 
 TEST(WeatherModel, TheSameSeedGivesTheSameWeather) {
-  const auto a = MinuteReadings(Scenario::Normal, 3, 7), b = MinuteReadings(Scenario::Normal, 3, 7), c = MinuteReadings(Scenario::Normal, 3, 8);
+  const auto a = MinuteReadings(Scenario::Normal, 3, 7), b = MinuteReadings(Scenario::Normal, 3, 7),
+             c = MinuteReadings(Scenario::Normal, 3, 8);
   bool differs = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].gust_tenths_mps, b[i].gust_tenths_mps);
@@ -200,7 +201,8 @@ TEST(LineNoise, EveryDamagedFrameStaysDetectable) {
     } else {
       ASSERT_EQ(frame.size(), clean.size());
       const std::vector<std::uint8_t> data(frame.begin() + 1, frame.end() - 1);
-      EXPECT_NE(wm918::Checksum(static_cast<std::uint8_t>(frame.front()), data), static_cast<std::uint8_t>(frame.back()))
+      EXPECT_NE(wm918::Checksum(static_cast<std::uint8_t>(frame.front()), data),
+                static_cast<std::uint8_t>(frame.back()))
           << "a damaged frame of full length fails its checksum";
       ++bad_sum;
     }
@@ -216,11 +218,12 @@ TEST(Wm918simOptions, BadValuesAreNamed) {
     std::vector<std::string> args;
     const char* names;
   };
-  for (const Case& c : {Case{{"--scenario", "hail"}, "--scenario hail"}, Case{{"--seed", "-1"}, "--seed -1"},
-                        Case{{"--duration", "ten"}, "--duration ten"}, Case{{"--duration"}, "needs a value"},
-                        Case{{"--start", "2026-02-30 10:00"}, "--start 2026-02-30"},
-                        Case{{"--start", "2026-12-05 25:00"}, "--start"}, Case{{"--start", "2026-12-0514:30"}, "--start"},
-                        Case{{"--device", "/dev/ttyS0", "--stdout"}, "choose one"}, Case{{"-x"}, "unknown option"}}) {
+  for (const Case& c :
+       {Case{{"--scenario", "hail"}, "--scenario hail"}, Case{{"--seed", "-1"}, "--seed -1"},
+        Case{{"--duration", "ten"}, "--duration ten"}, Case{{"--duration"}, "needs a value"},
+        Case{{"--start", "2026-02-30 10:00"}, "--start 2026-02-30"}, Case{{"--start", "2026-12-05 25:00"}, "--start"},
+        Case{{"--start", "2026-12-0514:30"}, "--start"}, Case{{"--device", "/dev/ttyS0", "--stdout"}, "choose one"},
+        Case{{"-x"}, "unknown option"}}) {
     std::string error;
     EXPECT_FALSE(wm918sim::ParseOptions(c.args, error)) << c.names;
     EXPECT_NE(error.find(c.names), std::string::npos) << error;

@@ -1,6 +1,7 @@
 // tncsim: a TNC on a pseudo-terminal or a serial device, for trying the beacon without a radio.
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -20,7 +21,7 @@ void RequestStop(int) { stop_requested = 1; }
 
 using Clock = std::chrono::steady_clock;
 
-std::string Printable(const std::string& bytes) {
+std::string Escaped(const std::string& bytes) {
   std::string shown;
   for (const unsigned char c : bytes) {
     if (c == '\r') {
@@ -46,7 +47,8 @@ int Run(const tncsim::Options& options) {
       return 2;
     }
     heard = tncsim::ReadHeardPackets(file);
-    for (const std::string& problem : heard.errors) std::cerr << "tncsim: " << options.play_file << ": " << problem << "\n";
+    for (const std::string& problem : heard.errors)
+      std::cerr << "tncsim: " << options.play_file << ": " << problem << "\n";
     if (!heard.errors.empty()) return 2;
   }
 
@@ -96,11 +98,12 @@ int Run(const tncsim::Options& options) {
       const tncsim::Tnc::Mode before = tnc.CurrentMode();
       const tncsim::Tnc::Output out = tnc.Feed(received);
       port->WriteSome(out.reply);
-      if (options.trace) std::cerr << "tncsim: in \"" << Printable(received) << "\" out \"" << Printable(out.reply) << "\"\n";
+      if (options.trace)
+        std::cerr << "tncsim: in \"" << Escaped(received) << "\" out \"" << Escaped(out.reply) << "\"\n";
       for (const std::string& packet : out.packets) log << tncsim::LogLine(std::time(nullptr), packet) << std::endl;
       if (before != tnc.CurrentMode()) {
-        next_play = tnc.CurrentMode() == tncsim::Tnc::Mode::Converse ? Clock::now() + play_interval
-                                                                     : Clock::time_point::max();
+        next_play =
+            tnc.CurrentMode() == tncsim::Tnc::Mode::Converse ? Clock::now() + play_interval : Clock::time_point::max();
       }
     }
     if (!heard.packets.empty() && Clock::now() >= next_play) {

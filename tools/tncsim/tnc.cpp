@@ -66,21 +66,22 @@ bool ValidCallsign(std::string_view call) {
 }
 
 Tnc::Tnc()
-    : settings_{{"MYCALL", 2, Kind::Call, "NOCALL"},  {"UNPROTO", 1, Kind::Path, "APRS"},
-                {"MONITOR", 1, Kind::Flag, "ON"},     {"ECHO", 1, Kind::Flag, "ON"},
+    : settings_{{"MYCALL", 2, Kind::Call, "NOCALL"},   {"UNPROTO", 1, Kind::Path, "APRS"},
+                {"MONITOR", 1, Kind::Flag, "ON"},      {"ECHO", 1, Kind::Flag, "ON"},
                 {"BEACON", 1, Kind::Value, "EVERY 0"}, {"TXDELAY", 2, Kind::Value, "30"},
-                {"HBAUD", 2, Kind::Value, "1200"},    {"DIGIPEAT", 3, Kind::Flag, "OFF"},
+                {"HBAUD", 2, Kind::Value, "1200"},     {"DIGIPEAT", 3, Kind::Flag, "OFF"},
                 {"PACLEN", 1, Kind::Value, "128"}} {}
 
 std::string Tnc::Banner() {
-  return std::string(LineEnd) + "tncsim TNC simulator" + LineEnd + "AX.25 text interface, commands: MYCALL "
-         "UNPROTO MONITOR ECHO CONV" + LineEnd + Prompt;
+  return std::string(LineEnd) + "tncsim TNC simulator" + LineEnd +
+         "AX.25 text interface, commands: MYCALL "
+         "UNPROTO MONITOR ECHO CONV" +
+         LineEnd + Prompt;
 }
 
 const std::string& Tnc::Value(std::string_view name) const {
   // Only the names of the table above are asked for.
-  return std::find_if(settings_.begin(), settings_.end(), [name](const Setting& s) { return s.name == name; })
-      ->value;
+  return std::find_if(settings_.begin(), settings_.end(), [name](const Setting& s) { return s.name == name; })->value;
 }
 
 const std::string& Tnc::MyCall() const { return Value("MYCALL"); }

@@ -136,8 +136,8 @@ wm918::Readings WeatherModel::At(double elapsed_s) {
 
   // Wind: a slow daily breeze with turbulence, stronger in the gusty spells.
   const bool spell = GustySpell(elapsed_s);
-  const double mean_mps = spell ? (scenario_ == Scenario::Gusts ? 10 : 6.5)
-                                : 3 + 1.5 * std::sin(TwoPi * elapsed_s / (6 * SecondsPerHour));
+  const double mean_mps =
+      spell ? (scenario_ == Scenario::Gusts ? 10 : 6.5) : 3 + 1.5 * std::sin(TwoPi * elapsed_s / (6 * SecondsPerHour));
   const double wind_mps = std::max(0.0, mean_mps + (unit(random_) - 0.5) * 1.5);
   double gust_mps = wind_mps * (1.3 + 0.4 * unit(random_));
   if (spell) gust_mps = scenario_ == Scenario::Gusts ? 15 + 5 * unit(random_) : 10 + 3 * unit(random_);
@@ -187,9 +187,9 @@ wm918::Readings WeatherModel::At(double elapsed_s) {
   // Barometer: the trend over the last three hours, the forecast from level and trend.
   const double pressure = PressureMb(elapsed_s);
   const double three_hours_ago = PressureMb(std::max(0.0, elapsed_s - 3 * SecondsPerHour));
-  const double change = elapsed_s >= 3 * SecondsPerHour ? pressure - three_hours_ago
-                                                        : (pressure - PressureMb(0)) * 3 * SecondsPerHour /
-                                                              std::max(elapsed_s, 1.0);
+  const double change = elapsed_s >= 3 * SecondsPerHour
+                            ? pressure - three_hours_ago
+                            : (pressure - PressureMb(0)) * 3 * SecondsPerHour / std::max(elapsed_s, 1.0);
   r.pressure_tenths_mb = Tenths(pressure);
   r.trend_code = change > 1 ? 1 : change < -1 ? 4 : 2;
   if (rate > 0 || (pressure < 1005 && r.trend_code == 4)) {

@@ -58,8 +58,7 @@ class WeatherModel {
   double direction_deg_ = 250;
   bool first_call_ = true;
   wm918::Readings readings_;
-  Extreme temp_min_{}, temp_max_{}, humidity_min_{}, humidity_max_{}, dew_min_{}, dew_max_{}, chill_min_{},
-      wind_max_{};
+  Extreme temp_min_{}, temp_max_{}, humidity_min_{}, humidity_max_{}, dew_min_{}, dew_max_{}, chill_min_{}, wind_max_{};
   int wind_max_direction_deg_ = 0;
 };
 

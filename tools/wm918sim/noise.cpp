@@ -8,7 +8,8 @@ LineNoise::Passed LineNoise::Pass(const std::vector<std::uint8_t>& wire) {
   Passed passed;
   if (OneIn(rates_.junk_every)) {
     const int count = std::uniform_int_distribution<int>(1, 4)(random_);
-    for (int i = 0; i < count; ++i) passed.junk += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random_));
+    for (int i = 0; i < count; ++i)
+      passed.junk += static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random_));
   }
   std::string& frame = passed.frame;
   frame.assign(wire.begin(), wire.end());

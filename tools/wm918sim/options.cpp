@@ -36,8 +36,7 @@ std::optional<std::time_t> ParseStart(const std::string& text) {
   const std::time_t when = std::mktime(&normalised);
   // mktime carries 30 February into March: such a date does not exist.
   if (when == -1 || normalised.tm_mday != day || normalised.tm_mon != month - 1 || normalised.tm_hour != hour ||
-      normalised.tm_min != minute ||
-      second > 59)
+      normalised.tm_min != minute || second > 59)
     return std::nullopt;
   return when;
 }

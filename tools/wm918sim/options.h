@@ -18,8 +18,8 @@ struct Options {
   std::string path_file;  // where to write the pseudo-terminal's path (besides standard output)
   Scenario scenario = Scenario::Normal;
   std::uint32_t seed = 1;
-  int duration_s = 0;                   // 0: until stopped
-  std::optional<std::time_t> start;     // station clock at the start; nullopt: now
+  int duration_s = 0;                // 0: until stopped
+  std::optional<std::time_t> start;  // station clock at the start; nullopt: now
   bool help = false;
 };
 
