@@ -329,6 +329,20 @@ TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
   EXPECT_NE(after.find("\x1b[0;93;44m23.5\u00B0C \u00E0\u2588\x1b[0;97;41;5mal"), std::string::npos) << after;
 }
 
+TEST(Terminal, NoticeShowsBelowTheScreenAndAgainAtTheEnd) {
+  const TerminalRun run = RunOnTerminal(80, 26, [] {
+    UseTerminalConsole();
+    PlatformNotice("COM2 (/dev/ttyUSB1): link lost");
+    ConsoleFlush();
+    Halt(0);
+  });
+  const std::size_t end = run.output.rfind("\x1b[?1049l");
+  ASSERT_NE(end, std::string::npos);
+  const std::size_t shown = run.output.find("COM2 (/dev/ttyUSB1): link lost");
+  EXPECT_LT(shown, end) << "shown while curses runs";
+  EXPECT_NE(run.output.find("meteobcn: COM2 (/dev/ttyUSB1): link lost", end), std::string::npos);
+}
+
 TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
   const TerminalRun run = RunOnTerminal(60, 20, [] {
     UseTerminalConsole();
@@ -372,6 +386,26 @@ TEST(Terminal, KeysReadAsPcCodes) {
   EXPECT_EQ(run.exit_code, 0);
   //                  Up: 0 72, Esc 27, a 97, à 133, F5: 0 63
   EXPECT_NE(AfterCurses(run.output).find("   0  72  27  97 133   0  63"), std::string::npos) << run.output;
+}
+
+TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    UseTerminalConsole();
+    UseTerminalKeys();
+    WriteText("READY");
+    ConsoleFlush();
+    usleep(300'000);  // the keys arrive while the program is busy
+    int keys = 0;
+    while (KeyPressed()) {
+      ReadKey();
+      ++keys;
+    }
+    GotoXY(1, 2);
+    WriteText("keys:");
+    WriteInt(keys);
+    Halt(0);
+  }, {{0, std::string(20, 'k')}});
+  EXPECT_NE(AfterCurses(run.output).find("keys:15"), std::string::npos) << run.output;
 }
 
 }  // namespace
