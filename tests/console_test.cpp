@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -394,7 +395,11 @@ TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
     UseTerminalKeys();
     WriteText("READY");
     ConsoleFlush();
-    usleep(300'000);  // the keys arrive while the program is busy
+    // The program is busy until every key has arrived.
+    for (int waited_ms = 0, waiting = 0; waiting < 20 && waited_ms < 5000; waited_ms += 10) {
+      usleep(10'000);
+      ioctl(STDIN_FILENO, FIONREAD, &waiting);
+    }
     int keys = 0;
     while (KeyPressed()) {
       ReadKey();
