@@ -146,16 +146,21 @@ void Serve() {
   if (pace.check_fds) {
     revents = WaitForLinks(pace.sleep_ns);
   }
-  std::uint64_t next = machine.limit_ns;
   bool has_fd = false;
   for (int i = 0; i < ComPortCount; ++i) {
     HostPort& port = HostPorts()[i];
     port.Serve(machine.now_ns, revents[i]);
-    next = std::min(next, port.NextEventNs());
     has_fd = has_fd || port.Fd() >= 0;
   }
   ServeUarts(machine.now_ns);
-  if (machine.mode == MachineMode::Live || has_fd) {
+  // Asked after the UARTs were served: a reply a link made to a byte sent just now is an event too.
+  std::uint64_t next = machine.limit_ns;
+  for (const HostPort& port : HostPorts()) {
+    next = std::min(next, port.NextEventNs());
+  }
+  // A byte waiting in a transmitter goes out as soon as its line is free, not at the next
+  // access of the program to that UART.
+  if (machine.mode == MachineMode::Live || has_fd || AnyHeldByte()) {
     next = std::min(next, machine.now_ns + ServiceIntervalNs);
   }
   machine.next_service_ns = std::max(next, machine.now_ns + 1);

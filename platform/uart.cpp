@@ -1,6 +1,9 @@
 #include "platform/uart.h"
 
+#include <algorithm>
+
 #include "platform/link.h"
+#include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/uart_regs.h"
 
@@ -168,6 +171,9 @@ void UartWrite(int index, std::uint16_t offset, std::uint8_t value, std::uint64_
         uart.thr = value;
         uart.thr_full = true;
         MoveHeldByte(index, now_ns);
+        if (uart.thr_full) {
+          MachineServeSoon();  // from then on the machine serves until the line takes the byte
+        }
       }
       break;
     case UART_IER:
@@ -196,6 +202,10 @@ void ServeUarts(std::uint64_t now_ns) {
     MoveHeldByte(i, now_ns);
   }
   UpdateRequests();
+}
+
+bool AnyHeldByte() {
+  return std::any_of(uarts.begin(), uarts.end(), [](const Uart& uart) { return uart.thr_full; });
 }
 
 void FinishHeldBytes(std::uint64_t now_ns) {

@@ -21,6 +21,8 @@ void UartWrite(int uart, std::uint16_t offset, std::uint8_t value, std::uint64_t
 // The machine's service point: received bytes move into empty holding registers, held bytes out
 // to links that can take them, and the interrupt lines follow.
 void ServeUarts(std::uint64_t now_ns);
+// Whether a transmitter still holds a byte its link could not take yet.
+bool AnyHeldByte();
 // The end of a run: a byte still in a transmitter holding register goes out on its line, as
 // the 8250 would finish it after the program has ended.
 void FinishHeldBytes(std::uint64_t now_ns);

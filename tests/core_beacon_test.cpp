@@ -55,21 +55,13 @@ void SetFigures(int minute) {
   PressChangeHour = figures.press_change_hour;
 }
 
-// The UART still holds the line's last byte when WriteCOM returns: give the line time for it,
-// then look at the line status, as the transmit wait would, so the byte moves on.
-[[noreturn]] void EndAfterLineDrained() {
-  Delay(10);
-  PortIn(static_cast<std::uint16_t>(PortBase[TncPort] + UART_LSR));
-  Halt(0);
-}
-
 void SendBeacons() {
   InstallTncPort();
   for (int n = 0; n < beacons; ++n) {
     SetFigures(30 + n);
     SendBeacon();
   }
-  EndAfterLineDrained();
+  Halt(0);
 }
 
 // A beacon, a key message at LogCursor, another beacon.
@@ -82,7 +74,7 @@ void BeaconKeyBeacon() {
   HandleKey();  // the scripted V
   SetFigures(59);
   SendBeacon();
-  EndAfterLineDrained();
+  Halt(0);
 }
 
 ScenarioResult RunAlone(void (*program)()) {

@@ -213,6 +213,33 @@ TEST_F(Uart, ThreFollowsASlowScriptedLine) {
   EXPECT_EQ(sent[1].at_ms - sent[0].at_ms, 33u);
 }
 
+TEST_F(Uart, HeldByteLeavesWhenTheLineIsFreeWithoutAnotherAccess) {
+  StartSimulatedMachine(PresentPorts());
+  ProgramLine(Com1, 384, 0x03);
+  PortOut(Com1 + UART_TX, 'a');
+  PortOut(Com1 + UART_TX, '\r');
+  ASSERT_EQ(ScriptedSent(1).size(), 1u);
+  MachineDelay(100);  // the program goes on with other work and never looks at COM1 again
+  const auto& sent = ScriptedSent(1);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].byte, '\r');
+  EXPECT_EQ(sent[1].at_ms - sent[0].at_ms, 33u);
+}
+
+TEST_F(Uart, ReplyToAHeldByteArrivesWithoutAnotherScriptedEvent) {
+  auto com = PresentPorts();
+  com[1].responder = [](std::uint8_t sent, std::uint64_t) {
+    return sent == '\r' ? std::string("cmd:") : std::string();
+  };
+  StartSimulatedMachine(com);
+  ProgramLine(Com1, 12, 0x03);
+  PortOut(Com1 + UART_TX, 'a');
+  PortOut(Com1 + UART_TX, '\r');  // held: it leaves, and is answered, while the machine serves its links
+  MachineDelay(10);
+  ASSERT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
+  EXPECT_EQ(PortIn(Com1 + UART_RX), 'c');
+}
+
 TEST_F(Uart, AbsentPortSwallowsBytesAndStaysEmpty) {
   StartSimulatedMachine({});
   PortOut(Com1 + UART_TX, 'a');

@@ -23,19 +23,6 @@ std::string ConfigText(const ConfigSettings& settings) {
   return text;
 }
 
-namespace {
-
-// The simulated machine looks at a scripted link only at the link's own scripted times: a reply
-// that the TNC model makes, and the last byte of a line still in the UART, wait for the next one.
-// Empty deliveries every few milliseconds keep the TNC line moving as a real one would.
-constexpr std::uint64_t TncServiceMs = 10;
-
-void KeepLineServed(LinkScript& link, std::uint64_t run_ms) {
-  for (std::uint64_t at_ms = 0; at_ms < run_ms; at_ms += TncServiceMs) link.incoming.push_back({at_ms, ""});
-}
-
-}  // namespace
-
 Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings,
                          std::uint64_t run_ms, const SendsFrame& sends) {
   Scenario scenario;
@@ -43,7 +30,6 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
   scenario.com[1] = StationLink(readings, run_ms, sends);
   scenario.com[2].present = true;
   scenario.com[2].responder = TncResponder();
-  KeepLineServed(scenario.com[2], run_ms);
   scenario.run_limit_ms = run_ms;
   return scenario;
 }
