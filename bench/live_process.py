@@ -89,6 +89,7 @@ def measure(build, seconds, poll_ns):
 
 
 def main():
+    os.environ.pop("TMUX", None)  # a tmux server of our own, also when run from inside tmux
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--seconds", type=float, default=120)
@@ -97,8 +98,8 @@ def main():
     paced = measure(build, args.seconds, None)
     busy = measure(build, args.seconds, 1)
     for name, run in (("paced", paced), ("busy poll", busy)):
-        print(f"{name:9}: CPU {100 * run['cpu_share']:.3f}% of one core, peak RSS {run['peak_rss_kib'] / 1024:.1f} MiB, "
-              f"{run['beacons']} beacons; {run['stats']}")
+        print(f"{name:9}: CPU {100 * run['cpu_share']:.3f}% of one core, "
+              f"peak RSS {run['peak_rss_kib'] / 1024:.1f} MiB, {run['beacons']} beacons; {run['stats']}")
     print(f"busy poll / paced CPU: {busy['cpu_share'] / max(paced['cpu_share'], 1e-9):.0f}x")
 
 

@@ -119,6 +119,7 @@ status=0
 if [[ -z "$duration" ]]; then
   (cd "$scratch" && METEOBCN_COM1="$com1" METEOBCN_COM2="$com2" "$meteobcn") || status=$?
 else
+  unset TMUX  # a tmux server of our own, also when started from inside tmux
   printf 'set -g status off\n' > "$scratch/tmux.conf"
   # The shell stays a moment after the program, so that its last screen can be read.
   tmux -L "$tmux_socket" -f "$scratch/tmux.conf" new-session -d -s demo -x 80 -y 25 \

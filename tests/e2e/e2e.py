@@ -266,7 +266,8 @@ def check_aprs(out):
     text = decode_aprs(packets)
     decoded = DECODED.findall(text)
     check(len(decoded) == len(packets), f"decode_aprs read {len(decoded)} weather reports of {len(packets)}:\n{text}")
-    check(text.count("N 45 30.0000, E 009 10.0000") == len(packets), f"position not read as 45 30.00 N 9 10.00 E:\n{text}")
+    check(text.count("N 45 30.0000, E 009 10.0000") == len(packets),
+          f"position not read as 45 30.00 N 9 10.00 E:\n{text}")
     for number, (packet, values) in enumerate(zip(packets, decoded)):
         fields = match(BEACON, packet, "beacon").groupdict()
         if number == 0:
@@ -302,6 +303,7 @@ def check_exit(out):
 
 
 def main():
+    os.environ.pop("TMUX", None)  # a tmux server of our own, also when run from inside tmux
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
     run = sub.add_parser("live")
