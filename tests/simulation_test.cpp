@@ -146,7 +146,7 @@ void ConfigurationProgram() {
 }
 
 TEST(Scenario, RunsInAScratchDirectoryWithTheConfigurationAndRemovesIt) {
-  Scenario scenario;
+  Scenario scenario{};  // g++ 12 at -O2 misreads the optional file name as uninitialised otherwise
   scenario.config_file = "IK0XYZ-13\r\nsecond\r\n";
   scenario.com[1].present = true;
   const ScenarioResult result = RunScenario(scenario, ConfigurationProgram);
