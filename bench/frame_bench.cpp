@@ -9,6 +9,7 @@
 #include "display/report.h"
 #include "display/weather.h"
 #include "platform/backends.h"
+#include "platform/machine.h"
 #include "serial/serial.h"
 #include "station/frames.h"
 #include "tools/wm918/encoder.h"
@@ -58,9 +59,11 @@ void FrameDecode(benchmark::State& state) {
 }
 BENCHMARK(FrameDecode);
 
-// Includes the activity mark's two pauses, which in the simulated machine advance machine time
-// only: the figure is the drawing and the report assembly.
+// The activity mark's two pauses (100 ms) step machine time poll by poll: with the default tick
+// that is 65 535 polls; with a tick of 50 ms only two, and the figure is the drawing and the report
+// assembly alone.
 void DisplayPass(benchmark::State& state) {
+  ResetMachine(MachineMode::Simulation, static_cast<std::uint64_t>(state.range(0)));
   Prepare();
   LoadCompleteSet();
   for (auto _ : state) {
@@ -69,7 +72,7 @@ void DisplayPass(benchmark::State& state) {
     benchmark::DoNotOptimize(WxReport);
   }
 }
-BENCHMARK(DisplayPass);
+BENCHMARK(DisplayPass)->Arg(DefaultPollTickNs)->Arg(50'000'000);
 
 void ReportAssembly(benchmark::State& state) {
   Prepare();
