@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   const ScenarioResult result = RunScenario(scenario, MeteoBcnMain);
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   const std::size_t beacons = BeaconsSent(result).size();
-  std::printf("simulated %.2f h in %.2f s of wall time: %.1f simulated hours per second; %zu beacons%s\n", hours,
-              wall_s, hours / wall_s, beacons, result.stopped_at_limit ? "" : " (the run did not reach its limit)");
+  std::printf(
+      "simulated %.2f h in %.2f s of wall time: %.3f simulated hours per second (%.0fx real time); %zu beacons%s\n",
+      hours, wall_s, hours / wall_s, hours * 3600 / wall_s, beacons,
+      result.stopped_at_limit ? "" : " (the run did not reach its limit)");
   return result.stopped_at_limit ? 0 : 1;
 }
