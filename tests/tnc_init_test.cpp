@@ -72,11 +72,7 @@ ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder t
 }
 
 // What DialogueProgram showed of MyCall.
-std::string CallShown(const ScenarioResult& result) {
-  std::string row = result.Row(ScreenRows);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
+std::string CallShown(const ScenarioResult& result) { return ScreenLine(result, ScreenRows); }
 
 const std::string TimeOutMessage = "TNC TimeOut: is it connected ?";
 

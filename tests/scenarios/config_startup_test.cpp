@@ -35,11 +35,6 @@ void MarkExit() {
   Halt(0);
 }
 
-std::string Trimmed(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
-
 ScenarioResult RunStartUp(const std::string& station_line, const std::string& tnc_line) {
   Scenario scenario;
   scenario.config_file = JoinLines({station_line, tnc_line, "9600", "240", "", "!4530.00N/00910.00E_", "10",
@@ -63,10 +58,10 @@ TEST_P(StationPortFailure, ShowsItsMessageAndEndsWithCodeZero) {
   const ScenarioResult result = RunStartUp(GetParam().line, "COM2");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_FALSE(result.stopped_at_limit);
-  EXPECT_EQ(Trimmed(result.Row(15)), GetParam().message);
-  EXPECT_EQ(Trimmed(result.Row(25)), "exit routines ran");
-  EXPECT_EQ(Trimmed(result.Row(24)), "");
-  EXPECT_EQ(Trimmed(result.Row(11)), "") << "the status line is never drawn";
+  EXPECT_EQ(ScreenLine(result, 15), GetParam().message);
+  EXPECT_EQ(ScreenLine(result, 25), "exit routines ran");
+  EXPECT_EQ(ScreenLine(result, 24), "");
+  EXPECT_EQ(ScreenLine(result, 11), "") << "the status line is never drawn";
   for (int port = 1; port <= PortCount; ++port) EXPECT_TRUE(result.sent[port].empty()) << "COM" << port;
 }
 
@@ -79,16 +74,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, StationPortFailure,
 TEST(StartUp, BothPortLinesNamingOnePortSkipTheDialogue) {
   const ScenarioResult result = RunStartUp("COM1 4 $3F8", "COM1 4 $3F8");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(Trimmed(result.Row(15)), "Errore Porta TNC COM1 n.2");
-  EXPECT_EQ(Trimmed(result.Row(24)), "start-up went on");
+  EXPECT_EQ(ScreenLine(result, 15), "Errore Porta TNC COM1 n.2");
+  EXPECT_EQ(ScreenLine(result, 24), "start-up went on");
   EXPECT_EQ(result.Row(11, 50, 68), "WM918:COM1 TNC:COM1");
   for (int port = 1; port <= PortCount; ++port) EXPECT_TRUE(result.sent[port].empty()) << "COM" << port;
 }
 
 TEST(StartUp, UsablePortsRunTheDialogueOnTheTncPort) {
   const ScenarioResult result = RunStartUp("COM3 4 $3E8", "COM4 3 $2E8");
-  EXPECT_EQ(Trimmed(result.Row(15)), "");
-  EXPECT_EQ(Trimmed(result.Row(24)), "start-up went on");
+  EXPECT_EQ(ScreenLine(result, 15), "");
+  EXPECT_EQ(ScreenLine(result, 24), "start-up went on");
   EXPECT_EQ(result.SentText(4), std::string(TncWakeUp) + "MYCALL N0CALL\r" + TncConverse);
   for (const int port : {1, 2, 3}) EXPECT_TRUE(result.sent[port].empty()) << "COM" << port;
 }

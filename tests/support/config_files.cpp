@@ -41,11 +41,18 @@ std::string ScreenText(int row, int first, int last) {
   return text;
 }
 
-std::string ScreenLine(int row) {
-  std::string text = ScreenText(row, 1, ScreenColumns);
+namespace {
+
+std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
+
+}  // namespace
+
+std::string ScreenLine(int row) { return WithoutTrailingBlanks(ScreenText(row, 1, ScreenColumns)); }
+
+std::string ScreenLine(const ScenarioResult& result, int row) { return WithoutTrailingBlanks(result.Row(row)); }
 
 void StartFreshMachine() {
   // Taken at the first call, before any test has changed the tables.

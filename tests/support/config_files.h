@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/simulation.h"
+
 // A new empty directory made current for its lifetime; the previous one is restored after.
 class ScratchDirectory {
  public:
@@ -28,6 +30,8 @@ std::string JoinLines(const std::vector<std::string>& lines, const std::string& 
 std::string ScreenText(int row, int first, int last);
 // The whole row without its trailing blanks.
 std::string ScreenLine(int row);
+// The same for a row of a scenario's last screen.
+std::string ScreenLine(const ScenarioResult& result, int row);
 
 // A PC just powered on, in simulation mode and with no links, a blank memory screen, and the
 // serial driver as at program start.
