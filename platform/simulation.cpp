@@ -175,7 +175,7 @@ bool ParseResult(const std::string& in, ScenarioResult& result) {
   UseMemoryConsole();
   UseScriptedKeys(scenario.keys);
   UseSimulatedClock(scenario.start_date, scenario.start_time);
-  StartSimulatedMachine(scenario.com);
+  StartSimulatedMachine(scenario.com, scenario.poll_tick_ns);
   stopped_at_limit = false;
   constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t limit_ns = scenario.run_limit_ms > Forever / NsPerMs ? Forever : scenario.run_limit_ms * NsPerMs;

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/machine.h"
 
 // Bytes that a scripted link delivers to its UART once machine time reaches at_ms.
 struct ScriptedBytes {
@@ -47,6 +48,9 @@ struct Scenario {
   std::array<LinkScript, 5> com;  // index 1..4 for COM1..COM4
   std::vector<ScriptedKey> keys;
   std::uint64_t run_limit_ms = 60'000;  // machine time after which the run is stopped
+  // Machine time per poll. A coarser tick stands for a slower PC: its bounded waits last longer,
+  // and still end as soon as a byte arrives. Keep it well below a character time of the links.
+  std::uint64_t poll_tick_ns = DefaultPollTickNs;
 };
 
 struct ScenarioResult {
@@ -68,7 +72,7 @@ struct ScenarioResult {
 
 // The simulated machine on its own, for register-level tests: machine time 0, the PC at power-on,
 // scripted links on COM1..COM4 (index 1..4; an absent script is an absent port). No sleeping.
-void StartSimulatedMachine(const std::array<LinkScript, 5>& com);
+void StartSimulatedMachine(const std::array<LinkScript, 5>& com, std::uint64_t poll_tick_ns = DefaultPollTickNs);
 // What the program has sent on a scripted port 1..4 since the machine started (empty otherwise).
 const std::vector<SentByte>& ScriptedSent(int port);
 

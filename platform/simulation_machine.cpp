@@ -11,8 +11,8 @@ std::array<const ScriptedLink*, ComPortCount> scripted_links{};
 
 }  // namespace
 
-void StartSimulatedMachine(const std::array<LinkScript, 5>& com) {
-  ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+void StartSimulatedMachine(const std::array<LinkScript, 5>& com, std::uint64_t poll_tick_ns) {
+  ResetMachine(MachineMode::Simulation, poll_tick_ns);
   for (int i = 0; i < ComPortCount; ++i) {
     const LinkScript& script = com[i + 1];
     scripted_links[i] = nullptr;

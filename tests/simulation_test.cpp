@@ -170,6 +170,26 @@ TEST(Scenario, CrashIsReportedWithItsSignal) {
   EXPECT_NE(result.failure.find("signal " + std::to_string(SIGABRT)), std::string::npos) << result.failure;
 }
 
+// A bounded wait of the serial driver's length, then the machine time it took, in microseconds.
+void BoundedWaitProgram() {
+  for (unsigned poll = 0; poll < 65'535; ++poll) {
+    EnableInterrupts();
+  }
+  GotoXY(1, 1);
+  WriteInt(static_cast<long>(MachineTimeNs() / 1'000));
+}
+
+TEST(Scenario, PollTickSetsHowLongABoundedWaitLasts) {
+  for (const std::uint64_t tick_ns : {DefaultPollTickNs, std::uint64_t{123'457}}) {
+    Scenario scenario;
+    scenario.poll_tick_ns = tick_ns;
+    const ScenarioResult result = RunScenario(scenario, BoundedWaitProgram);
+    EXPECT_EQ(result.failure, "");
+    const std::string waited_us = std::to_string(65'535 * tick_ns / 1'000);
+    EXPECT_EQ(result.Row(1, 1, static_cast<int>(waited_us.size()) + 1), waited_us + " ") << "tick " << tick_ns << " ns";
+  }
+}
+
 void ReturningProgram() { WriteString("done"); }
 
 TEST(Scenario, ProgramThatReturnsEndsWithCodeZero) {
