@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/shared.h"
 #include "platform/backends.h"
@@ -150,22 +151,55 @@ TEST_F(Display, ColoursOfTheHighlightedPieces) {
   }
 }
 
-TEST_F(Display, WindOnlyPassChangesRows6_7And10AndKeepsTheReport) {
+// One group's flag alone: its rows are drawn, every other row keeps what was there, rows 1, 6
+// and 7 keep what lies between and beyond their pieces (the PC clock shares row 1), and the
+// report stays.
+struct SectionCase {
+  const char* name;
+  bool* flag;
+  std::vector<int> rows;
+};
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
+
+class SinglePass : public Display, public testing::WithParamInterface<SectionCase> {};
+
+TEST_P(SinglePass, DrawsOnlyItsGroupsRows) {
   for (int row = 1; row <= 10; ++row) {
     OpenWindow(1, row, ScreenColumns, row);
     for (int column = 1; column < ScreenColumns; ++column) WriteChar('x');
   }
   const std::string untouched = std::string(ScreenColumns - 1, 'x') + ' ';
+  struct Span {
+    int row, first_column, last_column;
+  } const kept[] = {{1, 39, 79}, {6, 73, 79}, {7, 15, 31}, {7, 55, 79}};
   WxReport = "earlier report";
-  WindOnly();
+  *GetParam().flag = true;
   ShowWeather();
-  for (const int row : {1, 2, 3, 4, 5, 8, 9}) EXPECT_EQ(Row(row), untouched) << "row " << row;
-  EXPECT_EQ(Row(6, 1, 9), "xVento : ");
-  EXPECT_EQ(Row(6, 73, 80), "xxxxxxx ");
-  EXPECT_EQ(Row(7, 1, 32), Cp437("xR.Ven.: 21°C xxxxxxxxxxxxxxxxxM"));
-  EXPECT_EQ(Row(10), "x" + FullRow("Alimentatore in funzione.  Display selezionato: Temperatura").substr(1));
+  const std::vector<int>& drawn = GetParam().rows;
+  for (int row = 1; row <= 10; ++row) {
+    if (std::find(drawn.begin(), drawn.end(), row) == drawn.end()) {
+      EXPECT_EQ(Row(row), untouched) << "row " << row;
+      continue;
+    }
+    EXPECT_EQ(Row(row, 1, 1), "x") << "row " << row;
+    EXPECT_NE(Row(row, 2, 2), "x") << "row " << row;
+    for (const Span& k : kept) {
+      if (k.row == row) {
+        EXPECT_EQ(Row(row, k.first_column, k.last_column), std::string(k.last_column - k.first_column + 1, 'x'))
+            << "row " << row << " from column " << k.first_column;
+      }
+    }
+  }
   EXPECT_EQ(WxReport.Str(), "earlier report");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sections, SinglePass,
+                         testing::Values(SectionCase{"Temperatures", &TempOk, {2}},
+                                         SectionCase{"Rain", &RainOk, {8}},
+                                         SectionCase{"Barometer", &BaroOk, {4, 5}},
+                                         SectionCase{"Wind", &WindOk, {6, 7, 10}},
+                                         SectionCase{"TimeAndHumidity", &TimeHumOk, {1, 3}}),
+                         [](const testing::TestParamInfo<SectionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Display, MissingOutdoorSensorsShowPlaceholders) {
   wm918::Readings r = Example();
@@ -301,6 +335,21 @@ TEST_F(Display, TrendAndForecastWords) {
     BaroOk = true;
     ShowWeather();
     EXPECT_EQ(Row(5), FullRow(std::string("Press.: 1013mb ") + w.trend + "    Previsone: " + w.forecast)) << w.code;
+  }
+}
+
+TEST_F(Display, PressureInWholeMillibarsRoundsHalfAwayInFourCharacters) {
+  struct Case {
+    int tenths_mb;
+    const char* shown;
+  } const cases[] = {{10132, "1013"}, {10135, "1014"}, {10134, "1013"}, {9999, "1000"}, {9876, " 988"}};
+  for (const Case& c : cases) {
+    wm918::Readings r = Example();
+    r.pressure_tenths_mb = c.tenths_mb;
+    Load(r);
+    BaroOk = true;
+    ShowWeather();
+    EXPECT_EQ(Row(5, 2, 15), std::string("Press.: ") + c.shown + "mb") << c.tenths_mb;
   }
 }
 
