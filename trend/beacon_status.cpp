@@ -2,6 +2,7 @@
 
 #include "common/attributes.h"
 #include "common/format.h"
+#include "core/bands.h"
 #include "core/shared.h"
 #include "platform/console.h"
 
@@ -11,8 +12,7 @@ bool AutoSchedule = false;
 
 namespace {
 
-constexpr int StatusColumn = 33;
-constexpr int StatusRow = 11;
+constexpr int BeaconFieldColumn = 33;
 
 // Every matching entry is applied in table order, so the last one for a minute wins.
 // MinuteOfDay never reaches 1440, so entries at 1440 or later never match.
@@ -34,6 +34,6 @@ void ShowBeaconStatus(bool apply_schedule) {
   // like every band writer, it leaves the full screen open for the next one.
   OpenFullScreen();
   SetAttribute(MakeAttribute(ColorLightCyan, ColorRed, AlertState != 0));
-  GotoXY(StatusColumn, StatusRow);
+  GotoXY(BeaconFieldColumn, StatusRow);
   WriteText(Text("Bcn:") + ZeroPad(BeaconMinutes, 2) + "min" + (AutoSchedule ? "/Auto" : "     "));
 }
