@@ -4,17 +4,13 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "config/config.h"
 #include "core/beacon.h"
 #include "core/keys.h"
 #include "core/shared.h"
-#include "platform/console.h"
 #include "platform/exit.h"
-#include "platform/pc.h"
 #include "platform/simulation.h"
-#include "platform/uart_regs.h"
 #include "serial/serial.h"
 #include "trend/history.h"
 
@@ -55,22 +51,23 @@ void SetFigures(int minute) {
   PressChangeHour = figures.press_change_hour;
 }
 
-void SendBeacons() {
+// The beacons of 14:30, 14:31, ...
+void SendEachMinute() {
   InstallTncPort();
   for (int n = 0; n < beacons; ++n) {
     SetFigures(30 + n);
     SendBeacon();
   }
+}
+
+void SendBeacons() {
+  SendEachMinute();
   Halt(0);
 }
 
-// A beacon, a key message at LogCursor, another beacon.
+// The beacons, a key message at LogCursor, another beacon.
 void BeaconKeyBeacon() {
-  InstallTncPort();
-  for (int n = 0; n < beacons; ++n) {
-    SetFigures(30 + n);
-    SendBeacon();
-  }
+  SendEachMinute();
   HandleKey();  // the scripted V
   SetFigures(59);
   SendBeacon();
@@ -121,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"RainOverFullHourAndWindow", {}, "05Dic 14:30 r60= 0.8mm v240=-2mb "},
         EntryCase{"NoRain", {0, 0, 0, -2, 0}, "05Dic 14:30 r60= 0.0mm v240=-2mb "},
         EntryCase{"TenHundredths", {10, 0, 0, -2, 0}, "05Dic 14:30 r60= 2.5mm v240=-2mb "},
+        EntryCase{"ExactHalfTenthRoundsUp", {25, 0, 0, -2, 0}, "05Dic 14:30 r60= 6.4mm v240=-2mb "},
         EntryCase{"WideRainWidensField", {500, 0, 0, -2, 0}, "05Dic 14:30 r60=127.0mm v240=-2mb "},
         EntryCase{"ShortHourSpanZeroPadded", {3, 55, 0, -2, 0}, "05Dic 14:30 r05= 0.8mm v240=-2mb "},
         EntryCase{"ShortWindowSpan", {3, 0, 130, -2, 0}, "05Dic 14:30 r60= 0.8mm v110=-2mb "},
