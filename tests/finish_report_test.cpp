@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{.label = "Rain35", .recent_rain = 35, .rain_rate = 42},
         RemarkCase{.label = "Rate85", .recent_rain = 20, .rain_rate = 85},
         RemarkCase{.label = "HistoryOnlySixDeep", .recent_rain = 20, .samples = 6, .rain_rate = 42},
+        RemarkCase{.label = "HistorySevenDeep", .recent_rain = 20, .samples = 7, .rain_rate = 42,
+                   .remark = " Rateo Pioggia elevato 42mm/h"},
         RemarkCase{.label = "RainBeforeGust", .recent_rain = 20, .rain_rate = 7, .gust = 30,
                    .remark = " Rateo Pioggia elevato 7mm/h"},
         RemarkCase{.label = "Gust18", .gust = 18},
