@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/program.h"
@@ -72,5 +73,28 @@ TEST(MinuteTick, TicksAcrossMidnight) {
   ExpectBeaconsAt(result, {4 * MinuteMs});
   EXPECT_EQ(result.Row(15, 1, 11), "06Dic 00:02");
 }
+
+struct ScheduleCase {
+  const char* name;
+  const char* schedule;  // an entry for 14:00, the minute of the first tick
+  const char* status;    // columns 33-46 of the status line after that tick
+};
+
+class TickSchedule : public ::testing::TestWithParam<ScheduleCase> {};
+
+// The configuration shows the field before the clock is read (minute 0), so a 14:00 entry can
+// only come in through the tick, and only while the schedule is switched on.
+TEST_P(TickSchedule, AppliedOnlyWhenScheduleIsOn) {
+  ConfigSettings settings;
+  settings.schedule = GetParam().schedule;
+  const ScenarioResult result =
+      RunScenario(StationScenario(settings, SteadyReadings(CalmReadings()), CompleteSetAtMs(2)), MeteoBcnMain);
+  EXPECT_EQ(result.Row(11, 33, 46), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(MinuteTick, TickSchedule,
+                         ::testing::Values(ScheduleCase{"On", "1 14:00 07", "Bcn:07min/Auto"},
+                                           ScheduleCase{"Off", "0 14:00 07", "Bcn:10min     "}),
+                         [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
