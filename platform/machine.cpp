@@ -22,8 +22,9 @@ namespace {
 // only once it is PacingSlackNs ahead of the wall clock, so an idle wait costs a few hundred
 // wake-ups a second, not one per poll. A machine held up by the program's own work catches up
 // at most MaxLagNs, so a long computation is not followed by a burst of short waits.
-constexpr std::uint64_t ServiceIntervalNs = 100'000;
-constexpr std::int64_t PacingSlackNs = 5'000'000;
+constexpr std::uint64_t ServiceIntervalNs = 1'000'000;
+constexpr std::uint64_t HeldByteServiceNs = 10'000;  // a transmitter is looked at this often while it holds a byte
+constexpr std::int64_t PacingSlackNs = 20'000'000;
 constexpr std::int64_t MaxLagNs = 50'000'000;
 constexpr std::int64_t FdCheckNs = 100'000;  // at least this much wall time between idle fd checks
 constexpr std::uint64_t MaxPollTickNs = 1'000'000'000;
@@ -31,9 +32,6 @@ constexpr int KeyboardFd = 0;
 
 struct Machine {
   MachineMode mode = MachineMode::Simulation;
-  std::uint64_t now_ns = 0;
-  std::uint64_t poll_tick_ns = DefaultPollTickNs;
-  std::uint64_t next_service_ns = 0;
   std::uint64_t limit_ns = NoEventNs;
   void (*on_limit)() = nullptr;
   bool serving = false;
@@ -44,6 +42,7 @@ struct Machine {
 };
 
 Machine machine;
+machine_state::PollClock& machine_clock = machine_state::poll_clock;
 
 std::int64_t WallNs() {
   timespec now{};
@@ -64,7 +63,7 @@ struct Pace {
 
 Pace LivePace() {
   const std::int64_t wall = WallNs();
-  const std::int64_t machine_ns = static_cast<std::int64_t>(machine.now_ns);
+  const std::int64_t machine_ns = static_cast<std::int64_t>(machine_clock.now_ns);
   const std::int64_t lead = machine_ns - (wall - machine.wall_anchor_ns);
   if (lead < -MaxLagNs) {
     machine.wall_anchor_ns = wall - machine_ns - MaxLagNs;
@@ -131,7 +130,11 @@ std::array<short, ComPortCount> WaitForLinks(std::int64_t sleep_ns) {
   return revents;
 }
 
-void Serve() {
+}  // namespace
+
+MachineMode CurrentMachineMode() { return machine.mode; }
+
+void machine_state::Serve() {
   if (machine.serving) {
     return;
   }
@@ -149,54 +152,44 @@ void Serve() {
   bool has_fd = false;
   for (int i = 0; i < ComPortCount; ++i) {
     HostPort& port = HostPorts()[i];
-    port.Serve(machine.now_ns, revents[i]);
+    port.Serve(machine_clock.now_ns, revents[i]);
     has_fd = has_fd || port.Fd() >= 0;
   }
-  ServeUarts(machine.now_ns);
+  ServeUarts(machine_clock.now_ns);
   // Asked after the UARTs were served: a reply a link made to a byte sent just now is an event too.
   std::uint64_t next = machine.limit_ns;
   for (const HostPort& port : HostPorts()) {
     next = std::min(next, port.NextEventNs());
   }
+  if (machine.mode == MachineMode::Live || has_fd) {
+    next = std::min(next, machine_clock.now_ns + ServiceIntervalNs);
+  }
   // A byte waiting in a transmitter goes out as soon as its line is free, not at the next
   // access of the program to that UART.
-  if (machine.mode == MachineMode::Live || has_fd || AnyHeldByte()) {
-    next = std::min(next, machine.now_ns + ServiceIntervalNs);
+  if (AnyHeldByte()) {
+    next = std::min(next, machine_clock.now_ns + HeldByteServiceNs);
   }
-  machine.next_service_ns = std::max(next, machine.now_ns + 1);
+  machine_clock.next_service_ns = std::max(next, machine_clock.now_ns + 1);
   machine.serving = false;
-  if (machine.now_ns >= machine.limit_ns && machine.on_limit != nullptr) {
+  if (machine_clock.now_ns >= machine.limit_ns && machine.on_limit != nullptr) {
     auto* on_limit = machine.on_limit;
     machine.on_limit = nullptr;
     on_limit();
   }
 }
 
-}  // namespace
-
-MachineMode CurrentMachineMode() { return machine.mode; }
-
-std::uint64_t MachineTimeNs() { return machine.now_ns; }
-
-void MachinePoll() {
-  machine.now_ns += machine.poll_tick_ns;
-  if (machine.now_ns >= machine.next_service_ns) {
-    Serve();
-  }
-  DispatchPendingInterrupt();
-}
-
 void MachineDelay(unsigned delay_ms) {
-  const std::uint64_t until_ns = machine.now_ns + std::uint64_t{delay_ms} * 1'000'000;
-  while (machine.now_ns < until_ns) {
+  const std::uint64_t until_ns = machine_clock.now_ns + std::uint64_t{delay_ms} * 1'000'000;
+  while (machine_clock.now_ns < until_ns) {
     MachinePoll();
   }
 }
 
 void ResetMachine(MachineMode mode, std::uint64_t poll_tick_ns) {
   machine = Machine{};
+  machine_clock = machine_state::PollClock{};
   machine.mode = mode;
-  machine.poll_tick_ns = poll_tick_ns;
+  machine_clock.tick_ns = poll_tick_ns;
   machine.wall_anchor_ns = WallNs();
   ResetPc();
 }
@@ -204,10 +197,10 @@ void ResetMachine(MachineMode mode, std::uint64_t poll_tick_ns) {
 void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)()) {
   machine.limit_ns = limit_ns;
   machine.on_limit = on_limit;
-  machine.next_service_ns = std::min(machine.next_service_ns, limit_ns);
+  machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, limit_ns);
 }
 
-void MachineServeSoon() { machine.next_service_ns = std::min(machine.next_service_ns, machine.now_ns); }
+void MachineServeSoon() { machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, machine_clock.now_ns); }
 
 std::uint64_t PollTickFromEnvironment(const char* value) {
   if (value == nullptr) {

@@ -6,16 +6,39 @@
 
 #include <cstdint>
 
-enum class MachineMode { Live, Simulation };
+#include "platform/cpu_state.h"
 
-MachineMode CurrentMachineMode();
-std::uint64_t MachineTimeNs();
-void MachinePoll();
-// Delay's time advance: machine time moves by delay_ms, served like polls.
-void MachineDelay(unsigned delay_ms);
+enum class MachineMode { Live, Simulation };
 
 // Default poll tick: 65 535 polls last about 0.1 s. METEOBCN_POLL_NS overrides it in live mode.
 constexpr std::uint64_t DefaultPollTickNs = 1526;
+
+// What the inline poll reads; machine.cpp owns it.
+namespace machine_state {
+struct PollClock {
+  std::uint64_t now_ns = 0;
+  std::uint64_t tick_ns = DefaultPollTickNs;
+  std::uint64_t next_service_ns = 0;  // when the links and the UARTs are next looked at
+};
+inline PollClock poll_clock;
+void Serve();
+}  // namespace machine_state
+
+MachineMode CurrentMachineMode();
+inline std::uint64_t MachineTimeNs() { return machine_state::poll_clock.now_ns; }
+// Inline, since every wait of the program is a loop of polls.
+inline void MachinePoll() {
+  machine_state::PollClock& clock = machine_state::poll_clock;
+  clock.now_ns += clock.tick_ns;
+  if (clock.now_ns >= clock.next_service_ns) {
+    machine_state::Serve();
+  }
+  if (cpu_state::interrupts_enabled && cpu_state::pending_irq >= 0) {
+    DispatchPendingInterrupt();
+  }
+}
+// Delay's time advance: machine time moves by delay_ms, served like polls.
+void MachineDelay(unsigned delay_ms);
 
 // Live start: host links from METEOBCN_COM1..4, the wall clock pacing, METEOBCN_POLL_NS.
 void StartLiveMachine();

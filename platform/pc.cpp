@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/cpu_state.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/simulation.h"
@@ -14,7 +15,6 @@ namespace {
 constexpr std::uint8_t EmptyBus = 0xFF;
 constexpr int IrqCount = 8;
 
-bool interrupts_enabled = true;
 std::array<InterruptHandler, 256> vectors{};
 std::function<void(const PortAccess&)> port_trace;
 
@@ -27,7 +27,7 @@ bool IsPicPort(std::uint16_t port) { return port == PicCommandPort || port == Pi
 }  // namespace
 
 void ResetPc() {
-  interrupts_enabled = true;
+  cpu_state::interrupts_enabled = true;
   vectors.fill(IgnoreInterrupt);
   for (int irq = 0; irq < IrqCount; ++irq) {
     vectors[IrqVectorBase + irq] = AcknowledgeIrq;
@@ -36,17 +36,10 @@ void ResetPc() {
   ResetUarts();
 }
 
-bool InterruptsEnabled() { return interrupts_enabled; }
-
-void DisableInterrupts() { interrupts_enabled = false; }
-
-void EnableInterrupts() {
-  interrupts_enabled = true;
-  MachinePoll();
-}
+bool InterruptsEnabled() { return cpu_state::interrupts_enabled; }
 
 void DispatchPendingInterrupt() {
-  if (!interrupts_enabled) {
+  if (!cpu_state::interrupts_enabled) {
     return;
   }
   const int irq = PicPendingIrq();
@@ -54,10 +47,10 @@ void DispatchPendingInterrupt() {
     return;
   }
   PicAcknowledge(irq);
-  interrupts_enabled = false;
+  cpu_state::interrupts_enabled = false;
   const InterruptHandler handler = vectors[IrqVectorBase + irq];
   (handler != nullptr ? handler : AcknowledgeIrq)();
-  interrupts_enabled = true;
+  cpu_state::interrupts_enabled = true;
 }
 
 std::uint8_t PortIn(std::uint16_t port) {

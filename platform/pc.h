@@ -4,10 +4,18 @@
 
 #include <cstdint>
 
+#include "platform/cpu_state.h"
+#include "platform/machine.h"
+
 using InterruptHandler = void (*)();
 
-void DisableInterrupts();
-void EnableInterrupts();  // one poll: links are served and a pending IRQ may be dispatched
+// Inline: a bounded wait runs them 65 535 times.
+inline void DisableInterrupts() { cpu_state::interrupts_enabled = false; }
+// One poll: links are served and a pending IRQ may be dispatched.
+inline void EnableInterrupts() {
+  cpu_state::interrupts_enabled = true;
+  MachinePoll();
+}
 
 std::uint8_t PortIn(std::uint16_t port);
 void PortOut(std::uint16_t port, std::uint8_t value);
@@ -26,4 +34,3 @@ constexpr std::uint8_t IrqVectorBase = 8;  // IRQ n raises vector n + 8
 // CPU taking the pending IRQ when IF is set. Entering a handler clears IF; its return sets it again.
 void ResetPc();
 bool InterruptsEnabled();
-void DispatchPendingInterrupt();

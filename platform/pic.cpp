@@ -1,5 +1,7 @@
 #include "platform/pic.h"
 
+#include "platform/cpu_state.h"
+
 #include <bit>
 
 #include "platform/pc.h"
@@ -15,7 +17,6 @@ struct Pic {
 };
 
 Pic pic;
-int pending_irq = -1;  // kept up to date at every change: the CPU asks at every poll
 
 // Command words on port 0x20 are told apart by bits 3 and 4: ICW1 has bit 4 set, OCW3 bit 3.
 constexpr std::uint8_t IcwBit = 0x10;
@@ -37,7 +38,8 @@ int ComputePendingIrq() {
   return irq;
 }
 
-void Changed() { pending_irq = ComputePendingIrq(); }
+// Kept up to date at every change: the CPU asks at every poll.
+void Changed() { cpu_state::pending_irq = ComputePendingIrq(); }
 
 }  // namespace
 
@@ -80,7 +82,7 @@ void SetPicRequests(std::uint8_t raised, std::uint8_t lines) {
   Changed();
 }
 
-int PicPendingIrq() { return pending_irq; }
+int PicPendingIrq() { return cpu_state::pending_irq; }
 
 void PicAcknowledge(int irq) {
   const auto bit = static_cast<std::uint8_t>(1u << irq);

@@ -28,6 +28,7 @@ struct Terminal {
   bool redraw_all = true;
   bool too_small_shown = false;
   int cursor_visibility = -1;  // as last given to curs_set; -1 before the first draw
+  ScreenPosition cursor{0, 0};  // where the terminal's cursor was last put
   std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> shown{};
   std::string notice;
   bool notice_changed = false;
@@ -141,6 +142,7 @@ bool StartTerminal() {
   Term.redraw_all = true;
   Term.too_small_shown = false;
   Term.cursor_visibility = -1;
+  Term.cursor = {0, 0};
   return true;
 }
 
@@ -153,7 +155,9 @@ void DrawOnTerminal() {
     if (!Term.too_small_shown) ShowTooSmall(rows, columns);
     return;
   }
-  if (Term.too_small_shown || Term.redraw_all) {
+  // The program flushes at every wait, most often with nothing new: only a change is sent.
+  bool changed = Term.too_small_shown || Term.redraw_all;
+  if (changed) {
     erase();
     Term.too_small_shown = false;
     Term.notice_changed = true;
@@ -165,6 +169,7 @@ void DrawOnTerminal() {
       if (Term.redraw_all || cell.character != shown.character || cell.attribute != shown.attribute) {
         DrawCell(column, row, cell);
         shown = cell;
+        changed = true;
       }
     }
   }
@@ -173,6 +178,7 @@ void DrawOnTerminal() {
     attrset(A_NORMAL);
     mvaddnstr(ScreenRows, 0, Term.notice.c_str(), columns);
     clrtoeol();
+    changed = true;
   }
   Term.notice_changed = false;
   // Bit 5 of the start scan line turns the PC's cursor off.
@@ -180,10 +186,16 @@ void DrawOnTerminal() {
   if (visibility != Term.cursor_visibility) {
     curs_set(visibility);
     Term.cursor_visibility = visibility;
+    changed = true;
   }
   const ScreenPosition cursor = CursorOnScreen();
-  move(cursor.row - 1, cursor.column - 1);
-  refresh();
+  // Drawing a cell moves the curses cursor too, so it is put back after any change.
+  if (changed || cursor.column != Term.cursor.column || cursor.row != Term.cursor.row) {
+    move(cursor.row - 1, cursor.column - 1);
+    Term.cursor = cursor;
+    changed = true;
+  }
+  if (changed) refresh();
 }
 
 void RingTerminalBell() {
