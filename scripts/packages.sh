@@ -1,5 +1,6 @@
 # The Debian packages of the project, in one place; sourced by the scripts beside it.
 # Needed to build and test:
-REQUIRED_PACKAGES=(g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux)
+# (python3 runs the end-to-end tests of the built programs.)
+REQUIRED_PACKAGES=(g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
 # Used where present: the end-to-end checks of the beacons against an APRS decoder.
 OPTIONAL_PACKAGES=(direwolf)
