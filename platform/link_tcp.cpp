@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/link_host.h"
 
@@ -16,45 +18,76 @@ namespace {
 struct AddressListFree {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
+using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
 
 }  // namespace
 
-bool TcpLink::Open(std::uint64_t now_ns, std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  // A numeric address or a name from /etc/hosts resolves at once; a name needing DNS may take
-  // as long as the resolver does, once per attempt.
-  if (const int status = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found); status != 0) {
-    error = ::gai_strerror(status);
-    return false;
+struct TcpLink::Resolution {
+  std::mutex mutex;
+  bool done = false;
+  int status = 0;
+  AddressList addresses;
+};
+
+bool TcpLink::Open(std::uint64_t now_ns, std::string& /*error*/) {
+  resolution_ = std::make_shared<Resolution>();
+  std::thread([resolution = resolution_, host = host_, port = port_] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    const std::lock_guard<std::mutex> lock(resolution->mutex);
+    resolution->status = status;
+    resolution->addresses.reset(found);
+    resolution->done = true;
+  }).detach();
+  connecting_ = true;
+  connect_deadline_ns_ = now_ns + ConnectTimeoutNs;
+  return true;
+}
+
+bool TcpLink::Connect(std::uint64_t now_ns, std::string& error) {
+  AddressList addresses;
+  {
+    const std::lock_guard<std::mutex> lock(resolution_->mutex);
+    if (!resolution_->done) {
+      if (now_ns >= connect_deadline_ns_) {
+        error = "cannot resolve " + host_ + ": timed out";
+        return false;
+      }
+      return true;
+    }
+    if (resolution_->status != 0) {
+      error = "cannot resolve " + host_ + ": " + ::gai_strerror(resolution_->status);
+      return false;
+    }
+    addresses = std::move(resolution_->addresses);
   }
-  const std::unique_ptr<addrinfo, AddressListFree> addresses(found);
-  fd_ = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
+  resolution_.reset();
+  const addrinfo* address = addresses.get();
+  fd_ = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
   if (fd_ < 0) {
     error = std::strerror(errno);
     return false;
   }
   const int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a TNC line goes out as typed
-  if (::connect(fd_, found->ai_addr, found->ai_addrlen) == 0) {
+  if (::connect(fd_, address->ai_addr, address->ai_addrlen) == 0) {
     connecting_ = false;
     return true;
   }
   if (errno != EINPROGRESS) {
-    error = std::strerror(errno);
-    Close();
+    error = std::string("cannot connect: ") + std::strerror(errno);
     return false;
   }
-  connecting_ = true;
-  connect_deadline_ns_ = now_ns + ConnectTimeoutNs;
   return true;
 }
 
 void TcpLink::Close() {
   FdLink::Close();
+  resolution_.reset();
   connecting_ = false;
 }
 
@@ -69,6 +102,9 @@ bool TcpLink::CanSend(std::uint64_t now_ns) const { return !connecting_ && FdLin
 bool TcpLink::Progress(std::uint64_t now_ns, short revents, std::string& error) {
   if (!connecting_) {
     return FdLink::Progress(now_ns, revents, error);
+  }
+  if (resolution_) {
+    return Connect(now_ns, error);
   }
   if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
     int status = 0;

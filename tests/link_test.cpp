@@ -393,4 +393,11 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
 }
 
+TEST_F(TcpLinkTest, UnresolvableNameIsReported) {
+  const std::size_t notices_before = PlatformNotices().size();
+  HostPorts()[0] = HostPortFromSetting(1, "tcp:no-such-host.invalid:4001");
+  PortIn(Com1 + UART_LSR);  // the first access opens the link: the name is looked up on a thread
+  EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "cannot resolve no-such-host.invalid"); }));
+}
+
 }  // namespace
