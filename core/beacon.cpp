@@ -65,8 +65,10 @@ void WriteLogEntry() {
 
 void SendBeacon() {
   WriteLogEntry();
-  Text line = BeaconHeader + WxReport;
+  // The carriage return always goes: without it the TNC would not send the line and would run it
+  // into the next beacon. An overlong header and report lose their end instead.
+  Text line = Copy(BeaconHeader + WxReport, 1, TextCapacity - 1);
   line += '\r';
-  WriteCOM(TncPort, line);  // a refused or cut line is not retried: the next beacon is as good
+  WriteCOM(TncPort, line);  // a refused line is not retried: the next beacon is as good
   MinutesSinceBeacon = 0;
 }

@@ -149,12 +149,12 @@ TEST(Beacon, LongerReportGetsLengthNoteAndOwnRow) {
   EXPECT_EQ(result.SentText(2), Header + report + "\r");
 }
 
-TEST(Beacon, LineToTncIsCutAt255Characters) {
+TEST(Beacon, OverlongLineIsCutAt255CharactersAndStillEndsTheLine) {
   figures = {};
   report = ReportOf(250);
   beacons = 1;
   const ScenarioResult result = RunAlone(SendBeacons);
-  EXPECT_EQ(result.SentText(2), (Header + report).substr(0, 255));
+  EXPECT_EQ(result.SentText(2), (Header + report).substr(0, 254) + "\r");
 }
 
 TEST(Beacon, FullLogWindowScrollsAndLaterEntriesBeginOnLastRow) {
