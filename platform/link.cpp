@@ -53,7 +53,12 @@ void HostPort::TryOpen(std::uint64_t now_ns) {
     link_->Configure(line_);
   }
   MachineServeSoon();
-  if (!reported_error_.empty()) {
+  AnnounceIfBack();
+}
+
+// Only once the transport is up: a TCP link that is still connecting may yet be refused again.
+void HostPort::AnnounceIfBack() {
+  if (!reported_error_.empty() && link_->Connected()) {
     PlatformNotice(Label() + ": open again");
     reported_error_.clear();
   }
@@ -140,6 +145,7 @@ void HostPort::Serve(std::uint64_t now_ns, short revents) {
     Fail(error, now_ns);
     return;
   }
+  AnnounceIfBack();
   if (link_->Fd() < 0 || (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     Fill(now_ns);
   }

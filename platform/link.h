@@ -49,6 +49,8 @@ class Link {
   // Lets the transport move on (finish a connect, flush a held byte) after poll(2) reported
   // revents for Fd(); false with the whole reason ("cannot connect: Connection refused").
   virtual bool Progress(std::uint64_t /*now_ns*/, short /*revents*/, std::string& /*error*/) { return true; }
+  // Whether the transport is up: false while a TCP link is still resolving or connecting.
+  virtual bool Connected() const { return true; }
   virtual void Configure(const LineSettings& /*line*/) {}
   // The machine time at which the link has something to do (a scripted byte falls due).
   virtual std::uint64_t NextEventNs() const { return NoEventNs; }
@@ -59,7 +61,8 @@ class Link {
 //   state     event                               next
 //   Closed    first UART access                   Open (opened) | Absent (open failed: notice)
 //   Open      read/write error, hang-up, closed   Absent (notice)
-//   Absent    LinkRetryNs after the failure       Open (notice) | Absent (notice if the reason changed)
+//   Absent    LinkRetryNs after the failure       Open | Absent (notice if the reason changed)
+//   Open      transport up after a failure        Open (notice "open again")
 //   Missing   (no link configured: "none" or an absent script)  stays Missing
 //
 // While not Open the UART is absent: no bytes in, bytes out vanish, the transmitter stays empty.
@@ -91,6 +94,7 @@ class HostPort {
 
   void TryOpen(std::uint64_t now_ns);
   void Fail(const std::string& reason, std::uint64_t now_ns);
+  void AnnounceIfBack();
   void Fill(std::uint64_t now_ns);
   std::string Label() const;
 

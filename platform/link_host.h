@@ -63,6 +63,7 @@ class TcpLink : public FdLink {
   long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) override;
   bool CanSend(std::uint64_t now_ns) const override;
   bool Progress(std::uint64_t now_ns, short revents, std::string& error) override;
+  bool Connected() const override { return !connecting_; }
   // While the name is being resolved there is no descriptor to wait on: the machine looks again soon.
   std::uint64_t NextEventNs() const override { return resolution_ ? 0 : NoEventNs; }
 

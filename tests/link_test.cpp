@@ -381,6 +381,7 @@ TEST_F(TcpLinkTest, BytesGoBothWaysAndAClosedConnectionIsRetried) {
   ASSERT_TRUE(Accept());
   SendThroughUart(Com1, "again");
   EXPECT_EQ(ReadFd(connection_, 5), "again");
+  EXPECT_TRUE(NoticeMentions(notices_before, "COM1 (" + setting_ + "): open again"));
 }
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
@@ -391,6 +392,14 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
   PortIn(Com1 + UART_LSR);
   EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "cannot connect: Connection refused"); }));
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
+
+  // The retries are refused for the same reason: nothing more is said, and never "open again".
+  const std::size_t after_first = PlatformNotices().size();
+  for (int retry = 0; retry < 3; ++retry) {
+    MachineDelay(5100);
+    ASSERT_TRUE(RunUntil([] { return !HostPorts()[0].IsOpen(); }));
+  }
+  EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
 }
 
 TEST_F(TcpLinkTest, UnresolvableNameIsReported) {
