@@ -42,7 +42,9 @@ void InitTnc() {
       if (WaitTncPrompt()) break;
       ReadEntry(ConfigLine);
       LearnMyCall(ConfigLine);
-      WriteCOM(TncPort, ConfigLine + Text::OfChar(CarriageReturn));
+      // The CR always goes: without it the TNC would run the line into CONV and stay in command
+      // mode. A line of 255 characters gives up its last one instead.
+      WriteCOM(TncPort, Copy(ConfigLine, 1, TextCapacity - 1) + Text::OfChar(CarriageReturn));
     }
     WriteCOM(TncPort, TncConverse);
     DrainTnc();

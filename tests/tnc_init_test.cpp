@@ -171,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(Tncs, NoPrompt,
                          testing::Values(SilentCase{"Silent", false, ""}, SilentCase{"CapitalPrompt", true, "CMD:"}),
                          [](const testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
 
+TEST(TncDialogue, OverlongCommandLineKeepsItsCarriageReturn) {
+  // The file's line is cut to 255 characters on reading; the CR must still fit behind it, or the
+  // TNC would wait for the line's end and take CONV as part of it.
+  const std::string long_line = "BTEXT " + std::string(300, 'x');
+  const ScenarioResult result = RunDialogue({long_line, "MONITOR OFF"}, TncResponder());
+  EXPECT_EQ(result.SentText(2), WakeUp + long_line.substr(0, TextCapacity - 1) + "\rMONITOR OFF\r" + Conv);
+  EXPECT_FALSE(ReplayTnc(result.sent[2]).InCommandMode());
+}
+
 TEST(TncDialogue, SectionEndingInACommentSendsOneEmptyCommand) {
   const ScenarioResult result = RunDialogue({"MYCALL N0CALL", "* the end"}, TncResponder());
   EXPECT_EQ(result.SentText(2), WakeUp + "MYCALL N0CALL\r\r" + Conv);
