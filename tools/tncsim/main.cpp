@@ -3,21 +3,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "tools/simport/cli.h"
 #include "tools/simport/port.h"
 #include "tools/tncsim/monitor.h"
 #include "tools/tncsim/options.h"
 #include "tools/tncsim/tnc.h"
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-void RequestStop(int) { stop_requested = 1; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -71,14 +68,7 @@ int Run(const tncsim::Options& options) {
     return 1;
   }
   std::cout << port->Path() << std::endl;
-  if (!options.path_file.empty()) {
-    std::ofstream path_file(options.path_file);
-    path_file << port->Path() << "\n";
-    if (!path_file) {
-      std::cerr << "tncsim: " << options.path_file << ": cannot write the path\n";
-      return 2;
-    }
-  }
+  if (!options.path_file.empty() && !simport::WritePathFile("tncsim", options.path_file, port->Path())) return 2;
 
   tncsim::Tnc tnc;
   port->WriteSome(tncsim::Tnc::Banner());
@@ -86,7 +76,7 @@ int Run(const tncsim::Options& options) {
   std::size_t next_heard = 0;
   Clock::time_point next_play = Clock::time_point::max();
 
-  while (stop_requested == 0) {
+  while (!simport::StopRequested()) {
     pollfd waiting{port->Fd(), POLLIN, 0};
     if (::poll(&waiting, 1, 100) < 0 && errno != EINTR) break;
     if ((waiting.revents & (POLLERR | POLLNVAL)) != 0) {
@@ -118,20 +108,5 @@ int Run(const tncsim::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const std::optional<tncsim::Options> options =
-      tncsim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::cerr << "tncsim: " << error << "\n";
-    return 2;
-  }
-  if (options->help) {
-    std::cout << tncsim::Usage();
-    return 0;
-  }
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
-  std::signal(SIGHUP, RequestStop);
-  std::signal(SIGPIPE, SIG_IGN);
-  return Run(*options);
+  return simport::ToolMain<tncsim::Options>("tncsim", argc, argv, tncsim::ParseOptions, tncsim::Usage, Run);
 }

@@ -1,21 +1,9 @@
 #include "tools/tncsim/options.h"
 
-#include <charconv>
-
+#include "tools/simport/cli.h"
 #include "tools/simport/port.h"
 
 namespace tncsim {
-namespace {
-
-bool ParseInt(const std::string& text, int low, int high, int& value) {
-  int parsed = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (problem != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
-
-}  // namespace
 
 std::string Usage() {
   return "usage: tncsim [--device PATH [--baud N]] [--path-file FILE] [--log FILE]\n"
@@ -34,33 +22,15 @@ std::string Usage() {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option == "--help" || option == "-h") {
-      options.help = true;
-      continue;
-    }
+  const auto take = [&](const std::string& option, const std::string& value) {
     if (option == "--trace") {
       options.trace = true;
-      continue;
-    }
-    const bool takes_value = option == "--device" || option == "--baud" || option == "--path-file" ||
-                             option == "--log" || option == "--play" || option == "--play-interval";
-    if (!takes_value) {
-      error = "unknown option \"" + option + "\" (see --help)";
-      return std::nullopt;
-    }
-    if (i + 1 == args.size() || args[i + 1].empty()) {
-      error = option + " needs a value";
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
-    if (option == "--device") {
+    } else if (option == "--device") {
       options.device = value;
     } else if (option == "--baud") {
-      if (!ParseInt(value, 1, 1'000'000, options.baud) || !simport::BaudConstant(options.baud)) {
+      if (!simport::ParseNumber(value, 1, 1'000'000, options.baud) || !simport::BaudConstant(options.baud)) {
         error = "--baud " + value + ": not a serial speed (300, 1200, 2400, 4800, 9600, 19200, ...)";
-        return std::nullopt;
+        return false;
       }
     } else if (option == "--path-file") {
       options.path_file = value;
@@ -68,11 +38,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.log_file = value;
     } else if (option == "--play") {
       options.play_file = value;
-    } else if (!ParseInt(value, 1, 3600, options.play_interval_s)) {
+    } else if (!simport::ParseNumber(value, 1, 3600, options.play_interval_s)) {
       error = "--play-interval " + value + ": not a whole number of seconds from 1 to 3600";
-      return std::nullopt;
+      return false;
     }
-  }
+    return true;
+  };
+  if (!simport::WalkOptions(args, {"--trace"}, {"--device", "--baud", "--path-file", "--log", "--play", "--play-interval"},
+                            options.help, error, take))
+    return std::nullopt;
   return options;
 }
 

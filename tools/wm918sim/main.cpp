@@ -1,11 +1,10 @@
 // wm918sim: a WM-918 weather station on a pseudo-terminal, a serial device or standard output.
 #include <chrono>
-#include <csignal>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <thread>
 
+#include "tools/simport/cli.h"
 #include "tools/simport/port.h"
 #include "tools/wm918/encoder.h"
 #include "tools/wm918sim/cadence.h"
@@ -14,9 +13,6 @@
 #include "tools/wm918sim/options.h"
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-void RequestStop(int) { stop_requested = 1; }
 
 using Clock = std::chrono::steady_clock;
 constexpr auto Step = std::chrono::milliseconds(50);
@@ -58,14 +54,7 @@ int Run(const wm918sim::Options& options) {
     return 1;
   }
   if (options.output == wm918sim::Options::Output::Pty) std::cout << port->Path() << std::endl;
-  if (!options.path_file.empty()) {
-    std::ofstream path_file(options.path_file);
-    path_file << port->Path() << "\n";
-    if (!path_file) {
-      std::cerr << "wm918sim: " << options.path_file << ": cannot write the path\n";
-      return 2;
-    }
-  }
+  if (!options.path_file.empty() && !simport::WritePathFile("wm918sim", options.path_file, port->Path())) return 2;
 
   wm918sim::WeatherModel model(options.scenario, options.seed, options.start.value_or(std::time(nullptr)));
   wm918sim::LineNoise noise(options.seed);
@@ -74,7 +63,7 @@ int Run(const wm918sim::Options& options) {
   const std::uint64_t end_ms = options.duration_s == 0 ? UINT64_MAX : options.duration_s * std::uint64_t{1000};
   std::uint64_t sent_ms = 0, frames = 0, bytes_written = 0, bytes_lost = 0;
 
-  while (stop_requested == 0 && sent_ms < end_ms) {
+  while (!simport::StopRequested() && sent_ms < end_ms) {
     std::this_thread::sleep_for(Step);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin);
     const std::uint64_t now_ms = std::min<std::uint64_t>(elapsed.count(), end_ms);
@@ -97,20 +86,5 @@ int Run(const wm918sim::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const std::optional<wm918sim::Options> options =
-      wm918sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::cerr << "wm918sim: " << error << "\n";
-    return 2;
-  }
-  if (options->help) {
-    std::cout << wm918sim::Usage();
-    return 0;
-  }
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
-  std::signal(SIGHUP, RequestStop);
-  std::signal(SIGPIPE, SIG_IGN);
-  return Run(*options);
+  return simport::ToolMain<wm918sim::Options>("wm918sim", argc, argv, wm918sim::ParseOptions, wm918sim::Usage, Run);
 }

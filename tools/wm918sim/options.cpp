@@ -1,21 +1,10 @@
 #include "tools/wm918sim/options.h"
 
-#include <charconv>
 #include <cstdio>
 
+#include "tools/simport/cli.h"
+
 namespace wm918sim {
-namespace {
-
-template <typename Number>
-bool ParseNumber(const std::string& text, Number low, Number high, Number& value) {
-  Number parsed{};
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (problem != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::time_t> ParseStart(const std::string& text) {
   const bool shaped = text.size() >= 16 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':';
@@ -72,57 +61,45 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     options.output = output;
     return true;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option == "--help" || option == "-h") {
-      options.help = true;
-      continue;
-    }
+  const auto take = [&](const std::string& option, const std::string& value) {
     if (option == "--stdout") {
-      if (!choose_output(Options::Output::StandardOutput, option)) return std::nullopt;
-      continue;
+      return choose_output(Options::Output::StandardOutput, option);
     }
-    const bool takes_value = option == "--device" || option == "--path-file" || option == "--scenario" ||
-                             option == "--seed" || option == "--duration" || option == "--start";
-    if (!takes_value) {
-      error = "unknown option \"" + option + "\" (see --help)";
-      return std::nullopt;
-    }
-    if (i + 1 == args.size() || args[i + 1].empty()) {
-      error = option + " needs a value";
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
     if (option == "--device") {
-      if (!choose_output(Options::Output::Device, option)) return std::nullopt;
       options.device = value;
-    } else if (option == "--path-file") {
+      return choose_output(Options::Output::Device, option);
+    }
+    if (option == "--path-file") {
       options.path_file = value;
     } else if (option == "--scenario") {
       const std::optional<Scenario> scenario = ScenarioByName(value);
       if (!scenario) {
         error = "--scenario " + value + ": no such scenario (see --help for the list)";
-        return std::nullopt;
+        return false;
       }
       options.scenario = *scenario;
     } else if (option == "--seed") {
-      if (!ParseNumber<std::uint32_t>(value, 0, UINT32_MAX, options.seed)) {
+      if (!simport::ParseNumber<std::uint32_t>(value, 0, UINT32_MAX, options.seed)) {
         error = "--seed " + value + ": not a whole number from 0 to 4294967295";
-        return std::nullopt;
+        return false;
       }
     } else if (option == "--duration") {
-      if (!ParseNumber(value, 0, 10'000'000, options.duration_s)) {
+      if (!simport::ParseNumber(value, 0, 10'000'000, options.duration_s)) {
         error = "--duration " + value + ": not a whole number of seconds from 0 to 10000000";
-        return std::nullopt;
+        return false;
       }
     } else {
       options.start = ParseStart(value);
       if (!options.start) {
         error = "--start " + value + ": not a date and time of the form \"2026-12-05 14:30\"";
-        return std::nullopt;
+        return false;
       }
     }
-  }
+    return true;
+  };
+  if (!simport::WalkOptions(args, {"--stdout"}, {"--device", "--path-file", "--scenario", "--seed", "--duration", "--start"},
+                            options.help, error, take))
+    return std::nullopt;
   return options;
 }
 
