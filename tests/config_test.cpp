@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SpeedCase{"300", 2}, SpeedCase{"599", 2}, SpeedCase{"600", 3}, SpeedCase{"1200", 4},
                     SpeedCase{"2400", 5}, SpeedCase{"4799", 5}, SpeedCase{"4800", 6}, SpeedCase{"19200", 8},
                     SpeedCase{"32767", 8}, SpeedCase{"  +$2580", 7}, SpeedCase{"0", 0}, SpeedCase{"19", 9},
-                    SpeedCase{"7", 3},
+                    SpeedCase{"7", 3}, SpeedCase{"-1", 0},  // halving rounds toward zero
                     // Halved values outside the divisor table: 110 -> 55, -5 -> 254, 57600 -> 128.
                     SpeedCase{"110", DefaultTncSpeedIndex}, SpeedCase{"299", DefaultTncSpeedIndex},
                     SpeedCase{"-5", DefaultTncSpeedIndex}, SpeedCase{"57600", DefaultTncSpeedIndex},
