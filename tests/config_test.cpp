@@ -296,14 +296,25 @@ TEST_F(ConfigFileTest, StatusLineShowsWindowPortsAndInterval) {
   EXPECT_EQ(ScreenLine(15), "");  // a good file leaves the log window empty
 }
 
+// The UART's baud-rate divisor, read through the latch and closed again.
+int DivisorOf(std::uint16_t base) {
+  const std::uint8_t line_control = PortIn(base + UART_LCR);
+  PortOut(base + UART_LCR, line_control | UART_LCR_DLAB);
+  const int divisor = PortIn(base + UART_DLL) | PortIn(base + UART_DLM) << 8;
+  PortOut(base + UART_LCR, line_control);
+  return divisor;
+}
+
 TEST_F(ConfigFileTest, BothPortLinesNamingOnePortFailTheTncPort) {
   std::vector<std::string> lines = SampleEntries;
   lines[1] = "COM1 4 $3F8";
+  lines[2] = "1200";
   EXPECT_FALSE(Read(JoinLines(lines, "\n")));
   EXPECT_EQ(ScreenLine(15), "Errore Porta TNC COM1 n.2");
   EXPECT_EQ(ScreenLine(16), "");
   EXPECT_EQ(ScreenText(11, 50, 68), "WM918:COM1 TNC:COM1");
   EXPECT_TRUE(PortInstalled[1]);  // still the station's
+  EXPECT_EQ(DivisorOf(PortBase[1]), 96) << "the TNC step reprograms the shared port to 1200 baud";
 }
 
 struct TncPortCase {
@@ -338,10 +349,7 @@ TEST_F(ConfigFileTest, TncPortGetsDtrRtsAndItsSpeed) {
   const std::uint16_t base = PortBase[2];
   EXPECT_EQ(PortIn(base + UART_MCR) & (UART_MCR_DTR | UART_MCR_RTS), UART_MCR_DTR | UART_MCR_RTS);
   EXPECT_FALSE(DtrRtsEnabled[2]);
-  PortOut(base + UART_LCR, UART_LCR_DLAB | 0x03);
-  const int divisor = PortIn(base + UART_DLL) | PortIn(base + UART_DLM) << 8;
-  PortOut(base + UART_LCR, 0x03);
-  EXPECT_EQ(divisor, 96);
+  EXPECT_EQ(DivisorOf(base), 96);
 }
 
 class HeaderLength : public ConfigFileTest, public testing::WithParamInterface<int> {};
