@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdio>
@@ -30,7 +31,9 @@ struct Terminal {
   int cursor_visibility = -1;  // as last given to curs_set; -1 before the first draw
   ScreenPosition cursor{0, 0};  // where the terminal's cursor was last put
   std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> shown{};
-  std::string notice;
+  // The latest notices, oldest first: one per row below the screen, as many as the terminal has.
+  std::array<std::string, 8> notices{};
+  std::size_t notice_count = 0;
   bool notice_changed = false;
 };
 
@@ -176,8 +179,11 @@ void DrawOnTerminal() {
   Term.redraw_all = false;
   if (Term.notice_changed && rows > ScreenRows) {
     attrset(A_NORMAL);
-    mvaddnstr(ScreenRows, 0, Term.notice.c_str(), columns);
-    clrtoeol();
+    const std::size_t shown = std::min(Term.notice_count, static_cast<std::size_t>(rows - ScreenRows));
+    for (std::size_t i = 0; i < shown; ++i) {
+      mvaddnstr(ScreenRows + static_cast<int>(i), 0, Term.notices[Term.notice_count - shown + i].c_str(), columns);
+      clrtoeol();
+    }
     changed = true;
   }
   Term.notice_changed = false;
@@ -203,7 +209,11 @@ void RingTerminalBell() {
 }
 
 void ShowNoticeOnTerminal(const std::string& message) {
-  Term.notice = message;
+  if (Term.notice_count == Term.notices.size()) {
+    std::rotate(Term.notices.begin(), Term.notices.begin() + 1, Term.notices.end());
+    --Term.notice_count;
+  }
+  Term.notices[Term.notice_count++] = message;
   Term.notice_changed = true;
 }
 

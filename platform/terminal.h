@@ -9,7 +9,7 @@ bool StartTerminal();
 // Brings the terminal up to date with the console model: only changed cells are drawn.
 void DrawOnTerminal();
 void RingTerminalBell();
-// Shown on the row below the 80x25 screen when the terminal has one.
+// Shown below the 80x25 screen when the terminal has rows there: the latest notices, one a row.
 void ShowNoticeOnTerminal(const std::string& message);
 // Leaves curses and prints the last screen on standard output, so it stays in the terminal.
 void EndTerminal();

@@ -344,6 +344,21 @@ TEST(Terminal, NoticeShowsBelowTheScreenAndAgainAtTheEnd) {
   EXPECT_NE(run.output.find("meteobcn: COM2 (/dev/ttyUSB1): link lost", end), std::string::npos);
 }
 
+TEST(Terminal, NoticesOfSeveralPortsEachKeepARowBelowTheScreen) {
+  const TerminalRun run = RunOnTerminal(80, 27, [] {
+    UseTerminalConsole();
+    PlatformNotice("COM1 (/dev/ttyUSB0): cannot open");
+    PlatformNotice("COM2 (tcp:127.0.0.1:4001): cannot connect");
+    ConsoleFlush();
+    Halt(0);
+  });
+  const std::size_t end = run.output.rfind("\x1b[?1049l");
+  ASSERT_NE(end, std::string::npos);
+  for (const char* notice : {"COM1 (/dev/ttyUSB0): cannot open", "COM2 (tcp:127.0.0.1:4001): cannot connect"}) {
+    EXPECT_LT(run.output.find(notice), end) << notice << " shown while curses runs";
+  }
+}
+
 TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
   const TerminalRun run = RunOnTerminal(60, 20, [] {
     UseTerminalConsole();
