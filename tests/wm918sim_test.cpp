@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "tools/simport/port.h"
 #include "tools/wm918/encoder.h"
 #include "tools/wm918sim/cadence.h"
 #include "tools/wm918sim/model.h"
@@ -234,6 +238,31 @@ TEST(Wm918simOptions, BadValuesAreNamed) {
   EXPECT_EQ(options->scenario, Scenario::HeavyRain);
   EXPECT_EQ(options->seed, 42u);
   EXPECT_EQ(options->duration_s, 120);
+}
+
+// A full line loses bytes and goes on; a line that is gone is a failure the simulator stops on.
+TEST(SimulatorPort, ClosedOutputIsAFailureAndAFullLineIsNot) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  std::optional<simport::Port> pty = simport::Port::OpenPty(error);
+  ASSERT_TRUE(pty) << error;
+  const std::string block(4096, 'x');
+  std::size_t taken = 0;
+  for (int i = 0; i < 256 && pty->WriteSome(block) == block.size(); ++i) ++taken;
+  EXPECT_LT(taken, 256u) << "the pseudo-terminal never filled";
+  EXPECT_EQ(pty->Failure(), "");
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const int saved_stdout = ::dup(STDOUT_FILENO);
+  ::dup2(pipe_ends[1], STDOUT_FILENO);
+  simport::Port out = simport::Port::StandardOutput();
+  ::dup2(saved_stdout, STDOUT_FILENO);
+  ::close(saved_stdout);
+  ::close(pipe_ends[1]);
+  ::close(pipe_ends[0]);  // the reader is gone, as when wm918sim --stdout | head ends
+  EXPECT_EQ(out.WriteSome("abc"), 0u);
+  EXPECT_EQ(out.Failure(), "Broken pipe");
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ std::size_t Port::WriteSome(const std::string& bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // full (EAGAIN) or gone: the rest is lost, as on a line nobody listens to
+      // Full (EAGAIN): the rest is lost, as on a line nobody listens to.
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failure_ = std::strerror(errno);
+      break;
     }
   }
   return written;

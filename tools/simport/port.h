@@ -45,6 +45,9 @@ class Port {
   // Writes what the line takes now without waiting; returns how many bytes went out (a full
   // pseudo-terminal that nobody reads takes none).
   std::size_t WriteSome(const std::string& bytes);
+  // The reason a write failed for good (a closed pipe, a device pulled out); empty while none has.
+  // A full line is not a failure.
+  const std::string& Failure() const { return failure_; }
   // Reads what is waiting, at most max bytes; empty when nothing is.
   std::string ReadSome(std::size_t max = 512);
 
@@ -55,6 +58,7 @@ class Port {
   UniqueFd held_peer_;
   std::string path_;
   bool readable_ = true;
+  std::string failure_;
 };
 
 // termios speed constant of a baud rate; nullopt for a rate a serial line does not offer.

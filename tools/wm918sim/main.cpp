@@ -62,6 +62,7 @@ int Run(const wm918sim::Options& options) {
   const Clock::time_point begin = Clock::now();
   const std::uint64_t end_ms = options.duration_s == 0 ? UINT64_MAX : options.duration_s * std::uint64_t{1000};
   std::uint64_t sent_ms = 0, frames = 0, bytes_written = 0, bytes_lost = 0;
+  int status = 0;
 
   while (!simport::StopRequested() && sent_ms < end_ms) {
     std::this_thread::sleep_for(Step);
@@ -77,10 +78,16 @@ int Run(const wm918sim::Options& options) {
       bytes_lost += bytes.size() - written;
     }
     sent_ms = now_ms;
+    if (!port->Failure().empty()) {
+      std::cerr << "wm918sim: " << (port->Path() == "-" ? "standard output" : port->Path()) << ": "
+                << port->Failure() << "; stopping\n";
+      status = 1;
+      break;
+    }
   }
   std::cerr << "wm918sim: " << frames << " frames, " << bytes_written << " bytes sent, " << bytes_lost
             << " bytes lost (line full or closed)\n";
-  return 0;
+  return status;
 }
 
 }  // namespace
