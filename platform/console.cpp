@@ -34,6 +34,8 @@ int CursorY = 1;
 Attribute TextAttribute = StartAttribute;
 std::uint16_t Shape = CursorUnderline;
 bool OnTerminal = false;
+// Live without a terminal: nothing is drawn, so a notice goes to standard error as it comes.
+bool NoticesAtOnce = false;
 
 // Notices are kept for the end of the run; a link that keeps failing must not grow this without end.
 constexpr std::size_t NoticesKept = 100;
@@ -96,17 +98,24 @@ void PutChar(char c) {
 // Every console operation is a point where a pending break ends the program.
 void EnterConsole() { ServeBreak(); }
 
+void PrintNotice(const std::string& notice) { std::fprintf(stderr, "meteobcn: %s\n", notice.c_str()); }
+
 }  // namespace
 
 void UseMemoryConsole() {
   if (OnTerminal) EndTerminal();
   OnTerminal = false;
+  NoticesAtOnce = false;
   ResetModel();
 }
 
 void UseTerminalConsole() {
   ResetModel();
   OnTerminal = StartTerminal();
+  NoticesAtOnce = !OnTerminal;
+  if (NoticesAtOnce) {
+    for (const std::string& notice : Notices) PrintNotice(notice);
+  }
 }
 
 void OpenWindow(int left, int top, int right, int bottom) {
@@ -218,6 +227,7 @@ void PlatformNotice(const std::string& message) {
     ++NoticesDropped;
   }
   if (OnTerminal) ShowNoticeOnTerminal(message);
+  if (NoticesAtOnce) PrintNotice(message);
 }
 
 const std::vector<std::string>& PlatformNotices() { return Notices; }
@@ -225,6 +235,8 @@ const std::vector<std::string>& PlatformNotices() { return Notices; }
 void EndConsole() {
   if (OnTerminal) EndTerminal();
   OnTerminal = false;
-  for (const std::string& notice : Notices) std::fprintf(stderr, "meteobcn: %s\n", notice.c_str());
-  if (NoticesDropped > 0) std::fprintf(stderr, "meteobcn: %zu more notices not shown\n", NoticesDropped);
+  if (!NoticesAtOnce) {
+    for (const std::string& notice : Notices) PrintNotice(notice);
+    if (NoticesDropped > 0) std::fprintf(stderr, "meteobcn: %zu more notices not shown\n", NoticesDropped);
+  }
 }

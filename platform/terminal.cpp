@@ -127,11 +127,16 @@ std::string ScreenAsAnsiText() {
 bool StartTerminal() {
   if (Term.screen != nullptr) return true;
   std::setlocale(LC_ALL, "");
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) Term.screen = newterm(nullptr, stdout, stdin);
+  constexpr const char* Consequence = ": the screen is not shown and no key is read; Ctrl-C or SIGTERM ends the program";
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    PlatformNotice(std::string("standard input or output is not a terminal") + Consequence);
+    return false;
+  }
+  Term.screen = newterm(nullptr, stdout, stdin);
   if (Term.screen == nullptr) {
     const char* term = std::getenv("TERM");
-    PlatformNotice(std::string("no terminal to draw on (TERM=") + (term != nullptr ? term : "unset") +
-                   "): the screen is not shown");
+    PlatformNotice(std::string("no terminal to draw on (TERM=") + (term != nullptr ? term : "unset") + ")" +
+                   Consequence);
     return false;
   }
   set_term(Term.screen);

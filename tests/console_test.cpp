@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -426,6 +427,55 @@ TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
     Halt(0);
   }, {{0, std::string(20, 'k')}});
   EXPECT_NE(AfterCurses(run.output).find("keys:15"), std::string::npos) << run.output;
+}
+
+// Without a terminal (output into a file or a pipe) there is no screen to show a notice below:
+// it goes to standard error when it comes, not only when the program ends, and only once.
+TEST(Terminal, WithoutATerminalNoticesGoToStandardErrorAtOnceAndOnce) {
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(errors[1], STDERR_FILENO);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "r", stdin);
+    InstallBreakHandlers();
+    UseTerminalConsole();
+    PlatformNotice("COM1 (/dev/ttyUSB0): cannot open");
+    std::fflush(stderr);
+    for (;;) {  // until the test has read the notice and sends SIGTERM
+      usleep(10'000);
+      WriteChar(' ');
+    }
+  }
+  ASSERT_GT(child, 0);
+  close(errors[1]);
+  const std::string notice = "meteobcn: COM1 (/dev/ttyUSB0): cannot open\n";
+  std::string said;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!ended && said.find(notice) != std::string::npos) {
+      kill(child, SIGTERM);
+      ended = true;
+    }
+    pollfd fd{errors[0], POLLIN, 0};
+    if (poll(&fd, 1, 50) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = read(errors[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(errors[0]);
+  EXPECT_TRUE(ended) << "the notice came only at the end: " << said;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BreakExitCode) << said;
+  EXPECT_NE(said.find("meteobcn: standard input or output is not a terminal: the screen is not shown"),
+            std::string::npos) << said;
+  const std::size_t first = said.find(notice);
+  EXPECT_EQ(said.find(notice, first + 1), std::string::npos) << "said twice: " << said;
 }
 
 }  // namespace
