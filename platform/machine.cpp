@@ -211,7 +211,7 @@ std::uint64_t PollTickFromEnvironment(const char* value) {
   const auto [rest, error] = std::from_chars(value, end, tick);
   if (error != std::errc{} || rest != end || rest == value || tick == 0 || tick > MaxPollTickNs) {
     PlatformNotice("METEOBCN_POLL_NS \"" + std::string(value) + "\" is not a number of nanoseconds from 1 to " +
-                   std::to_string(MaxPollTickNs) + "; using " + std::to_string(DefaultPollTickNs));
+                   std::to_string(MaxPollTickNs) + "; using the default, " + std::to_string(DefaultPollTickNs) + " ns");
     return DefaultPollTickNs;
   }
   return tick;
