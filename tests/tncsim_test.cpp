@@ -147,6 +147,16 @@ TEST(MonitorLine, HeardFileSkipsCommentsAndNamesBadLines) {
   EXPECT_EQ(heard.errors[0].rfind("line 4: ", 0), 0u) << heard.errors[0];
 }
 
+TEST(MonitorLine, OverlongLineEndsTheHeardFile) {
+  const std::string longest = "IK2XYZ>APRS:" + std::string(tncsim::MaxMonitorLine - 12, 'x');
+  std::istringstream file(longest + "\n" + longest + "y\nIK2ABC>APRS:never read\n");
+  const tncsim::HeardPackets heard = tncsim::ReadHeardPackets(file);
+  EXPECT_EQ(heard.packets, std::vector<std::string>{longest});
+  ASSERT_EQ(heard.errors.size(), 1u);
+  EXPECT_EQ(heard.errors[0].rfind("line 2: longer than " + std::to_string(tncsim::MaxMonitorLine), 0), 0u)
+      << heard.errors[0];
+}
+
 TEST(MonitorLine, LogLineCarriesLocalTime) {
   setenv("TZ", "UTC", 1);
   tzset();

@@ -37,10 +37,30 @@ std::string MonitorLineProblem(std::string_view line) {
   return {};
 }
 
+namespace {
+
+// The next line without its LF, at most MaxMonitorLine + 1 characters of it; false at the end.
+bool ReadBoundedLine(std::istream& in, std::string& line) {
+  line.clear();
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') return true;
+    line += static_cast<char>(c);
+    if (line.size() > MaxMonitorLine) return true;
+  }
+  return !line.empty();
+}
+
+}  // namespace
+
 HeardPackets ReadHeardPackets(std::istream& in) {
   HeardPackets result;
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  for (int number = 1; ReadBoundedLine(in, line); ++number) {
+    if (line.size() > MaxMonitorLine) {
+      result.errors.push_back("line " + std::to_string(number) + ": longer than " + std::to_string(MaxMonitorLine) +
+                              " characters; the rest of the file is not read");
+      break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.front() == '#') continue;
     const std::string problem = MonitorLineProblem(line);

@@ -16,7 +16,9 @@ struct HeardPackets {
 };
 
 // One packet per line; blank lines and lines starting with "#" are skipped; a CR before the
-// line end is dropped.
+// line end is dropped. A line longer than MaxMonitorLine ends the reading with an error: such a
+// file holds no packets (a binary file, /dev/zero), and reading on would only fill memory.
+constexpr std::size_t MaxMonitorLine = 512;
 HeardPackets ReadHeardPackets(std::istream& in);
 
 // Empty when the line is a well-formed monitor line, else what is wrong with it.
