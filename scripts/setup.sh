@@ -24,7 +24,10 @@ missing=("${missing_required[@]}" "${missing_optional[@]}")
 if [[ $(id -u) -eq 0 ]]; then
   echo "setup: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  if ! apt-get update -qq </dev/null || ! apt-get install -y -qq --no-install-recommends "${missing_required[@]}" </dev/null; then
+  # Offline, the package lists at hand may still do; and an optional package must not stop the build.
+  apt-get update -qq </dev/null || echo "setup: apt-get update failed; trying with the package lists at hand" >&2
+  if [[ ${#missing_required[@]} -gt 0 ]] &&
+     ! apt-get install -y -qq --no-install-recommends "${missing_required[@]}" </dev/null; then
     echo "setup: could not install ${missing_required[*]}; install them with apt-get and run again" >&2
     exit 1
   fi
