@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # sourced: the arrays are used by the scripts that source it
 # The Debian packages of the project, in one place; sourced by the scripts beside it.
 # Needed to build and test:
 # (python3 runs the end-to-end tests of the built programs.)
