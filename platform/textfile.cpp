@@ -62,7 +62,21 @@ bool TextFile::Open(const char* name) {
     return false;
   }
   ended_ = false;
+  SkipByteOrderMark();
   return true;
+}
+
+// Editors on other systems may put the UTF-8 byte-order mark in front of the first line; it is
+// no text of the file, and left there it would turn the first line into another one.
+void TextFile::SkipByteOrderMark() {
+  constexpr unsigned char ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  std::FILE* file = file_.get();
+  for (const unsigned char expected : ByteOrderMark) {
+    if (std::getc(file) != expected) {
+      std::rewind(file);
+      return;
+    }
+  }
 }
 
 bool TextFile::AtEnd() {

@@ -21,6 +21,8 @@ class TextFile {
   const std::string& OpenError() const { return open_error_; }
 
  private:
+  void SkipByteOrderMark();
+
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };

@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"EndMarkEndsTheFile", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
                       LineCase{"EndMarkAfterLineEnd", "a\r\n\x1A" "junk", {"a"}},
                       LineCase{"LongLineKeepsFirst255", LongLine + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
-                      LineCase{"EmptyFile", "", {}}),
+                      LineCase{"EmptyFile", "", {}},
+                      LineCase{"ByteOrderMarkIsNoText", "\xEF\xBB\xBF" "* comment\r\nCOM1\r\n", {"* comment", "COM1"}},
+                      LineCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
+                      LineCase{"CodePageBytesAtTheStartStay", "\xEF\xBB" "x\r\n", {"\xEF\xBB" "x"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TextFiles, NameIsFoundWhateverItsLetterCase) {
