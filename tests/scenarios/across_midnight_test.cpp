@@ -43,7 +43,7 @@ TEST(AcrossMidnight, BeaconsFollowIntervalThenScheduleEntry) {
   // Every 5 ticks: 23:54 (tick 5). The 23:58 entry comes in at tick 9 and makes the running cycle
   // 7 ticks long: 00:01, 00:08 (without it: 23:59, 00:04, 00:09).
   const std::vector<int> ticks = {5, 12, 19};
-  const std::vector<TncLine> beacons = BeaconsSent(Night());
+  const std::vector<ReceivedLine> beacons = BeaconsSent(Night());
   ASSERT_EQ(beacons.size(), ticks.size());
   for (std::size_t i = 0; i < beacons.size(); ++i) {
     EXPECT_GE(beacons[i].at_ms, TickMs(ticks[i])) << "beacon " << i + 1;
@@ -53,7 +53,7 @@ TEST(AcrossMidnight, BeaconsFollowIntervalThenScheduleEntry) {
 }
 
 TEST(AcrossMidnight, RainCountRestartsAtMidnight) {
-  const std::vector<TncLine> beacons = BeaconsSent(Night());
+  const std::vector<ReceivedLine> beacons = BeaconsSent(Night());
   ASSERT_EQ(beacons.size(), 3u);
   EXPECT_NE(beacons[0].text.find("P004"), std::string::npos) << beacons[0].text;  // 23:54: 1 mm
   EXPECT_NE(beacons[1].text.find("P000"), std::string::npos) << beacons[1].text;  // 00:01

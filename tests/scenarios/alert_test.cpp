@@ -40,7 +40,7 @@ TEST(GustAlert, BeaconEveryTickUntilCycleClosesThenNormalInterval) {
   for (int n = 1; n <= 12; ++n) expected.push_back(TickMs(n));
   expected.push_back(TickMs(22));
 
-  const std::vector<TncLine> beacons = BeaconsSent(result);
+  const std::vector<ReceivedLine> beacons = BeaconsSent(result);
   ASSERT_EQ(beacons.size(), expected.size());
   for (std::size_t i = 0; i < beacons.size(); ++i) {
     EXPECT_GE(beacons[i].at_ms, expected[i]) << "beacon " << i + 1;

@@ -120,7 +120,7 @@ TEST(FullDay, BeaconsComeInTheMinutesTheIntervalsGive) {
   ASSERT_EQ(Day().failure, "");
   EXPECT_TRUE(Day().stopped_at_limit);
   const std::vector<int> expected = BeaconMinutesFromIntervals();
-  const std::vector<TncLine> beacons = BeaconsSent(Day());
+  const std::vector<ReceivedLine> beacons = BeaconsSent(Day());
   ASSERT_EQ(beacons.size(), expected.size());
   std::uint64_t earliest_in_minute = MinuteMs;
   std::uint64_t latest_in_minute = 0;
@@ -144,7 +144,7 @@ TEST(FullDay, BeaconsComeInTheMinutesTheIntervalsGive) {
 TEST(FullDay, RainCountHoldsTheAfternoonUntilMidnightAndThenRestarts) {
   ASSERT_EQ(Day().failure, "");
   const std::vector<int> minutes = BeaconMinutesFromIntervals();
-  const std::vector<TncLine> beacons = BeaconsSent(Day());
+  const std::vector<ReceivedLine> beacons = BeaconsSent(Day());
   ASSERT_EQ(beacons.size(), minutes.size());
   const int rain_from = static_cast<int>(RainFromMs / MinuteMs);
   const int rain_over = static_cast<int>((RainFromMs + RainSteps * RainStepMs) / MinuteMs);

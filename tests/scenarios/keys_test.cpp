@@ -124,7 +124,7 @@ TEST(Keys, HistoryResetMakesTheNextSetTickAgain) {
   settings.beacon_minutes = "5";
   const ScenarioResult result =
       RunKeys(settings, {{12'000, 'T'}, {12'500, 'V'}}, 3 * MinuteMs + 30'000);
-  const std::vector<TncLine> beacons = BeaconsSent(result);
+  const std::vector<ReceivedLine> beacons = BeaconsSent(result);
   ASSERT_EQ(beacons.size(), 1u);
   EXPECT_GE(beacons[0].at_ms, 3 * MinuteMs);
   EXPECT_EQ(beacons[0].text.find("Prev."), std::string::npos);

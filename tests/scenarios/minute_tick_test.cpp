@@ -24,7 +24,7 @@ ConfigSettings FiveMinutes() {
 
 std::vector<std::uint64_t> BeaconTimes(const ScenarioResult& result) {
   std::vector<std::uint64_t> times;
-  for (const TncLine& beacon : BeaconsSent(result)) times.push_back(beacon.at_ms);
+  for (const ReceivedLine& beacon : BeaconsSent(result)) times.push_back(beacon.at_ms);
   return times;
 }
 

@@ -27,7 +27,7 @@ const ScenarioResult& Started() {
 TEST(StartUp, SendsWakeUpEveryCommandThenConverse) {
   const TncModel tnc = ReplayTnc(Started().sent[2]);
   std::vector<std::string> commands;
-  for (const TncLine& line : tnc.Commands()) commands.push_back(line.text);
+  for (const ReceivedLine& line : tnc.Commands()) commands.push_back(line.text);
   const std::vector<std::string> expected = {"\xFF\xC0\xFF", "MYCALL IZ0ABC-13", "MONITOR ON", "CONV"};
   EXPECT_EQ(commands, expected);
   EXPECT_EQ(Started().SentText(2).substr(0, 5), "\x03\xFF\xC0\xFF\r");

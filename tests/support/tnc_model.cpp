@@ -30,7 +30,7 @@ std::string TncModel::Receive(std::uint8_t byte, std::uint64_t at_ms) {
     line_ += static_cast<char>(byte);
     return {};
   }
-  TncLine done{at_ms, std::exchange(line_, {})};
+  ReceivedLine done{at_ms, std::exchange(line_, {})};
   if (!command_mode_) {
     packets_.push_back(std::move(done));
     return {};

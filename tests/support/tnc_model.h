@@ -15,7 +15,7 @@ struct TncModelOptions {
   std::string prompt = "cmd:";  // follows "\r\n" after every command line
 };
 
-struct TncLine {
+struct ReceivedLine {
   std::uint64_t at_ms;  // machine time of the line's CR
   std::string text;     // without the CR
 };
@@ -28,16 +28,16 @@ class TncModel {
   std::string Receive(std::uint8_t byte, std::uint64_t at_ms = 0);
 
   bool InCommandMode() const { return command_mode_; }
-  const std::vector<TncLine>& Commands() const { return commands_; }  // every command line, in order
-  const std::vector<TncLine>& Packets() const { return packets_; }    // every line sent in converse mode
+  const std::vector<ReceivedLine>& Commands() const { return commands_; }  // every command line, in order
+  const std::vector<ReceivedLine>& Packets() const { return packets_; }    // every line sent in converse mode
 
  private:
   TncModelOptions options_;
   bool command_mode_ = false;
   bool banner_sent_ = false;
   std::string line_;
-  std::vector<TncLine> commands_;
-  std::vector<TncLine> packets_;
+  std::vector<ReceivedLine> commands_;
+  std::vector<ReceivedLine> packets_;
 };
 
 // A fresh model answering on a scripted link. The run happens in another process, so read what the

@@ -34,6 +34,6 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
   return scenario;
 }
 
-std::vector<TncLine> BeaconsSent(const ScenarioResult& result) {
+std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result) {
   return ReplayTnc(result.sent[2]).Packets();
 }

@@ -31,7 +31,7 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
                          std::uint64_t run_ms, const SendsFrame& sends = {});
 
 // The lines the TNC took in converse mode, in order.
-std::vector<TncLine> BeaconsSent(const ScenarioResult& result);
+std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result);
 
 // Machine time at which the station completes its n-th set of groups (n from 1).
 constexpr std::uint64_t CompleteSetAtMs(int n) { return static_cast<std::uint64_t>(n) * StationCycleMs; }
