@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/simulation.h"
 #include "serial/serial.h"
+#include "tests/support/whole_program.h"
 #include "trend/history.h"
 
 namespace {
@@ -79,11 +80,6 @@ ScenarioResult RunAlone(void (*program)()) {
   scenario.com[2].present = true;
   scenario.keys = {{0, 'V'}};
   return RunScenario(scenario, program);
-}
-
-std::string Trimmed(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
 }
 
 // A report of the given length, as the fields would make it.

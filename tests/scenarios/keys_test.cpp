@@ -76,11 +76,6 @@ struct MessageCase {
 
 class MessageKeys : public ::testing::TestWithParam<MessageCase> {};
 
-std::string Trimmed(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
-
 TEST_P(MessageKeys, MessageAtLogCursor) {
   const MessageCase& c = GetParam();
   const ScenarioResult result = RunKeys({}, c.keys);

@@ -21,11 +21,6 @@ ScenarioResult RunBursts(const std::vector<std::string>& bursts, const std::stri
   return RunScenario(scenario, MeteoBcnMain);
 }
 
-std::string Trimmed(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
-
 struct BurstCase {
   const char* name;
   const char* burst;

@@ -37,3 +37,8 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
 std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result) {
   return ReplayTnc(result.sent[2]).Packets();
 }
+
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}

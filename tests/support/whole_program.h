@@ -30,6 +30,9 @@ std::string ConfigText(const ConfigSettings& settings = {});
 Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings,
                          std::uint64_t run_ms, const SendsFrame& sends = {});
 
+// A screen row without its trailing blanks.
+std::string Trimmed(std::string row);
+
 // The lines the TNC took in converse mode, in order.
 std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result);
 
