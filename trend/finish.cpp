@@ -88,8 +88,7 @@ void CalmCase() {
 }  // namespace
 
 void EditRainFields(int rain_field) {
-  Text rain_hour = IntToText(RainLastHour);
-  while (rain_hour.Length() <= 2) Insert("0", rain_hour, 1);
+  const Text rain_hour = ZeroPad(RainLastHour, 3);
 
   if (ReportRain != 0 || History[1].Rain != 0 || DryMinutes >= DryMinutesTop) {
     DryMinutes = 0;
