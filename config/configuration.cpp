@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "config/config.h"
+#include "core/bands.h"
 #include "core/shared.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -20,8 +21,6 @@ TextFile ConfigFile;
 
 namespace {
 
-constexpr int LogTopRow = 15;
-constexpr int StatusRow = 11;
 constexpr int StatusPortsColumn = 50;
 constexpr std::uint8_t StationSpeedIndex = 7;  // 9600 baud
 constexpr std::uint8_t DataBits = 8;
@@ -153,7 +152,7 @@ void ReadSchedule(Text& line) {
 }
 
 bool ReadConfiguration() {
-  GotoXY(1, LogTopRow);
+  GotoXY(1, LogTop);
   ReportUnreadableFile();
 
   ReadEntry(ConfigLine);

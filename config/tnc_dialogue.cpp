@@ -1,6 +1,7 @@
 // The TNC set-up at start-up: command mode, the command lines of METEOBCN.INI one per prompt,
 // the station callsign learnt on the way, then converse mode for the rest of the run.
 #include "config/config.h"
+#include "core/bands.h"
 #include "core/shared.h"
 #include "platform/console.h"
 #include "serial/serial.h"
@@ -11,8 +12,6 @@ std::uint8_t PromptFailures = 0;
 
 namespace {
 
-constexpr int TncTopRow = 12;
-constexpr int TncBottomRow = 14;
 constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr int PromptTailLength = 4;
@@ -35,7 +34,7 @@ void DrainTnc() {
 void InitTnc() {
   ConfigFile.Open(ConfigFileName);
   if (ReadConfiguration()) {
-    OpenWindow(1, TncTopRow, ScreenColumns, TncBottomRow);
+    OpenWindow(1, TncTop, ScreenColumns, TncBottom);
     SetAttribute(TncWindowAttribute);
     WriteCOM(TncPort, TncWakeUp);
     while (!ConfigFile.AtEnd()) {

@@ -4,6 +4,7 @@
 
 #include "common/attributes.h"
 #include "common/format.h"
+#include "core/bands.h"
 #include "core/shared.h"
 #include "display/report.h"
 #include "display/units.h"
@@ -22,7 +23,6 @@ constexpr Attribute WindowColour = MakeAttribute(ColorYellow, ColorBlue);  // 0x
 constexpr Attribute OutOfRangeColour = MakeAttribute(ColorYellow, ColorBlue, true);
 constexpr Attribute MarkColour = MakeAttribute(ColorLightGreen, ColorRed);  // 0x4A
 constexpr int MarkColumn = 48;
-constexpr int MarkRow = 11;
 constexpr unsigned MarkShownMs = 80;
 constexpr unsigned MarkGoneMs = 20;
 
@@ -191,10 +191,10 @@ void ShowHumidity() {
 void BlinkActivityMark() {
   OpenFullScreen();
   SetAttribute(MarkColour);
-  GotoXY(MarkColumn, MarkRow);
+  GotoXY(MarkColumn, StatusRow);
   WriteChar(Cp437FullBlock);
   Delay(MarkShownMs);
-  GotoXY(MarkColumn, MarkRow);
+  GotoXY(MarkColumn, StatusRow);
   WriteChar(' ');
   Delay(MarkGoneMs);
 }
@@ -204,7 +204,7 @@ void BlinkActivityMark() {
 // Each section draws the rows of a group whose flag is set and adds that group's report fields;
 // the order of the sections gives the order of the fields.
 void ShowWeather() {
-  OpenWindow(1, 1, ScreenColumns, 10);
+  OpenWindow(1, WeatherTop, ScreenColumns, WeatherBottom);
   SetAttribute(WindowColour);
   Text pending_report;
   if (TempOk) {
