@@ -37,6 +37,10 @@ Text PadLeft(Text text, int width, char pad) {
 
 Text ZeroPad(std::int16_t value, int width) { return PadLeft(IntToText(value), width, '0'); }
 
+Text HourMinute(int hour, int minute) {
+  return ZeroPad(static_cast<std::int16_t>(hour), 2) + ":" + ZeroPad(static_cast<std::int16_t>(minute), 2);
+}
+
 Text IntInWidth(long value, int width) { return PadLeft(IntToText(value), width, ' '); }
 
 std::int64_t RoundHalfAway(Decimal value) { return ScaledTo(value, 0); }

@@ -9,6 +9,9 @@
 // The zeros go in front of a minus sign: ZeroPad(-5, 3) is "0-5".
 Text ZeroPad(std::int16_t value, int width);
 
+// A time of day as "hh:mm", each part zero-padded to two digits.
+Text HourMinute(int hour, int minute);
+
 // The value right-aligned with blanks in width characters; a longer text widens the field.
 Text IntInWidth(long value, int width);
 

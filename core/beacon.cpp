@@ -24,9 +24,7 @@ void WriteFigures() {
   Text figures = ZeroPad(static_cast<std::int16_t>(date.day), 2);
   figures += MonthAbbrev(date.month);
   figures += " ";
-  figures += ZeroPad(static_cast<std::int16_t>(ClockHour), 2);
-  figures += ":";
-  figures += ZeroPad(static_cast<std::int16_t>(ClockMinute), 2);
+  figures += HourMinute(ClockHour, ClockMinute);
   figures += " r";
   figures += ZeroPad(HourSpan(), 2);
   figures += "=";

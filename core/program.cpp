@@ -52,9 +52,7 @@ void ShowClock() {
   if (ClockSecond == LastSecond) return;
   SetAttribute(ClockAttribute);
   GotoXY(ClockColumn, 1);
-  Text shown = ZeroPad(static_cast<std::int16_t>(ClockHour), 2);
-  shown += ":";
-  shown += ZeroPad(static_cast<std::int16_t>(ClockMinute), 2);
+  Text shown = HourMinute(ClockHour, ClockMinute);
   shown += ":";
   shown += ZeroPad(static_cast<std::int16_t>(ClockSecond), 2);
   WriteText(shown);

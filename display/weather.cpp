@@ -46,7 +46,7 @@ void Highlighted(int colour, const Text& text) {
 Text Zero(int value, int width) { return ZeroPad(static_cast<std::int16_t>(value), width); }
 
 Text Stamp(const StationStamp& s) {
-  return Zero(s.day, 2) + " " + MonthAbbrev(s.month) + " " + Zero(s.hour, 2) + ":" + Zero(s.minute, 2);
+  return Zero(s.day, 2) + " " + MonthAbbrev(s.month) + " " + HourMinute(s.hour, s.minute);
 }
 
 Text Sign(bool negative) { return negative ? "-" : " "; }
@@ -92,7 +92,7 @@ void ShowRain() {
   const auto total = static_cast<std::int16_t>(RainTotal());
   TakeRainBaseline(total);
   Highlighted(ColorLightGreen,
-              Zero(RainSinceReset, 3) + "mm dalle " + Zero(RainBaseHour, 2) + ":" + Zero(RainBaseMinute, 2));
+              Zero(RainSinceReset, 3) + "mm dalle " + HourMinute(RainBaseHour, RainBaseMinute));
   Put(Text("  ") + Zero(total, 4) + "mm Tot. dal " + Stamp(RainTotalStamp()));
   ClearToEndOfRow();
 }
