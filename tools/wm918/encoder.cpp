@@ -86,6 +86,22 @@ class Bytes {
     High(k + 1, magnitude / 100 | (temp < 0 ? 8 : 0));
   }
 
+  // An outdoor reading with its extremes, laid out alike in the humidity and dew point groups: from
+  // byte k the reading (or the missing mark), the maximum and its stamp, then from hi(k + 5) the
+  // minimum and its stamp.
+  void ReadingWithExtremes(int k, std::optional<int> reading, int max, const Stamp& max_at, int min,
+                           const Stamp& min_at) {
+    if (reading) {
+      Bcd(k, *reading);
+    } else {
+      Whole(k, SensorMissingMark);
+    }
+    Bcd(k + 1, max);
+    AlignedStamp(k + 2, max_at);
+    ShiftedBcd(k + 5, min);
+    ShiftedStamp(k + 6, min_at);
+  }
+
   std::vector<std::uint8_t> Take() { return std::move(data_); }
 
  private:
@@ -141,15 +157,8 @@ Frame EncodeTimeHum(const Readings& r) {
   b.Low(5, r.clock.month);
   b.High(5, r.time_format_bits);
   b.Bcd(8, r.indoor_humidity_pct);
-  if (r.outdoor_humidity_pct) {
-    b.Bcd(20, *r.outdoor_humidity_pct);
-  } else {
-    b.Whole(20, SensorMissingMark);
-  }
-  b.Bcd(21, r.outdoor_humidity_max_pct);
-  b.AlignedStamp(22, r.outdoor_humidity_max_at);
-  b.ShiftedBcd(25, r.outdoor_humidity_min_pct);
-  b.ShiftedStamp(26, r.outdoor_humidity_min_at);
+  b.ReadingWithExtremes(20, r.outdoor_humidity_pct, r.outdoor_humidity_max_pct, r.outdoor_humidity_max_at,
+                        r.outdoor_humidity_min_pct, r.outdoor_humidity_min_at);
   return MakeFrame(TimeHumId, std::move(b));
 }
 
@@ -178,15 +187,8 @@ Frame EncodeBaro(const Readings& r) {
   b.Low(6, r.forecast_code);
   b.High(6, std::clamp(r.trend_code, 0, 7));
   b.Bcd(7, r.indoor_dew_point_c);
-  if (r.outdoor_dew_point_c) {
-    b.Bcd(18, *r.outdoor_dew_point_c);
-  } else {
-    b.Whole(18, SensorMissingMark);
-  }
-  b.Bcd(19, r.outdoor_dew_point_max_c);
-  b.AlignedStamp(20, r.outdoor_dew_point_max_at);
-  b.ShiftedBcd(23, r.outdoor_dew_point_min_c);
-  b.ShiftedStamp(24, r.outdoor_dew_point_min_at);
+  b.ReadingWithExtremes(18, r.outdoor_dew_point_c, r.outdoor_dew_point_max_c, r.outdoor_dew_point_max_at,
+                        r.outdoor_dew_point_min_c, r.outdoor_dew_point_min_at);
   return MakeFrame(BaroId, std::move(b));
 }
 
