@@ -41,9 +41,9 @@ void InitTnc() {
       if (WaitTncPrompt()) break;
       ReadEntry(ConfigLine);
       LearnMyCall(ConfigLine);
-      // The CR always goes: without it the TNC would run the line into CONV and stay in command
-      // mode. A line of 255 characters gives up its last one instead.
-      WriteCOM(TncPort, Copy(ConfigLine, 1, TextCapacity - 1) + Text::OfChar(CarriageReturn));
+      // Without its CR the TNC would run the line into CONV and stay in command mode, so a line of
+      // 255 characters gives up its last one instead.
+      WriteLineCOM(TncPort, ConfigLine);
     }
     WriteCOM(TncPort, TncConverse);
     DrainTnc();

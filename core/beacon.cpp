@@ -63,10 +63,9 @@ void WriteLogEntry() {
 
 void SendBeacon() {
   WriteLogEntry();
-  // The carriage return always goes: without it the TNC would not send the line and would run it
-  // into the next beacon. An overlong header and report lose their end instead.
-  Text line = Copy(BeaconHeader + WxReport, 1, TextCapacity - 1);
-  line += '\r';
-  WriteCOM(TncPort, line);  // a refused line is not retried: the next beacon is as good
+  // Without its CR the TNC would not send the line and would run it into the next beacon, so an
+  // overlong header and report lose their end instead. A refused line is not retried: the next
+  // beacon is as good.
+  WriteLineCOM(TncPort, BeaconHeader + WxReport);
   MinutesSinceBeacon = 0;
 }

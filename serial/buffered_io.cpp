@@ -81,3 +81,7 @@ bool WriteCOM(std::uint8_t port, Text data) {
   }
   return true;
 }
+
+bool WriteLineCOM(std::uint8_t port, const Text& line) {
+  return WriteCOM(port, Copy(line, 1, TextCapacity - 1) + "\r");
+}
