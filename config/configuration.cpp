@@ -32,8 +32,6 @@ constexpr std::uint8_t HighestInterval = 99;
 constexpr int CommentLength = 40;
 constexpr int HeaderLength = 20;
 
-bool IsPort(std::uint8_t port) { return port >= 1 && port <= PortCount; }
-
 // A missing or unreadable file reads as empty; say so, since every setting then takes its default.
 void ReportUnreadableFile() {
   if (ConfigFile.OpenError().empty()) return;
@@ -66,7 +64,7 @@ bool SetUpTncPort() {
     WriteLineEnd();
   }
   // DTR and RTS stay raised for the whole run; only this one call may change them.
-  if (IsPort(TncPort)) {
+  if (IsPortNumber(TncPort)) {
     DtrRtsEnabled[TncPort] = true;
     Set_DTR_RTS(TncPort, false);
     DtrRtsEnabled[TncPort] = false;
@@ -112,7 +110,7 @@ void ReadPortLine(const Text& line, std::uint8_t& port, std::uint8_t default_por
     return;
   }
   port = static_cast<std::uint8_t>(number.value);
-  if (!IsPort(port)) return;
+  if (!IsPortNumber(port)) return;
   const ParsedNumber irq = FieldNumber(line, 6, 1);
   if (irq.valid) PortIrq[port] = static_cast<std::uint8_t>(irq.value);
   const ParsedNumber base = FieldNumber(line, 8, 5);

@@ -10,7 +10,7 @@
 static constexpr std::uint8_t NoStationByte = 0;
 
 bool RxDataWaiting(std::uint8_t port) {
-  if (port == 0 || port > PortCount) {
+  if (!IsPortNumber(port)) {
     return false;
   }
   DisableInterrupts();

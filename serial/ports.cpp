@@ -21,7 +21,7 @@ static ExitRoutine PreviousExitRoutine = nullptr;
 
 bool CheckPort(std::uint8_t port, PortRequirement requirement) {
   SerialStatus = SerialOk;
-  if (port == 0 || port > PortCount) {
+  if (!IsPortNumber(port)) {
     SerialStatus = SerialBadPort;
   } else if (requirement == PortRequirement::NotInstalled && PortInstalled[port]) {
     SerialStatus = SerialAlreadyInstalled;

@@ -12,6 +12,9 @@ constexpr int PortCount = 4;
 constexpr int RxRingSize = 1025;  // holds at most 1024 bytes
 constexpr std::uint16_t WaitPolls = 65535;
 
+// A port number the tables have a place for, 1..4.
+constexpr bool IsPortNumber(std::uint8_t port) { return port >= 1 && port <= PortCount; }
+
 // Per-port tables, indexed by port number 1..4 (element 0 unused).
 extern std::array<std::uint16_t, PortCount + 1> PortBase;
 extern std::array<std::uint8_t, PortCount + 1> PortIrq;
