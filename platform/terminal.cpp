@@ -42,27 +42,29 @@ Terminal Term;
 int FgColor(Attribute attribute) { return attribute & 0x0F; }
 int BgColor(Attribute attribute) { return (attribute >> 4) & 0x07; }
 
+// Foreground colours with a pair of their own: 16, or 8 when the bright ones are drawn bold.
+int PairForegrounds() { return Term.sixteen_colors ? 16 : 8; }
+
+// The colour pair of a background and a foreground below PairForegrounds(); pair 0 is the default.
+short ColorPair(int bg, int fg) { return static_cast<short>(1 + bg * PairForegrounds() + fg); }
+
 void SetUpColors() {
   if (!has_colors()) return;
   start_color();
   Term.colors = COLOR_PAIRS > 8 * 8;
   if (!Term.colors) return;
   Term.sixteen_colors = COLORS >= 16 && COLOR_PAIRS > 8 * 16;
-  const int foregrounds = Term.sixteen_colors ? 16 : 8;
   for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
+    for (int fg = 0; fg < PairForegrounds(); ++fg) {
       const short curses_fg = static_cast<short>(AnsiColor[fg & 7] + (fg >= 8 ? 8 : 0));
-      init_pair(static_cast<short>(1 + bg * foregrounds + fg), curses_fg, AnsiColor[bg]);
+      init_pair(ColorPair(bg, fg), curses_fg, AnsiColor[bg]);
     }
   }
 }
 
 void DrawCell(int column, int row, Cell cell) {
   const int fg = FgColor(cell.attribute);
-  const int foregrounds = Term.sixteen_colors ? 16 : 8;
-  const short pair = Term.colors
-                         ? static_cast<short>(1 + BgColor(cell.attribute) * foregrounds + (Term.sixteen_colors ? fg : fg & 7))
-                         : 0;
+  const short pair = Term.colors ? ColorPair(BgColor(cell.attribute), fg % PairForegrounds()) : 0;
   attr_t attributes = A_NORMAL;
   if (!Term.sixteen_colors && fg >= 8) attributes |= A_BOLD;
   if (cell.attribute & BlinkBit) attributes |= A_BLINK;
