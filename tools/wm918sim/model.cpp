@@ -26,7 +26,8 @@ constexpr double HeavyRainMmPerH = 40;
 constexpr double SpellEverySeconds = 2 * SecondsPerHour;
 constexpr double SpellSeconds = 10 * 60;
 
-int Tenths(double value) { return static_cast<int>(std::lround(value * 10)); }
+int Whole(double value) { return static_cast<int>(std::lround(value)); }
+int Tenths(double value) { return Whole(value * 10); }
 
 }  // namespace
 
@@ -50,9 +51,9 @@ std::optional<Scenario> ScenarioByName(std::string_view name) {
 }
 
 int WindChillC(double temperature_c, double wind_km_per_h) {
-  if (temperature_c > 10 || wind_km_per_h <= 4.8) return static_cast<int>(std::lround(temperature_c));
+  if (temperature_c > 10 || wind_km_per_h <= 4.8) return Whole(temperature_c);
   const double v = std::pow(wind_km_per_h, 0.16);
-  return static_cast<int>(std::lround(13.12 + 0.6215 * temperature_c - 11.37 * v + 0.3965 * temperature_c * v));
+  return Whole(13.12 + 0.6215 * temperature_c - 11.37 * v + 0.3965 * temperature_c * v);
 }
 
 double DewPointC(double temperature_c, double humidity_pct) {
@@ -171,17 +172,17 @@ wm918::Readings WeatherModel::At(double elapsed_s) {
   r.outdoor_temp_max_at = temp_max_.at;
 
   r.indoor_humidity_pct = 45;
-  r.outdoor_humidity_pct = outdoor ? std::optional<int>(static_cast<int>(std::lround(humidity))) : std::nullopt;
-  r.outdoor_humidity_min_pct = static_cast<int>(std::lround(humidity_min_.value));
+  r.outdoor_humidity_pct = outdoor ? std::optional<int>(Whole(humidity)) : std::nullopt;
+  r.outdoor_humidity_min_pct = Whole(humidity_min_.value);
   r.outdoor_humidity_min_at = humidity_min_.at;
-  r.outdoor_humidity_max_pct = static_cast<int>(std::lround(humidity_max_.value));
+  r.outdoor_humidity_max_pct = Whole(humidity_max_.value);
   r.outdoor_humidity_max_at = humidity_max_.at;
 
   r.indoor_dew_point_c = 9;
-  r.outdoor_dew_point_c = outdoor ? std::optional<int>(static_cast<int>(std::lround(dew_point))) : std::nullopt;
-  r.outdoor_dew_point_min_c = static_cast<int>(std::lround(dew_min_.value));
+  r.outdoor_dew_point_c = outdoor ? std::optional<int>(Whole(dew_point)) : std::nullopt;
+  r.outdoor_dew_point_min_c = Whole(dew_min_.value);
   r.outdoor_dew_point_min_at = dew_min_.at;
-  r.outdoor_dew_point_max_c = static_cast<int>(std::lround(dew_max_.value));
+  r.outdoor_dew_point_max_c = Whole(dew_max_.value);
   r.outdoor_dew_point_max_at = dew_max_.at;
 
   // Barometer: the trend over the last three hours, the forecast from level and trend.
