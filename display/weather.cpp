@@ -30,8 +30,8 @@ constexpr unsigned MarkGoneMs = 20;
 // and on the window's last row (row 10) scroll the whole window. ClearToEndOfRow blanks it.
 constexpr int LastTextColumn = ScreenColumns - 1;
 
-constexpr const char* Degree = "\xF8";
-constexpr const char* DegreeC = "\xF8" "C";
+constexpr char Degree[] = {Cp437Degree, '\0'};
+constexpr char DegreeC[] = {Cp437Degree, 'C', '\0'};
 
 void Put(const Text& text) {
   for (int i = 1; i <= text.Length() && CursorColumn() <= LastTextColumn; ++i) WriteChar(text.At(i));
