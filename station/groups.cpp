@@ -55,7 +55,7 @@ Text MonthAbbrev(int month) {
   return Names[static_cast<std::size_t>(month - 1)];
 }
 
-StationStamp StationClock() { return {TimeHum.Bcd(2), TimeHum.Bcd(3), TimeHum.Bcd(4), TimeHum.Lo(5)}; }
+StationStamp StationClock() { return TimeHum.AlignedStamp(2); }
 int IndoorHumidity() { return TimeHum.Bcd(8); }
 bool OutdoorHumidityMissing() { return TimeHum[20] == SensorMissing; }
 int OutdoorHumidity() { return TimeHum.Bcd(20); }
