@@ -151,10 +151,7 @@ std::uint8_t Checksum(std::uint8_t id, const std::vector<std::uint8_t>& data) {
 
 Frame EncodeTimeHum(const Readings& r) {
   Bytes b(TimeHumBytes);
-  b.Bcd(2, r.clock.minute);
-  b.Bcd(3, r.clock.hour);
-  b.Bcd(4, r.clock.day);
-  b.Low(5, r.clock.month);
+  b.AlignedStamp(2, r.clock);
   b.High(5, r.time_format_bits);
   b.Bcd(8, r.indoor_humidity_pct);
   b.ReadingWithExtremes(20, r.outdoor_humidity_pct, r.outdoor_humidity_max_pct, r.outdoor_humidity_max_at,
