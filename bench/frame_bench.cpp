@@ -8,11 +8,14 @@
 #include "core/shared.h"
 #include "display/report.h"
 #include "display/weather.h"
-#include "platform/backends.h"
-#include "platform/machine.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
 #include "serial/serial.h"
 #include "station/frames.h"
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 #include "trend/history.h"
 
 namespace {
@@ -63,7 +66,7 @@ BENCHMARK(FrameDecode);
 // that is 65 535 polls; with a tick of 50 ms only two, and the figure is the drawing and the report
 // assembly alone.
 void DisplayPass(benchmark::State& state) {
-  ResetMachine(MachineMode::Simulation, static_cast<std::uint64_t>(state.range(0)));
+  ResetMachine(static_cast<std::uint64_t>(state.range(0)));
   Prepare();
   LoadCompleteSet();
   for (auto _ : state) {

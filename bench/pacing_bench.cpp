@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/backends.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/uart_regs.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart_regs.h"
 
 namespace {
 

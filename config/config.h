@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/text.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 constexpr const char* ConfigFileName = "METEOBCN.INI";
 

@@ -4,8 +4,8 @@
 #include "config/config.h"
 #include "core/bands.h"
 #include "core/shared.h"
-#include "platform/console.h"
-#include "platform/exit.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit.h"
 #include "serial/serial.h"
 #include "trend/beacon_status.h"
 

@@ -3,7 +3,7 @@
 #include "config/config.h"
 #include "core/bands.h"
 #include "core/shared.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "serial/serial.h"
 
 std::uint8_t TncChar = ' ';

@@ -4,8 +4,8 @@
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
 #include "trend/beacon_status.h"
 #include "trend/history.h"
 

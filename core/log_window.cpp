@@ -2,7 +2,7 @@
 
 #include "core/bands.h"
 #include "core/state.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 void OpenLogWindow() {
   OpenWindow(1, LogTop, ScreenColumns, LogBottom);

@@ -2,7 +2,7 @@
 
 #include "core/bands.h"
 #include "core/shared.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "serial/serial.h"
 
 Text TncLine;

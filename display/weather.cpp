@@ -8,7 +8,7 @@
 #include "core/shared.h"
 #include "display/report.h"
 #include "display/units.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "station/frames.h"
 #include "station/groups.h"
 

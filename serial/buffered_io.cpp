@@ -1,7 +1,7 @@
 // Polled transmit and the two readers of the receive rings. The interrupt routine is the only
 // writer of RxTail, so the readers look at the indices only with interrupts disabled.
 #include "core/shared.h"
-#include "platform/uart_regs.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
 
 // Byte returned by ReadStationByte when its wait runs out. Its caller sums it into the group's

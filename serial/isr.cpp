@@ -1,5 +1,5 @@
 // The receive interrupt routine: one byte per installed port of the IRQ in service.
-#include "platform/uart_regs.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
 
 // Number of the lowest set bit; in_service must not be 0.
@@ -14,7 +14,7 @@ static std::uint8_t LowestIrq(std::uint8_t in_service) {
 static void ReceiveOneByte(std::uint8_t port) {
   const std::uint16_t base = PortBase[port];
   ClearDivisorLatch(base);  // base + 0 must address the receive buffer
-  if ((PortIn(base + UART_IIR) & UART_IIR_ID) != UART_IIR_RDI) {
+  if ((PortIn(base + UART_IIR) & UART_IIR_EVENT) != UART_IIR_RDI) {
     return;
   }
   // Reading the buffer clears the UART's request even when the byte is dropped.

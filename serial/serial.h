@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/text.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 constexpr int PortCount = 4;
 constexpr int RxRingSize = 1025;  // holds at most 1024 bytes

@@ -1,5 +1,5 @@
 // Programming a port's UART and hooking its IRQ on the first 8259.
-#include "platform/uart_regs.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
 
 constexpr std::uint8_t FirstPicIrqCount = 8;
@@ -26,7 +26,7 @@ void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t da
   // Out-of-range arguments are masked into their own field; DLAB ends up clear.
   const std::uint16_t line_control = static_cast<std::uint16_t>(
       (((stop_bits - 1) * 4) & UART_LCR_STOP) | ((data_bits - 5) & UART_LCR_WLEN) |
-      ((parity * 8) & UART_LCR_PARITY));
+      ((parity * 8) & UART_LCR_PARITY_CODE));
   PortOut(base + UART_LCR, static_cast<std::uint8_t>(line_control & 0xFF));
 }
 

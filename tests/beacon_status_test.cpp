@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/shared.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 namespace {
 

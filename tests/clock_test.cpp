@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "platform/backends.h"
-#include "platform/clock.h"
-#include "platform/clock_calendar.h"
-#include "platform/machine.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/dos/clock.h"
+#include "sim/simulated_clock.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Clock, SimulatedClockRunsWithMachineTime) {
-  ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+  ResetMachine(DefaultPollTickNs);
   UseSimulatedClock({2026, 12, 5, 6}, {23, 59, 58, 0});
   EXPECT_EQ(GetTime().second, 58);
   MachineDelay(2'010);
@@ -71,7 +74,7 @@ TEST(Clock, SimulatedClockRunsWithMachineTime) {
   EXPECT_EQ(time.hundredths, 1);
   EXPECT_EQ(date.day, 6);
   EXPECT_EQ(date.weekday, 0);
-  UseLiveClock();
+  SetClockSource(nullptr);
 }
 
 time_t RealtimeSeconds() {
@@ -81,7 +84,7 @@ time_t RealtimeSeconds() {
 }
 
 TEST(Clock, LiveClockIsLocalTime) {
-  UseLiveClock();
+  SetClockSource(nullptr);
   const time_t before = RealtimeSeconds();
   const ClockDate date = GetDate();
   const ClockTime time = GetTime();

@@ -10,9 +10,9 @@
 
 #include "config/config.h"
 #include "core/shared.h"
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/uart_regs.h"
+#include "platform/dos/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "trend/beacon_status.h"

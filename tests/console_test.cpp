@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/platform_end.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/startup.h"
+#include "platform/host/notice.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/dos/platform_end.h"
 
 namespace {
 
@@ -317,7 +321,7 @@ std::string AfterCurses(const std::string& output) {
 
 TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {
-    UseTerminalConsole();
+    StartLiveConsole();
     SetAttribute(0x1E);
     WriteText("23.5\xF8" "C ");
     WriteChar(Cp437AGrave);
@@ -333,7 +337,7 @@ TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
 
 TEST(Terminal, NoticeShowsBelowTheScreenAndAgainAtTheEnd) {
   const TerminalRun run = RunOnTerminal(80, 26, [] {
-    UseTerminalConsole();
+    StartLiveConsole();
     PlatformNotice("COM2 (/dev/ttyUSB1): link lost");
     ConsoleFlush();
     Halt(0);
@@ -347,7 +351,7 @@ TEST(Terminal, NoticeShowsBelowTheScreenAndAgainAtTheEnd) {
 
 TEST(Terminal, NoticesOfSeveralPortsEachKeepARowBelowTheScreen) {
   const TerminalRun run = RunOnTerminal(80, 27, [] {
-    UseTerminalConsole();
+    StartLiveConsole();
     PlatformNotice("COM1 (/dev/ttyUSB0): cannot open");
     PlatformNotice("COM2 (tcp:127.0.0.1:4001): cannot connect");
     ConsoleFlush();
@@ -362,7 +366,7 @@ TEST(Terminal, NoticesOfSeveralPortsEachKeepARowBelowTheScreen) {
 
 TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
   const TerminalRun run = RunOnTerminal(60, 20, [] {
-    UseTerminalConsole();
+    StartLiveConsole();
     WriteText("hidden");
     ConsoleFlush();
     Halt(0);
@@ -376,8 +380,7 @@ TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
 TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {
     InstallBreakHandlers();
-    UseTerminalConsole();
-    UseTerminalKeys();
+    StartLiveConsole();
     SetExitRoutine([] { std::fputs("CHAIN-RAN", stdout); });
     WriteText("READY");
     for (;;) KeyPressed();
@@ -389,9 +392,8 @@ TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
 
 TEST(Terminal, KeysReadAsPcCodes) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {
-    ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
-    UseTerminalConsole();
-    UseTerminalKeys();
+    ResetMachine(DefaultPollTickNs);
+    StartLiveConsole();
     WriteText("READY");
     ConsoleFlush();
     GotoXY(1, 2);
@@ -407,8 +409,7 @@ TEST(Terminal, KeysReadAsPcCodes) {
 
 TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {
-    UseTerminalConsole();
-    UseTerminalKeys();
+    StartLiveConsole();
     WriteText("READY");
     ConsoleFlush();
     // The program is busy until every key has arrived.
@@ -440,7 +441,7 @@ TEST(Terminal, WithoutATerminalNoticesGoToStandardErrorAtOnceAndOnce) {
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "r", stdin);
     InstallBreakHandlers();
-    UseTerminalConsole();
+    StartLiveConsole();
     PlatformNotice("COM1 (/dev/ttyUSB0): cannot open");
     std::fflush(stderr);
     for (;;) {  // until the test has read the notice and sends SIGTERM

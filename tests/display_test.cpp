@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "core/shared.h"
-#include "platform/backends.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/dos/console.h"
+#include "platform/pc/machine.h"
 #include "station/frames.h"
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 
 namespace {
 

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/backends.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/platform_end.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/dos/platform_end.h"
 
 // Every test ends the program, so each runs in a child process of its own.
 
@@ -52,10 +55,10 @@ TEST(ExitChain, RunsLastRegisteredFirstThenTerminalRestoreThenHook) {
         UseMemoryConsole();
         RegisterThree();
         FinalHookSaysCode();
-        PlatformNotice("a notice");
+        SetPlatformRestore([] { std::fputs("restore\n", stderr); });
         Halt(7);
       },
-      ::testing::ExitedWithCode(7), "^third second first meteobcn: a notice\nhook 7\n$");
+      ::testing::ExitedWithCode(7), "^third second first restore\nhook 7\n$");
 }
 
 TEST(ExitChain, FirstRoutineHandedBackIsThePlatformsOwn) {
@@ -93,7 +96,7 @@ struct BreakCase {
 };
 
 TEST(ExitChain, BreakEndsAtNextOperationWithBreakCode) {
-  ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+  ResetMachine(DefaultPollTickNs);
   const BreakCase cases[] = {
       {SIGINT, [] { WriteChar('x'); }},
       {SIGTERM, [] { KeyPressed(); }},

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "station/frames.h"
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 
 namespace {
 

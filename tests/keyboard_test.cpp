@@ -3,11 +3,14 @@
 
 #include <vector>
 
-#include "platform/backends.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_map.h"
-#include "platform/machine.h"
-#include "platform/terminal_cp437.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/dos/keyboard.h"
+#include "platform/host/keyboard_map.h"
+#include "platform/pc/machine.h"
+#include "platform/host/terminal_cp437.h"
 
 namespace {
 
@@ -87,7 +90,7 @@ TEST(Cp437, UpperHalfShowsAsItsUnicodeCharacters) {
 
 class ScriptedKeys : public ::testing::Test {
  protected:
-  void SetUp() override { ResetMachine(MachineMode::Simulation, DefaultPollTickNs); }
+  void SetUp() override { ResetMachine(DefaultPollTickNs); }
   void TearDown() override { UseScriptedKeys({}); }
 };
 

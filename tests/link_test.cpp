@@ -17,13 +17,21 @@
 #include <functional>
 #include <string>
 
-#include "platform/backends.h"
-#include "platform/link.h"
-#include "platform/link_host.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/simulation.h"
-#include "platform/uart_regs.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/pacing.h"
+#include "platform/host/startup.h"
+#include "platform/host/notice.h"
+#include "platform/host/host_port.h"
+#include "platform/host/link_setting.h"
+#include "platform/host/tcp_link.h"
+#include "platform/host/tty_link.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
+#include "platform/pc/uart_regs.h"
 
 namespace {
 
@@ -129,7 +137,8 @@ class TtyLinkTest : public ::testing::Test {
   void SetUp() override {
     UseMemoryConsole();
     StartSimulatedMachine({});
-    HostPorts()[0] = HostPortFromSetting(1, pty_.Path().c_str());
+    StartPacing(false);  // the pseudo-terminals are looked at, nothing sleeps
+    HostPorts()[1] = HostPortFromSetting(1, pty_.Path().c_str());
   }
   Pty pty_;
 };
@@ -254,7 +263,6 @@ TEST(LiveMachine, TakesItsLinksFromTheEnvironment) {
   }
   UseMemoryConsole();
   StartLiveMachine();
-  EXPECT_EQ(CurrentMachineMode(), MachineMode::Live);
   ProgramLine(Com1, 24, 0x03);
   termios tio{};
   ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
@@ -263,15 +271,16 @@ TEST(LiveMachine, TakesItsLinksFromTheEnvironment) {
   EXPECT_EQ(ReceiveThroughUart(Com1, 4), "live");
   SendThroughUart(Com1, "back");
   EXPECT_EQ(ReadFd(pty.master(), 4), "back");
-  HostPorts()[0] = HostPort();
+  HostPorts()[1] = HostPort();
   unsetenv("METEOBCN_COM1");
 }
 
 TEST(TtyLink, DeviceThatCannotBeOpenedIsReportedOnceAndRetried) {
   UseMemoryConsole();
   StartSimulatedMachine({});
+  StartPacing(false);  // the pseudo-terminals are looked at, nothing sleeps
   const std::size_t notices_before = PlatformNotices().size();
-  HostPorts()[1] = HostPortFromSetting(2, "/nonexistent/ttyUSB9");
+  HostPorts()[2] = HostPortFromSetting(2, "/nonexistent/ttyUSB9");
   PortOut(0x2F8 + UART_TX, 'x');
   EXPECT_TRUE(NoticeMentions(notices_before,
                              "COM2 (/nonexistent/ttyUSB9): cannot open: No such file or directory; retrying every 5 s"));
@@ -284,8 +293,9 @@ TEST(TtyLink, DeviceThatCannotBeOpenedIsReportedOnceAndRetried) {
 TEST(TtyLink, UntouchedPortIsNeverOpened) {
   UseMemoryConsole();
   StartSimulatedMachine({});
+  StartPacing(false);  // the pseudo-terminals are looked at, nothing sleeps
   const std::size_t notices_before = PlatformNotices().size();
-  HostPorts()[2] = HostPortFromSetting(3, "/nonexistent/ttyS2");
+  HostPorts()[3] = HostPortFromSetting(3, "/nonexistent/ttyS2");
   PortOut(0x3F8 + UART_LCR, 0x03);  // another port's UART
   MachineDelay(6000);
   EXPECT_EQ(PlatformNotices().size(), notices_before);
@@ -333,6 +343,7 @@ class TcpLinkTest : public ::testing::Test {
   void SetUp() override {
     UseMemoryConsole();
     StartSimulatedMachine({});
+    StartPacing(false);  // the pseudo-terminals are looked at, nothing sleeps
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(listener_, 0);
     sockaddr_in address{};
@@ -345,7 +356,7 @@ class TcpLinkTest : public ::testing::Test {
     setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   }
   void TearDown() override {
-    HostPorts()[0] = HostPort();
+    HostPorts()[1] = HostPort();
     if (connection_ >= 0) {
       ::close(connection_);
     }
@@ -363,7 +374,7 @@ class TcpLinkTest : public ::testing::Test {
 };
 
 TEST_F(TcpLinkTest, BytesGoBothWaysAndAClosedConnectionIsRetried) {
-  HostPorts()[0] = HostPortFromSetting(1, setting_.c_str());
+  HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   ProgramLine(Com1, 12, 0x03);
   ASSERT_TRUE(Accept());
   ASSERT_EQ(::send(connection_, "cmd:", 4, 0), 4);
@@ -388,7 +399,7 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
   ::close(listener_);
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);  // nothing listens on the port any more
   const std::size_t notices_before = PlatformNotices().size();
-  HostPorts()[0] = HostPortFromSetting(1, setting_.c_str());
+  HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   PortIn(Com1 + UART_LSR);
   EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "cannot connect: Connection refused"); }));
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
@@ -397,14 +408,14 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
   const std::size_t after_first = PlatformNotices().size();
   for (int retry = 0; retry < 3; ++retry) {
     MachineDelay(5100);
-    ASSERT_TRUE(RunUntil([] { return !HostPorts()[0].IsOpen(); }));
+    ASSERT_TRUE(RunUntil([] { return !HostPorts()[1].IsOpen(); }));
   }
   EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
 }
 
 TEST_F(TcpLinkTest, UnresolvableNameIsReported) {
   const std::size_t notices_before = PlatformNotices().size();
-  HostPorts()[0] = HostPortFromSetting(1, "tcp:no-such-host.invalid:4001");
+  HostPorts()[1] = HostPortFromSetting(1, "tcp:no-such-host.invalid:4001");
   PortIn(Com1 + UART_LSR);  // the first access opens the link: the name is looked up on a thread
   EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "cannot resolve no-such-host.invalid"); }));
 }

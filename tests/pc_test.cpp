@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends.h"
-#include "platform/link.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/pic.h"
-#include "platform/simulation.h"
-#include "platform/uart_regs.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/startup.h"
+#include "platform/host/notice.h"
+#include "platform/host/host_port.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/pic.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
+#include "platform/pc/uart_regs.h"
 
 namespace {
 
@@ -138,7 +143,7 @@ TEST_F(Uart, IirReportsReceivedDataUntilTheLastByteIsRead) {
   std::string read;
   std::vector<int> iir;
   for (int i = 0; i < 3; ++i) {
-    iir.push_back(PortIn(Com2 + UART_IIR) & UART_IIR_ID);
+    iir.push_back(PortIn(Com2 + UART_IIR) & UART_IIR_EVENT);
     if ((PortIn(Com2 + UART_LSR) & UART_LSR_DR) != 0) {
       read += static_cast<char>(PortIn(Com2 + UART_RX));
     }
@@ -151,7 +156,7 @@ TEST_F(Uart, IirIsQuietWithoutTheReceiveInterruptEnabled) {
   StartWithIncoming(1, "A");
   PortIn(Com1 + UART_LSR);
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
-  EXPECT_EQ(PortIn(Com1 + UART_IIR) & UART_IIR_ID, UART_IIR_NO_INT);
+  EXPECT_EQ(PortIn(Com1 + UART_IIR) & UART_IIR_EVENT, UART_IIR_NO_INT);
 }
 
 TEST_F(Uart, BytesArriveNoEarlierThanScripted) {

@@ -9,9 +9,12 @@
 
 #include "core/shared.h"
 #include "display/weather.h"
-#include "platform/backends.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
 #include "station/frames.h"
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 
 namespace {
 

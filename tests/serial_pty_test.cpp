@@ -10,8 +10,9 @@
 
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/host/startup.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "serial/serial.h"
 
 namespace {

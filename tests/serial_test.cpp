@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "core/shared.h"
-#include "platform/exit.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/platform_end.h"
-#include "platform/simulation.h"
-#include "platform/uart_regs.h"
+#include "platform/dos/exit.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/dos/platform_end.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
 
 namespace {

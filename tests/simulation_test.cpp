@@ -6,15 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/simulation.h"
-#include "platform/textfile.h"
-#include "platform/uart_regs.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
+#include "platform/dos/textfile.h"
+#include "platform/pc/uart_regs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The encoder against hand-written station bytes, so that the decoders' tests can trust it.
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 
 #include <gtest/gtest.h>
 

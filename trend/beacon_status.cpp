@@ -4,7 +4,7 @@
 #include "common/format.h"
 #include "core/bands.h"
 #include "core/shared.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 std::array<ScheduleEntry, ScheduleCapacity + 1> Schedule{};
 std::uint8_t ScheduleCount = 0;

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/simulation.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "tests/support/tnc_model.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
 #include "tests/support/whole_program.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "tests/support/whole_program.h"
 
 namespace {

@@ -7,9 +7,12 @@
 #include <stdexcept>
 
 #include "config/config.h"
-#include "platform/console.h"
-#include "platform/backends.h"
-#include "platform/machine.h"
+#include "platform/dos/console.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
 #include "serial/serial.h"
 
 ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
@@ -61,7 +64,7 @@ void StartFreshMachine() {
   for (std::uint8_t port = 1; port <= PortCount; ++port) {
     if (PortInstalled[port]) RemoveInt(port);
   }
-  ResetMachine(MachineMode::Simulation, DefaultPollTickNs);
+  ResetMachine(DefaultPollTickNs);
   UseMemoryConsole();
   PortBase = start_base;
   PortIrq = start_irq;

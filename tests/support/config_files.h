@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulation.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
 
 // A new empty directory made current for its lifetime; the previous one is restored after.
 class ScratchDirectory {

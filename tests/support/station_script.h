@@ -6,8 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/simulation.h"
-#include "tools/wm918/encoder.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
+#include "devices/wm918/encoder.h"
 
 // The readings the station sends at a machine time.
 using ReadingsAt = std::function<wm918::Readings(std::uint64_t at_ms)>;

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulation.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
 
 struct TncModelOptions {
   std::string banner;           // sent once, in front of the first prompt

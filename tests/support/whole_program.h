@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulation.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
 #include "tests/support/station_script.h"
 #include "tests/support/tnc_model.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 
 namespace wm918sim {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tools/simport/cli.h"
 #include "tools/simport/port.h"
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 #include "tools/wm918sim/cadence.h"
 #include "tools/wm918sim/model.h"
 #include "tools/wm918sim/noise.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/wm918/encoder.h"
+#include "devices/wm918/encoder.h"
 
 namespace wm918sim {
 

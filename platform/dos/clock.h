@@ -1,0 +1,22 @@
+// The operating system's clock: local time, unless another source stands in for it.
+#pragma once
+
+#include <cstdint>
+
+struct ClockTime {
+  std::uint16_t hour, minute, second, hundredths;
+};
+struct ClockDate {
+  std::uint16_t year, month, day, weekday;  // weekday 0 = Sunday
+};
+struct ClockMoment {
+  ClockDate date;
+  ClockTime time;
+};
+
+ClockTime GetTime();
+ClockDate GetDate();
+
+// What the clock reads instead of local time (nullptr: local time again).
+using ClockSource = ClockMoment (*)();
+void SetClockSource(ClockSource source);

@@ -1,0 +1,155 @@
+#include "platform/host/host_port.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/uart.h"
+
+namespace {
+
+constexpr std::uint64_t NsPerSecond = 1'000'000'000;
+
+std::array<HostPort, ComPortCount + 1> host_ports;
+
+}  // namespace
+
+std::array<HostPort, ComPortCount + 1>& HostPorts() { return host_ports; }
+
+void AttachHostPorts() {
+  for (int com = 1; com <= ComPortCount; ++com) {
+    AttachLine(com, &host_ports[com]);
+  }
+}
+
+HostPort::HostPort(int com, std::string name, std::unique_ptr<Link> link)
+    : state_(link ? State::Closed : State::Missing), com_(com), name_(std::move(name)), link_(std::move(link)) {}
+
+std::string HostPort::Label() const { return "COM" + std::to_string(com_) + " (" + name_ + ")"; }
+
+void HostPort::TryOpen(std::uint64_t now_ns) {
+  std::string error;
+  if (!link_->Open(now_ns, error)) {
+    Fail("cannot open: " + error, now_ns);
+    return;
+  }
+  state_ = State::Open;
+  queue_head_ = 0;
+  queue_count_ = 0;
+  if (configured_) {
+    link_->Configure(line_);
+  }
+  MachineServeSoon();
+  AnnounceIfBack();
+}
+
+// Only once the transport is up: a TCP link that is still connecting may yet be refused again.
+void HostPort::AnnounceIfBack() {
+  if (!reported_error_.empty() && link_->Connected()) {
+    PlatformNotice(Label() + ": open again");
+    reported_error_.clear();
+  }
+}
+
+void HostPort::Fail(const std::string& reason, std::uint64_t now_ns) {
+  link_->Close();
+  state_ = State::Absent;
+  retry_at_ns_ = now_ns + LinkRetryNs;
+  queue_count_ = 0;
+  // Said once per reason, not once per retry.
+  if (reason != reported_error_) {
+    PlatformNotice(Label() + ": " + reason + "; retrying every " +
+                   std::to_string(LinkRetryNs / NsPerSecond) + " s");
+    reported_error_ = reason;
+  }
+}
+
+void HostPort::Fill(std::uint64_t now_ns) {
+  while (state_ == State::Open && queue_count_ < queue_.size()) {
+    const std::size_t tail = (queue_head_ + queue_count_) % queue_.size();
+    const std::size_t room = std::min(queue_.size() - queue_count_, queue_.size() - tail);
+    std::string error;
+    const long got = link_->Receive(queue_.data() + tail, room, now_ns, error);
+    if (got < 0) {
+      Fail("lost: " + error, now_ns);
+      return;
+    }
+    if (got == 0) {
+      return;
+    }
+    queue_count_ += static_cast<std::size_t>(got);
+  }
+}
+
+bool HostPort::TakeByte(std::uint8_t& byte, std::uint64_t now_ns) {
+  if (state_ != State::Open) {
+    return false;
+  }
+  // A descriptor is read when poll(2) reports it; a script is asked whenever the UART wants a byte.
+  if (queue_count_ == 0 && link_->Fd() < 0) {
+    Fill(now_ns);
+  }
+  if (queue_count_ == 0) {
+    return false;
+  }
+  byte = queue_[queue_head_];
+  queue_head_ = (queue_head_ + 1) % queue_.size();
+  --queue_count_;
+  return true;
+}
+
+bool HostPort::CanSend(std::uint64_t now_ns) const {
+  return state_ != State::Open || link_->CanSend(now_ns);
+}
+
+void HostPort::Send(std::uint8_t byte, std::uint64_t now_ns) {
+  if (state_ != State::Open) {
+    return;
+  }
+  std::string error;
+  if (!link_->Send(byte, now_ns, error)) {
+    Fail("lost: " + error, now_ns);
+  }
+}
+
+void HostPort::Configure(const LineSettings& line) {
+  line_ = line;
+  configured_ = true;
+  if (state_ == State::Open) {
+    link_->Configure(line);
+  }
+}
+
+void HostPort::Serve(std::uint64_t now_ns) {
+  const short revents = ready_events_;
+  ready_events_ = 0;
+  if (state_ == State::Absent && now_ns >= retry_at_ns_) {
+    TryOpen(now_ns);
+  }
+  if (state_ != State::Open) {
+    return;
+  }
+  std::string error;
+  if (!link_->Progress(now_ns, revents, error)) {
+    Fail(error, now_ns);
+    return;
+  }
+  AnnounceIfBack();
+  if (link_->Fd() < 0 || (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    Fill(now_ns);
+  }
+}
+
+int HostPort::Fd() const { return state_ == State::Open ? link_->Fd() : -1; }
+
+short HostPort::WaitEvents() const { return state_ == State::Open ? link_->WaitEvents() : 0; }
+
+std::uint64_t HostPort::NextEventNs() const {
+  if (state_ == State::Absent) {
+    return retry_at_ns_;
+  }
+  return state_ == State::Open ? link_->NextEventNs() : NoEventNs;
+}

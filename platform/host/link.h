@@ -1,0 +1,36 @@
+// A host link: one transport that stands behind a UART on Linux (a tty, a TCP connection, a
+// script). HostPort (host_port.h) wraps it with the one receive path and the open/absent/retry cycle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/pc/serial_line.h"
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // Opens the transport (a TCP link may still be connecting); false with the reason.
+  virtual bool Open(std::uint64_t now_ns, std::string& error) = 0;
+  virtual void Close() = 0;
+  // The descriptor to wait on in poll(2) and its events; -1 for a link without one.
+  virtual int Fd() const { return -1; }
+  virtual short WaitEvents() const { return 0; }
+  // Moves what has arrived into buffer: the count (0: nothing yet), or -1 with the reason.
+  virtual long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns,
+                       std::string& error) = 0;
+  // Whether the transport takes a byte now (false while a pty is full or a slow line busy).
+  virtual bool CanSend(std::uint64_t now_ns) const = 0;
+  // Hands one byte over (CanSend was true); false with the reason when the link failed.
+  virtual bool Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) = 0;
+  // Lets the transport move on (finish a connect, flush a held byte) after poll(2) reported
+  // revents for Fd(); false with the whole reason ("cannot connect: Connection refused").
+  virtual bool Progress(std::uint64_t /*now_ns*/, short /*revents*/, std::string& /*error*/) { return true; }
+  // Whether the transport is up: false while a TCP link is still resolving or connecting.
+  virtual bool Connected() const { return true; }
+  virtual void Configure(const LineSettings& /*line*/) {}
+  // The machine time at which the link has something to do (a scripted byte falls due).
+  virtual std::uint64_t NextEventNs() const { return NoEventNs; }
+};

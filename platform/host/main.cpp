@@ -1,0 +1,7 @@
+#include "core/program.h"
+#include "platform/host/startup.h"
+
+int main() {
+  StartLivePlatform();
+  MeteoBcnMain();
+}

@@ -1,0 +1,259 @@
+#include "platform/host/terminal.h"
+
+#include <curses.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
+#include "platform/host/notice.h"
+#include "platform/host/terminal_cp437.h"
+#include "platform/host/terminal_keys.h"
+
+namespace {
+
+// Long enough for the bytes of one cursor or function key, short enough that Esc feels immediate.
+constexpr int EscDelayMs = 25;
+
+// PC colour number (0-7) to the curses/ANSI colour number.
+constexpr std::array<short, 8> AnsiColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                         COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Terminal {
+  SCREEN* screen = nullptr;
+  bool colors = false;
+  bool sixteen_colors = false;  // bright foregrounds as colours 8-15, not as bold
+  bool redraw_all = true;
+  bool too_small_shown = false;
+  int cursor_visibility = -1;  // as last given to curs_set; -1 before the first draw
+  ScreenPosition cursor{0, 0};  // where the terminal's cursor was last put
+  std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> shown{};
+  // The latest notices, oldest first: one per row below the screen, as many as the terminal has.
+  std::array<std::string, 8> notices{};
+  std::size_t notice_count = 0;
+  bool notice_changed = false;
+};
+
+Terminal Term;
+
+int FgColor(Attribute attribute) { return attribute & 0x0F; }
+int BgColor(Attribute attribute) { return (attribute >> 4) & 0x07; }
+
+// Foreground colours with a pair of their own: 16, or 8 when the bright ones are drawn bold.
+int PairForegrounds() { return Term.sixteen_colors ? 16 : 8; }
+
+// The colour pair of a background and a foreground below PairForegrounds(); pair 0 is the default.
+short ColorPair(int bg, int fg) { return static_cast<short>(1 + bg * PairForegrounds() + fg); }
+
+void SetUpColors() {
+  if (!has_colors()) return;
+  start_color();
+  Term.colors = COLOR_PAIRS > 8 * 8;
+  if (!Term.colors) return;
+  Term.sixteen_colors = COLORS >= 16 && COLOR_PAIRS > 8 * 16;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < PairForegrounds(); ++fg) {
+      const short curses_fg = static_cast<short>(AnsiColor[fg & 7] + (fg >= 8 ? 8 : 0));
+      init_pair(ColorPair(bg, fg), curses_fg, AnsiColor[bg]);
+    }
+  }
+}
+
+void DrawCell(int column, int row, Cell cell) {
+  const int fg = FgColor(cell.attribute);
+  const short pair = Term.colors ? ColorPair(BgColor(cell.attribute), fg % PairForegrounds()) : 0;
+  attr_t attributes = A_NORMAL;
+  if (!Term.sixteen_colors && fg >= 8) attributes |= A_BOLD;
+  if (cell.attribute & BlinkBit) attributes |= A_BLINK;
+  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(cell.character))), L'\0'};
+  cchar_t shown;
+  setcchar(&shown, glyph, attributes, pair, nullptr);
+  mvadd_wch(row - 1, column - 1, &shown);
+}
+
+void ShowTooSmall(int rows, int columns) {
+  erase();
+  const std::string size = std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows);
+  const std::string lines[] = {"meteobcn needs an " + size + " terminal;",
+                               "this one is " + std::to_string(columns) + "x" + std::to_string(rows) + ".",
+                               "Enlarge it to see the screen."};
+  int row = 0;
+  for (const std::string& line : lines) {
+    if (row < rows) mvaddnstr(row++, 0, line.c_str(), columns);
+  }
+  curs_set(0);
+  Term.cursor_visibility = 0;
+  refresh();
+  Term.too_small_shown = true;
+  Term.redraw_all = true;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The screen as text with ANSI colours, for the terminal after curses has left it.
+std::string ScreenAsAnsiText() {
+  std::string out;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    int last_attribute = -1;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const Cell cell = ScreenCell(column, row);
+      if (cell.attribute != last_attribute) {
+        const int fg = FgColor(cell.attribute);
+        out += "\x1b[0;" + std::to_string((fg >= 8 ? 90 : 30) + AnsiColor[fg & 7]) + ";" +
+               std::to_string(40 + AnsiColor[BgColor(cell.attribute)]) + ((cell.attribute & BlinkBit) ? ";5m" : "m");
+        last_attribute = cell.attribute;
+      }
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(cell.character)));
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+bool StartTerminal() {
+  if (Term.screen != nullptr) return true;
+  std::setlocale(LC_ALL, "");
+  constexpr const char* Consequence = ": the screen is not shown and no key is read; Ctrl-C or SIGTERM ends the program";
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    PlatformNotice(std::string("standard input or output is not a terminal") + Consequence);
+    return false;
+  }
+  Term.screen = newterm(nullptr, stdout, stdin);
+  if (Term.screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    PlatformNotice(std::string("no terminal to draw on (TERM=") + (term != nullptr ? term : "unset") + ")" +
+                   Consequence);
+    return false;
+  }
+  set_term(Term.screen);
+  cbreak();  // Ctrl-C stays a signal: the break key
+  noecho();
+  nonl();    // Enter reads as CR, as on the PC
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(EscDelayMs);
+  SetUpColors();
+  static constexpr ConsoleDisplay Display{DrawOnTerminal, RingTerminalBell};
+  SetConsoleDisplay(&Display);
+  SetNoticeDisplay(ShowNoticeOnTerminal);
+  SetKeyFeed(FeedTerminalKeys);
+  Term.redraw_all = true;
+  Term.too_small_shown = false;
+  Term.cursor_visibility = -1;
+  Term.cursor = {0, 0};
+  return true;
+}
+
+void DrawOnTerminal() {
+  if (Term.screen == nullptr) return;
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  if (rows < ScreenRows || columns < ScreenColumns) {
+    if (!Term.too_small_shown) ShowTooSmall(rows, columns);
+    return;
+  }
+  // The program flushes at every wait, most often with nothing new: only a change is sent.
+  bool changed = Term.too_small_shown || Term.redraw_all;
+  if (changed) {
+    erase();
+    Term.too_small_shown = false;
+    Term.notice_changed = true;
+  }
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const Cell cell = ScreenCell(column, row);
+      Cell& shown = Term.shown[row][column];
+      if (Term.redraw_all || cell.character != shown.character || cell.attribute != shown.attribute) {
+        DrawCell(column, row, cell);
+        shown = cell;
+        changed = true;
+      }
+    }
+  }
+  Term.redraw_all = false;
+  if (Term.notice_changed && rows > ScreenRows) {
+    attrset(A_NORMAL);
+    const std::size_t shown = std::min(Term.notice_count, static_cast<std::size_t>(rows - ScreenRows));
+    for (std::size_t i = 0; i < shown; ++i) {
+      mvaddnstr(ScreenRows + static_cast<int>(i), 0, Term.notices[Term.notice_count - shown + i].c_str(), columns);
+      clrtoeol();
+    }
+    changed = true;
+  }
+  Term.notice_changed = false;
+  // Bit 5 of the start scan line turns the PC's cursor off.
+  const int visibility = ((CursorShape() >> 8) & 0x20) ? 0 : 1;
+  if (visibility != Term.cursor_visibility) {
+    curs_set(visibility);
+    Term.cursor_visibility = visibility;
+    changed = true;
+  }
+  const ScreenPosition cursor = CursorOnScreen();
+  // Drawing a cell moves the curses cursor too, so it is put back after any change.
+  if (changed || cursor.column != Term.cursor.column || cursor.row != Term.cursor.row) {
+    move(cursor.row - 1, cursor.column - 1);
+    Term.cursor = cursor;
+    changed = true;
+  }
+  if (changed) refresh();
+}
+
+void RingTerminalBell() {
+  if (Term.screen != nullptr) beep();
+}
+
+void ShowNoticeOnTerminal(const std::string& message) {
+  if (Term.notice_count == Term.notices.size()) {
+    std::rotate(Term.notices.begin(), Term.notices.begin() + 1, Term.notices.end());
+    --Term.notice_count;
+  }
+  Term.notices[Term.notice_count++] = message;
+  Term.notice_changed = true;
+}
+
+void EndTerminal() {
+  if (Term.screen == nullptr) return;
+  DrawOnTerminal();
+  SetConsoleDisplay(nullptr);
+  SetNoticeDisplay(nullptr);
+  SetKeyFeed(nullptr);
+  endwin();
+  delscreen(Term.screen);
+  Term.screen = nullptr;
+  const std::string last_screen = ScreenAsAnsiText();
+  std::fwrite(last_screen.data(), 1, last_screen.size(), stdout);
+  std::fflush(stdout);
+}
+
+TerminalKey ReadTerminalKey() {
+  if (Term.screen == nullptr) return {};
+  wint_t value = 0;
+  const int status = wget_wch(stdscr, &value);
+  if (status == ERR) return {};
+  if (status == KEY_CODE_YES && value == KEY_RESIZE) {
+    Term.redraw_all = true;
+    DrawOnTerminal();
+    return {};
+  }
+  return TerminalKey{true, status == KEY_CODE_YES, static_cast<char32_t>(value)};
+}

@@ -1,0 +1,25 @@
+// The terminal through curses: draws the console model, takes the keys, and at the end gives the
+// terminal back with the last screen still readable.
+#pragma once
+
+#include <string>
+
+// False (and a notice) when there is no terminal curses can drive; the console then shows nothing.
+// Otherwise the terminal becomes the console's display, the notices' display and the key feed.
+bool StartTerminal();
+// Brings the terminal up to date with the console model: only changed cells are drawn.
+void DrawOnTerminal();
+void RingTerminalBell();
+// Shown below the 80x25 screen when the terminal has rows there: the latest notices, one a row.
+void ShowNoticeOnTerminal(const std::string& message);
+// Leaves curses and prints the last screen on standard output, so it stays in the terminal.
+void EndTerminal();
+
+// A key from the terminal: a character (Unicode) or a curses key code.
+struct TerminalKey {
+  bool present = false;
+  bool function_key = false;
+  char32_t value = 0;
+};
+// Never waits.
+TerminalKey ReadTerminalKey();

@@ -1,7 +1,0 @@
-#include "core/program.h"
-#include "platform/startup.h"
-
-int main() {
-  StartLivePlatform();
-  MeteoBcnMain();
-}

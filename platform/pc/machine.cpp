@@ -1,0 +1,69 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+
+#include "platform/pc/pc.h"
+#include "platform/pc/uart.h"
+
+namespace {
+
+struct Machine {
+  std::uint64_t limit_ns = NoEventNs;
+  void (*on_limit)() = nullptr;
+  const HostWatch* host_watch = nullptr;
+  bool serving = false;
+};
+
+Machine machine;
+machine_state::PollClock& machine_clock = machine_state::poll_clock;
+
+}  // namespace
+
+void machine_state::Serve() {
+  if (machine.serving) {
+    return;
+  }
+  machine.serving = true;
+  if (machine.host_watch != nullptr) {
+    machine.host_watch->look(machine_clock.now_ns);
+  }
+  ServeUarts(machine_clock.now_ns);
+  // Asked after the UARTs were served: a reply a line made to a byte sent just now is an event too.
+  std::uint64_t next = std::min(machine.limit_ns, UartsNextEventNs(machine_clock.now_ns));
+  if (machine.host_watch != nullptr) {
+    next = std::min(next, machine.host_watch->next_look_ns(machine_clock.now_ns));
+  }
+  machine_clock.next_service_ns = std::max(next, machine_clock.now_ns + 1);
+  machine.serving = false;
+  if (machine_clock.now_ns >= machine.limit_ns && machine.on_limit != nullptr) {
+    auto* on_limit = machine.on_limit;
+    machine.on_limit = nullptr;
+    on_limit();
+  }
+}
+
+void MachineDelay(unsigned delay_ms) {
+  const std::uint64_t until_ns = machine_clock.now_ns + std::uint64_t{delay_ms} * 1'000'000;
+  while (machine_clock.now_ns < until_ns) {
+    MachinePoll();
+  }
+}
+
+void ResetMachine(std::uint64_t poll_tick_ns) {
+  machine = Machine{};
+  machine_clock = machine_state::PollClock{};
+  machine_clock.tick_ns = poll_tick_ns;
+  ResetPc();
+}
+
+std::uint64_t PollTickNs() { return machine_clock.tick_ns; }
+
+void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)()) {
+  machine.limit_ns = limit_ns;
+  machine.on_limit = on_limit;
+  machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, limit_ns);
+}
+
+void MachineServeSoon() { machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, machine_clock.now_ns); }
+
+void SetHostWatch(const HostWatch* watch) { machine.host_watch = watch; }

@@ -1,0 +1,55 @@
+// Machine time. Every EnableInterrupts and every UART register access is one poll: machine time
+// advances by a poll tick, and at the service points the lines and the UARTs move on and pending
+// IRQs are dispatched. What keeps machine time in step with the wall clock (live pacing) is the
+// host side's, registered as the host watch; without one the machine never sleeps (simulation).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/cpu_state.h"
+
+// Default poll tick: 65 535 polls last about 0.1 s.
+constexpr std::uint64_t DefaultPollTickNs = 1526;
+
+// What the inline poll reads; machine.cpp owns it.
+namespace machine_state {
+struct PollClock {
+  std::uint64_t now_ns = 0;
+  std::uint64_t tick_ns = DefaultPollTickNs;
+  std::uint64_t next_service_ns = 0;  // when the lines and the UARTs are next looked at
+};
+inline PollClock poll_clock;
+void Serve();
+}  // namespace machine_state
+
+inline std::uint64_t MachineTimeNs() { return machine_state::poll_clock.now_ns; }
+// Inline, since every wait of the program is a loop of polls.
+inline void MachinePoll() {
+  machine_state::PollClock& clock = machine_state::poll_clock;
+  clock.now_ns += clock.tick_ns;
+  if (clock.now_ns >= clock.next_service_ns) {
+    machine_state::Serve();
+  }
+  if (cpu_state::interrupts_enabled && cpu_state::pending_irq >= 0) {
+    DispatchPendingInterrupt();
+  }
+}
+// Delay's time advance: machine time moves by delay_ms, served like polls.
+void MachineDelay(unsigned delay_ms);
+
+// Machine time to 0, the PC to its power-on state, no host watch; attached lines stay.
+void ResetMachine(std::uint64_t poll_tick_ns);
+std::uint64_t PollTickNs();
+// Once machine time reaches limit_ns, on_limit runs (once) at a poll.
+void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)());
+// A line has something to deliver before the time it announced (it just opened, a reply came).
+void MachineServeSoon();
+
+// The host side at every service point: look runs before the lines are served (keeps pace with the
+// wall clock, looks at the host's descriptors); next_look_ns after, the machine time by which it
+// wants to look again.
+struct HostWatch {
+  void (*look)(std::uint64_t now_ns);
+  std::uint64_t (*next_look_ns)(std::uint64_t now_ns);
+};
+void SetHostWatch(const HostWatch* watch);

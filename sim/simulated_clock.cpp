@@ -1,0 +1,70 @@
+#include "sim/simulated_clock.h"
+
+#include <algorithm>
+
+#include "platform/pc/machine.h"
+
+namespace {
+
+constexpr std::uint64_t NsPerHundredth = 10'000'000;
+constexpr std::int64_t HundredthsPerDay = 24LL * 60 * 60 * 100;
+constexpr int DaysPerWeek = 7;
+
+ClockDate StartDate{};
+ClockTime StartTime{};
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
+}
+
+ClockDate CivilFromDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2);
+  return ClockDate{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+                   static_cast<std::uint16_t>(day), 0};
+}
+
+ClockMoment SimulatedNow() { return AdvanceClock(StartDate, StartTime, MachineTimeNs() / NsPerHundredth); }
+
+}  // namespace
+
+ClockMoment AdvanceClock(ClockDate start_date, ClockTime start_time, std::uint64_t elapsed_hundredths) {
+  const std::int64_t start_of_day =
+      ((start_time.hour * 60LL + start_time.minute) * 60 + start_time.second) * 100 + start_time.hundredths;
+  const std::int64_t total = start_of_day + static_cast<std::int64_t>(elapsed_hundredths);
+  const std::int64_t days_on = total / HundredthsPerDay;
+  std::int64_t in_day = total % HundredthsPerDay;
+
+  ClockMoment moment{};
+  // A day past the month's end rolls into the next month; out-of-range fields are pulled in.
+  const unsigned month = std::clamp<unsigned>(start_date.month, 1, 12);
+  const unsigned day = std::clamp<unsigned>(start_date.day, 1, 31);
+  moment.date = CivilFromDays(DaysFromCivil(start_date.year, month, day) + days_on);
+  moment.date.weekday = static_cast<std::uint16_t>((start_date.weekday + days_on) % DaysPerWeek);
+  moment.time.hundredths = static_cast<std::uint16_t>(in_day % 100);
+  in_day /= 100;
+  moment.time.second = static_cast<std::uint16_t>(in_day % 60);
+  in_day /= 60;
+  moment.time.minute = static_cast<std::uint16_t>(in_day % 60);
+  moment.time.hour = static_cast<std::uint16_t>(in_day / 60);
+  return moment;
+}
+
+void UseSimulatedClock(ClockDate start_date, ClockTime start_time) {
+  StartDate = start_date;
+  StartTime = start_time;
+  SetClockSource(SimulatedNow);
+}
