@@ -147,6 +147,7 @@ TEST_F(Uart, IirReportsReceivedDataUntilTheLastByteIsRead) {
     if ((PortIn(Com2 + UART_LSR) & UART_LSR_DR) != 0) {
       read += static_cast<char>(PortIn(Com2 + UART_RX));
     }
+    MachineDelay(2);  // the next byte enters a byte time (1.04 ms at 9600 baud) after the one before
   }
   EXPECT_EQ(read, "AB");
   EXPECT_EQ(iir, (std::vector<int>{UART_IIR_RDI, UART_IIR_RDI, UART_IIR_NO_INT}));
@@ -249,6 +250,7 @@ TEST_F(Uart, AbsentPortSwallowsBytesAndStaysEmpty) {
   StartSimulatedMachine({});
   PortOut(Com1 + UART_TX, 'a');
   PortOut(Com1 + UART_TX, 'b');
+  MachineDelay(2);  // the transmitter still runs at its line's speed
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
   EXPECT_EQ(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
   EXPECT_TRUE(ScriptedSent(1).empty());
@@ -268,6 +270,7 @@ TEST_F(Uart, ResponderRepliesFollowBytesAlreadyDue) {
     if ((PortIn(Com2 + UART_LSR) & UART_LSR_DR) != 0) {
       read += static_cast<char>(PortIn(Com2 + UART_RX));
     }
+    MachineDelay(1);
   }
   EXPECT_EQ(read, "cmd:ok");
 }
