@@ -26,6 +26,7 @@ void machine_state::Serve() {
     return;
   }
   machine.serving = true;
+  machine_state::poll_moved = true;
   if (machine.host_watch != nullptr) {
     machine.host_watch->look(machine_clock.now_ns);
   }
@@ -59,6 +60,10 @@ void MachineDelay(unsigned delay_ms) {
 std::uint32_t LetIdlePollsPass(std::uint32_t max_polls) {
   const std::uint64_t now = machine_clock.now_ns;
   const std::uint64_t tick = machine_clock.tick_ns;
+  if (machine_state::poll_moved) {
+    machine_state::poll_moved = false;
+    return 0;
+  }
   if (!machine.idle_jumps || max_polls == 0 || machine.serving ||
       (cpu_state::interrupts_enabled && cpu_state::pending_irq >= 0) || machine_clock.next_service_ns <= now + tick) {
     return 0;

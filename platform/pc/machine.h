@@ -19,6 +19,9 @@ struct PollClock {
   std::uint64_t next_service_ns = 0;  // when the lines and the UARTs are next looked at
 };
 inline PollClock poll_clock;
+// Set when a poll served the lines or dispatched an interrupt: what the program checked before
+// that poll may have changed, so no idle polls may pass until it has looked again.
+inline bool poll_moved = false;
 void Serve();
 }  // namespace machine_state
 
