@@ -200,16 +200,17 @@ TEST_F(ReportFinishing, SuffixGoesOnReportsShorterThan33) {
     int window_change;
     std::uint8_t dry_hour_before;  // 14: the "r" field is left out in this step
     const char* expected;
+    int rain_before = 0;  // the rain total of every sample
   };
   const std::vector<Case> cases = {
       {"both rain fields, no remark", Report(5, 0), 0, 0, "275/010g005t074r000P000b10130h55 #"},
-      {"33 characters, no remark", Report(5, 1000), 0, 0, "275/010g005t074r100P1000b10130h55"},
+      {"33 characters, no remark", Report(5, 1000), 0, 0, "275/010g005t074r000P1000b10130h55", 1000},
       {"both rain fields, short remark", Report(5, 0), 5, 0, "275/010g005t074r000P000b10130h55v+05"},
       {"one rain field, short remark", Report(5, 0), 5, 14, "275/010g005t074P000b10130h55v+05 #"},
   };
   for (const Case& c : cases) {
     SetUp();
-    FillMinutes(240, 0, Pressure);
+    FillMinutes(240, c.rain_before, Pressure);
     History[240].Pressure = static_cast<std::int16_t>(Pressure - c.window_change);
     DryHourMinutes = c.dry_hour_before;
     EXPECT_EQ(Step(c.report), c.expected) << c.label;
@@ -320,6 +321,16 @@ TEST_F(AlertStates, IntervalChangeHoldsUntilTheStateComesBackToOne) {
 TEST_F(AlertStates, StateSixWrapsToOneAndAnUnknownStateRestarts) {
   Play({{Weather::Gust, 1, 2}}, 6);
   Play({{Weather::Gust, 1, 2}}, 200);
+}
+
+// A heavy-rain day: the rain total passes 1000 hundredths of an inch and "P" takes four digits.
+TEST_F(ReportFinishing, RainTotalOfFourDigitsKeepsTheHourAndTheRateTrue) {
+  RainRate = 30;
+  FillMinutes(70, 990, Pressure);
+  for (int slot = 1; slot <= 5; ++slot) History[slot].Rain = 1000;
+  EXPECT_EQ(Step(Report(5, 1015)), "275/010g005t074r025P1015b10130h55 Rateo Pioggia elevato 30mm/h");
+  EXPECT_EQ(ReportRain, 1015);
+  EXPECT_EQ(History[1].Rain, 1015);
 }
 
 }  // namespace

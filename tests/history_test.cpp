@@ -167,7 +167,9 @@ TEST_F(MinuteHistory, ReadsRainAndPressureBackFromTheReport) {
       {"275/010g005t074P000b10129h55", 0, 1012},
       {"275/010g005t074P000b09999h55", 0, 999},
       {"275/010g005t074P000b99999h55", 0, 9999},
-      {"275/010g005t074P1234b10132h55", 123, 1013},  // only three digits are read
+      {"275/010g005t074P1000b10132h55", 1000, 1013},  // every digit is read, from 1000 on four
+      {"275/010g005t074P1234b10132h55", 1234, 1013},
+      {"275/010g005t074P32767b10132h55", 32767, 1013},  // the widest the report writes
       {"275/010g005t074P...b.....h55", 0, 0},        // not numbers
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include "trend/history.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "config/config.h"
 #include "core/shared.h"
@@ -19,10 +21,22 @@ namespace {
 
 constexpr int MinutesPerDay = 1440;
 constexpr int HourMinutes = 60;
-constexpr int RainFieldWidth = 3;
+// "P" has three digits, four from 1000 hundredths of an inch on, five at most (32767).
+constexpr int RainFieldMostDigits = 5;
 constexpr int PressureFieldWidth = 5;  // tenths of a millibar
 constexpr int PressChangeHourLimit = 9;
 constexpr int PressChangeLimit = 99;
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
+std::int16_t ReadReportRain(int rain_field) {
+  if (rain_field == 0) return 0;
+  int digits = 0;
+  while (digits < RainFieldMostDigits && IsDigit(WxReport.At(rain_field + 1 + digits))) ++digits;
+  const int rain = TextToNumber(Copy(WxReport, rain_field + 1, digits)).value;
+  return static_cast<std::int16_t>(std::min(rain, static_cast<int>(std::numeric_limits<std::int16_t>::max())));
+}
 
 struct References {
   int hour_slot;
@@ -102,7 +116,7 @@ void ResetHistory() {
 
 void FinishReport() {
   const int rain_field = Pos("P", WxReport);
-  ReportRain = static_cast<std::int16_t>(ReportFieldValue('P', RainFieldWidth));
+  ReportRain = ReadReportRain(rain_field);
   const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
 
   const References refs = FindReferences();
