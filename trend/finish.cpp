@@ -48,8 +48,9 @@ bool AppendAlertRemark(int hour_ref_slot) {
     return true;
   }
   const int recent_rain = ReportRain - History[RecentRainSlot].Rain;
+  // Rain collected lately while the station's own rate already reads 0 is no high rate.
   if (recent_rain > RecentRainLow && recent_rain < RecentRainHigh && hour_ref_slot > RecentRainSlot &&
-      RainRate < RainRateLimit) {
+      RainRate > 0 && RainRate < RainRateLimit) {
     WxReport += Text(" Rateo Pioggia elevato ") + IntToText(RainRate) + "mm/h";
     return true;
   }
