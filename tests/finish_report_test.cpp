@@ -336,4 +336,31 @@ TEST_F(ReportFinishing, RainTotalOfFourDigitsKeepsTheHourAndTheRateTrue) {
   EXPECT_EQ(History[1].Rain, 1015);
 }
 
+// The first step after the station was silent for three hours, with the pressure 6 mb lower
+// (2 mb/h) and rain fallen meanwhile or not: no sample qualifies as the hour's reference.
+TEST_F(ReportFinishing, FirstStepAfterAnOutageGivesNoHourChange) {
+  struct Case {
+    int rain_now;
+    const char* expected;
+    int alert_state;
+  };
+  const std::vector<Case> cases = {
+      {10, "275/010g005t074r000P010b10130h55v-06", 0},  // the window's own fall, over 4 hours
+      // Three hours of rain are not the last hour's; grown since the newest sample, they still
+      // keep the alert running by its own rule.
+      {40, "275/010g005t074r000P040b10130h55v-06", 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    constexpr int Silence = 180;
+    for (int slot = 1; slot <= 70; ++slot) {
+      History[slot] = HistorySample{static_cast<std::int16_t>(Now - Silence - slot), 10, Pressure + 6};
+    }
+    EXPECT_EQ(Step(Report(5, c.rain_now)), c.expected) << c.rain_now;
+    EXPECT_EQ(PressChangeHour, 0) << c.rain_now;
+    EXPECT_EQ(RainLastHour, 0) << c.rain_now;
+    EXPECT_EQ(AlertState, c.alert_state) << c.rain_now;
+  }
+}
+
 }  // namespace

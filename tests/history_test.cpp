@@ -226,4 +226,35 @@ TEST_F(MinuteHistory, ResetEmptiesTheTableAndRestartsOnlyItsCounters) {
   EXPECT_TRUE(ResetRainHour);
 }
 
+// After the station fell silent no sample may qualify as a reference; slot 1 then serves and is
+// as old as the silence, so what is taken from it reads as no change.
+TEST_F(MinuteHistory, ReferenceNoSampleQualifiesForReadsAsNoChange) {
+  struct Case {
+    int silence;  // minutes since the newest sample
+    int press_window;
+    int rain_last_hour, hour_change, window_change;
+  };
+  const std::vector<Case> cases = {
+      {119, 240, 30, -6, -6},  // still inside both searches
+      {120, 240, 0, 0, -6},    // too old for the hour, inside the window's search
+      {180, 240, 0, 0, -6},
+      {180, 60, 0, 0, 0},      // too old for either
+      {479, 240, 0, 0, -6},
+      {480, 240, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    PressWindow = static_cast<std::int16_t>(c.press_window);
+    Sample(1, 600 - c.silence, 10, 1019);
+    Sample(2, 599 - c.silence, 9, 1019);
+    Step(600, 40, 1013);
+    EXPECT_EQ(HourRefGap, c.silence < 120 ? c.silence - 60 : 60) << c.silence;
+    EXPECT_EQ(RainLastHour, c.rain_last_hour) << c.silence << " " << c.press_window;
+    EXPECT_EQ(PressChangeHour, c.hour_change) << c.silence << " " << c.press_window;
+    EXPECT_EQ(PressChange, c.window_change) << c.silence << " " << c.press_window;
+    EXPECT_EQ(History[1].Rain, 40);
+    EXPECT_EQ(History[2].Rain, 10);  // the samples themselves stay as recorded
+  }
+}
+
 }  // namespace

@@ -41,13 +41,19 @@ std::int16_t ReadReportRain(int rain_field) {
 struct References {
   int hour_slot;
   int window_slot;
+  // No sample qualified although slot 1 holds one: after a silence of the station slot 1 serves
+  // and is hours old, so what is taken from that reference reads as no change.
+  bool hour_stale;
+  bool window_stale;
 };
 
 // One pass from the oldest slot to the newest finds both references. The tests are strict, so
 // of two samples equally near the target age the older one (met first) stays, and a sample
 // aged 0 or less (an empty slot's age is far below 0) can never beat the starting gap.
 References FindReferences() {
-  References refs{1, 1};
+  References refs{1, 1, false, false};
+  bool hour_found = false;
+  bool window_found = false;
   HourRefGap = HourMinutes;
   WindowRefGap = PressWindow;
   for (int slot = HistorySlots; slot >= 1; --slot) {
@@ -56,33 +62,39 @@ References FindReferences() {
     if (hour_gap < HourRefGap) {
       HourRefGap = static_cast<std::int16_t>(hour_gap);
       refs.hour_slot = slot;
+      hour_found = true;
     }
     const int window_gap = std::abs(PressWindow - age);
     if (window_gap < WindowRefGap) {
       WindowRefGap = static_cast<std::int16_t>(window_gap);
       refs.window_slot = slot;
+      window_found = true;
     }
   }
+  // An empty slot 1 (start-up, key T) keeps serving as it is: its limits give no pressure change.
+  const bool recorded = History[1].Minute != EmptySlotMinute;
+  refs.hour_stale = recorded && !hour_found;
+  refs.window_stale = recorded && !window_found;
   return refs;
 }
 
 // Key R restarts the hour's count: every sample up to the reference takes today's total.
-void CountRainLastHour(int hour_slot) {
+void CountRainLastHour(const References& refs) {
   if (ResetRainHour) {
     ResetRainHour = false;
-    for (int slot = 1; slot <= hour_slot; ++slot) History[slot].Rain = ReportRain;
+    for (int slot = 1; slot <= refs.hour_slot; ++slot) History[slot].Rain = ReportRain;
   }
   PrevRainLastHour = RainLastHour;
-  const int rain = ReportRain - History[hour_slot].Rain;
+  const int rain = refs.hour_stale ? 0 : ReportRain - History[refs.hour_slot].Rain;
   RainLastHour = static_cast<std::int16_t>(rain < 0 ? 0 : rain);
 }
 
 // Only an empty slot (pressure 0) gives a large rise, so rises beyond the limit read as none;
 // a fall keeps its size.
 void WorkOutPressChanges(std::int16_t report_pressure, const References& refs) {
-  const int hour_change = report_pressure - History[refs.hour_slot].Pressure;
+  const int hour_change = refs.hour_stale ? 0 : report_pressure - History[refs.hour_slot].Pressure;
   PressChangeHour = static_cast<std::int16_t>(std::abs(hour_change) > PressChangeHourLimit ? 0 : hour_change);
-  const int change = report_pressure - History[refs.window_slot].Pressure;
+  const int change = refs.window_stale ? 0 : report_pressure - History[refs.window_slot].Pressure;
   PressChange = static_cast<std::int16_t>(change > PressChangeLimit ? 0 : change);
 }
 
@@ -120,7 +132,7 @@ void FinishReport() {
   const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
 
   const References refs = FindReferences();
-  CountRainLastHour(refs.hour_slot);
+  CountRainLastHour(refs);
   EditRainFields(rain_field);
   AdvanceTrendCycle();
   WorkOutPressChanges(report_pressure, refs);
