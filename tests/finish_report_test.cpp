@@ -363,4 +363,14 @@ TEST_F(ReportFinishing, FirstStepAfterAnOutageGivesNoHourChange) {
   }
 }
 
+// Key P on a dry day after rain: the total restarts from 0 below the newest sample's, and "P"
+// is still sent in that step and the next 9, as whenever the total becomes 0.
+TEST_F(ReportFinishing, RainTotalFieldAfterANewBaselineOnADryDay) {
+  FillMinutes(70, 50, Pressure);
+  std::vector<bool> sent;
+  for (int step = 1; step <= 12; ++step) sent.push_back(Step(Report(5, 0)).find('P') != std::string::npos);
+  EXPECT_EQ(Runs(sent), (std::vector<FieldRun>{{true, 10}, {false, 2}}));
+  EXPECT_EQ(RainLastHour, 0);
+}
+
 }  // namespace

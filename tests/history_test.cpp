@@ -257,4 +257,32 @@ TEST_F(MinuteHistory, ReferenceNoSampleQualifiesForReadsAsNoChange) {
   }
 }
 
+// Rain of 2 hundredths a minute while the report's total starts again from 0 at 06:00 (the
+// station's total reset, midnight or key P): the hour across the baseline keeps its rain, less
+// the one minute between the last sample and the baseline, which no total holds.
+TEST_F(MinuteHistory, RainOfTheHourStaysTrueAcrossANewBaseline) {
+  constexpr int Baseline = 6 * 60;
+  for (int minute = 4 * 60; minute <= 7 * 60 + 5; ++minute) {
+    const int total = minute < Baseline ? 100 + 2 * (minute - 4 * 60) : 2 * (minute - Baseline);
+    Step(minute, total, 1013);
+    if (minute < 5 * 60) continue;
+    const bool across = minute >= Baseline && minute < Baseline + 60;
+    ASSERT_EQ(RainLastHour, across ? 118 : 120) << minute / 60 << ":" << minute % 60;
+    ASSERT_EQ(History[1].Rain, total);
+  }
+}
+
+TEST_F(MinuteHistory, NewBaselineMovesOnlyRecordedSamples) {
+  Sample(1, 599, 300, 1013);
+  Sample(2, 598, 296, 1013);
+  Sample(3, 540, -32700, 1013);  // moved by earlier baselines: held at the 16-bit end, not wrapped
+  Step(600, 4, 1013);
+  EXPECT_EQ(History[2].Rain, 4);   // 300 less the drop of 296
+  EXPECT_EQ(History[3].Rain, 0);
+  EXPECT_EQ(History[4].Rain, -32768);
+  EXPECT_EQ(RainLastHour, 32767);
+  EXPECT_EQ(History[5].Minute, EmptySlotMinute);
+  EXPECT_EQ(History[5].Rain, 0);
+}
+
 }  // namespace

@@ -88,10 +88,10 @@ void CalmCase() {
 
 }  // namespace
 
-void EditRainFields(int rain_field) {
+void EditRainFields(int rain_field, std::int16_t previous_rain) {
   const Text rain_hour = ZeroPad(RainLastHour, 3);
 
-  if (ReportRain != 0 || History[1].Rain != 0 || DryMinutes >= DryMinutesTop) {
+  if (ReportRain != 0 || previous_rain != 0 || DryMinutes >= DryMinutesTop) {
     DryMinutes = 0;
   } else {
     ++DryMinutes;

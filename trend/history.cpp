@@ -29,13 +29,19 @@ constexpr int PressChangeLimit = 99;
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A figure beyond 16 bits is held at the nearest end instead of wrapping to the other sign.
+std::int16_t HeldToInt16(int value) {
+  using Limits = std::numeric_limits<std::int16_t>;
+  return static_cast<std::int16_t>(std::clamp<int>(value, Limits::min(), Limits::max()));
+}
+
 // The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
 std::int16_t ReadReportRain(int rain_field) {
   if (rain_field == 0) return 0;
   int digits = 0;
   while (digits < RainFieldMostDigits && IsDigit(WxReport.At(rain_field + 1 + digits))) ++digits;
   const int rain = TextToNumber(Copy(WxReport, rain_field + 1, digits)).value;
-  return static_cast<std::int16_t>(std::min(rain, static_cast<int>(std::numeric_limits<std::int16_t>::max())));
+  return HeldToInt16(rain);
 }
 
 struct References {
@@ -78,6 +84,17 @@ References FindReferences() {
   return refs;
 }
 
+// A new rain baseline (midnight, the station's total reset or wrapped, key P) starts the report's
+// total again below the newest sample's. Moving every recorded total down by the same drop keeps
+// the differences across the baseline true, so rain of the hour before it still counts.
+void FollowRainBaseline() {
+  const int drop = History[1].Rain - ReportRain;
+  if (History[1].Minute == EmptySlotMinute || drop <= 0) return;
+  for (int slot = 1; slot <= HistorySlots; ++slot) {
+    if (History[slot].Minute != EmptySlotMinute) History[slot].Rain = HeldToInt16(History[slot].Rain - drop);
+  }
+}
+
 // Key R restarts the hour's count: every sample up to the reference takes today's total.
 void CountRainLastHour(const References& refs) {
   if (ResetRainHour) {
@@ -86,7 +103,7 @@ void CountRainLastHour(const References& refs) {
   }
   PrevRainLastHour = RainLastHour;
   const int rain = refs.hour_stale ? 0 : ReportRain - History[refs.hour_slot].Rain;
-  RainLastHour = static_cast<std::int16_t>(rain < 0 ? 0 : rain);
+  RainLastHour = HeldToInt16(rain < 0 ? 0 : rain);
 }
 
 // Only an empty slot (pressure 0) gives a large rise, so rises beyond the limit read as none;
@@ -131,9 +148,11 @@ void FinishReport() {
   ReportRain = ReadReportRain(rain_field);
   const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
 
+  const std::int16_t previous_rain = History[1].Rain;
+  FollowRainBaseline();
   const References refs = FindReferences();
   CountRainLastHour(refs);
-  EditRainFields(rain_field);
+  EditRainFields(rain_field, previous_rain);
   AdvanceTrendCycle();
   WorkOutPressChanges(report_pressure, refs);
   AdvanceAlertAndRemark(refs.hour_slot);
