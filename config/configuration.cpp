@@ -56,7 +56,12 @@ void SetUpStationPort() {
 }
 
 bool SetUpTncPort() {
-  SetupCOMPort(TncPort, TncSpeedIndex, DataBits, NoParity, StopBits);
+  // Both port lines naming one port: that port is the station's and stays exactly as installed.
+  // Programming it again would change its speed, and the interrupt routine, clearing the divisor
+  // latch between the two divisor writes, would put the high byte into its interrupt enable.
+  // InstallInt still reports the port as taken.
+  const bool station_port = IsPortNumber(TncPort) && PortInstalled[TncPort];
+  if (!station_port) SetupCOMPort(TncPort, TncSpeedIndex, DataBits, NoParity, StopBits);
   InstallInt(TncPort);
   const bool installed = SerialStatus == SerialOk;
   if (!installed) {
@@ -64,7 +69,7 @@ bool SetUpTncPort() {
     WriteLineEnd();
   }
   // DTR and RTS stay raised for the whole run; only this one call may change them.
-  if (IsPortNumber(TncPort)) {
+  if (IsPortNumber(TncPort) && !station_port) {
     DtrRtsEnabled[TncPort] = true;
     Set_DTR_RTS(TncPort, false);
     DtrRtsEnabled[TncPort] = false;

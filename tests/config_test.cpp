@@ -314,7 +314,10 @@ TEST_F(ConfigFileTest, BothPortLinesNamingOnePortFailTheTncPort) {
   EXPECT_EQ(ScreenLine(16), "");
   EXPECT_EQ(ScreenText(11, 50, 68), "WM918:COM1 TNC:COM1");
   EXPECT_TRUE(PortInstalled[1]);  // still the station's
-  EXPECT_EQ(DivisorOf(PortBase[1]), 96) << "the TNC step reprograms the shared port to 1200 baud";
+  EXPECT_EQ(DivisorOf(PortBase[1]), 12) << "the station's 9600 baud stays";
+  EXPECT_EQ(PortIn(PortBase[1] + UART_LCR), 0x03);
+  EXPECT_EQ(PortIn(PortBase[1] + UART_IER), UART_IER_RDI);
+  EXPECT_EQ(PortIn(PortBase[1] + UART_MCR), UART_MCR_OUT2) << "DTR and RTS are not the station's to raise";
 }
 
 struct TncPortCase {

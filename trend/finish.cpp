@@ -48,8 +48,9 @@ bool AppendAlertRemark(int hour_ref_slot) {
     return true;
   }
   const int recent_rain = ReportRain - History[RecentRainSlot].Rain;
+  // Rain collected lately while the station's own rate already reads 0 is no high rate.
   if (recent_rain > RecentRainLow && recent_rain < RecentRainHigh && hour_ref_slot > RecentRainSlot &&
-      RainRate < RainRateLimit) {
+      RainRate > 0 && RainRate < RainRateLimit) {
     WxReport += Text(" Rateo Pioggia elevato ") + IntToText(RainRate) + "mm/h";
     return true;
   }
@@ -87,10 +88,10 @@ void CalmCase() {
 
 }  // namespace
 
-void EditRainFields(int rain_field) {
+void EditRainFields(int rain_field, std::int16_t previous_rain) {
   const Text rain_hour = ZeroPad(RainLastHour, 3);
 
-  if (ReportRain != 0 || History[1].Rain != 0 || DryMinutes >= DryMinutesTop) {
+  if (ReportRain != 0 || previous_rain != 0 || DryMinutes >= DryMinutesTop) {
     DryMinutes = 0;
   } else {
     ++DryMinutes;
