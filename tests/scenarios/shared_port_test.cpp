@@ -7,10 +7,11 @@
 #include <string>
 
 #include "core/program.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/simulation.h"
-#include "platform/uart_regs.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit.h"
+#include "platform/host/notice.h"
+#include "sim/simulated_machine.h"
+#include "platform/pc/uart_regs.h"
 #include "tests/support/whole_program.h"
 
 namespace {
