@@ -265,7 +265,7 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*program)()) {
   std::string payload;
   bool timed_out = false;
   if (child > 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScenarioWallLimitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scenario.wall_limit_ms);
     char buffer[65536];
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -296,7 +296,7 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*program)()) {
   if (child < 0) {
     result.failure = std::string("cannot start the program: ") + std::strerror(errno);
   } else if (timed_out) {
-    result.failure = "the program ran past " + std::to_string(ScenarioWallLimitMs / 1000) + " s of wall time and was killed";
+    result.failure = "the program ran past " + std::to_string(scenario.wall_limit_ms / 1000) + " s of wall time and was killed";
   } else if (waited && WIFSIGNALED(status)) {
     result.exit_code = 128 + WTERMSIG(status);
     result.failure = "the program was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +

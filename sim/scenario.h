@@ -28,6 +28,8 @@ struct Scenario {
   bool poll_by_poll = false;
   // Record the bytes that cross the UARTs' data register (RBR reads, THR writes) and the EOIs.
   bool trace_data = false;
+  // Wall time after which the run is killed (a program caught in a loop).
+  std::uint64_t wall_limit_ms = 60'000;
 };
 
 // One access of the data trace, at its machine time.
@@ -60,6 +62,5 @@ struct ScenarioResult {
 // Runs program (the system's entry, which never returns: it ends with Halt) in a forked child, in a
 // scratch directory that holds only METEOBCN.INI (when given) and is removed afterwards. The run
 // limit ends the child as the break key would (exit code 255, exit routines run). A child that
-// crashes gives exit_code 128 + signal; one that runs past ScenarioWallLimitMs of wall time is killed.
-constexpr std::uint64_t ScenarioWallLimitMs = 60'000;
+// crashes gives exit_code 128 + signal; one that runs past its wall_limit_ms is killed.
 ScenarioResult RunScenario(const Scenario& scenario, void (*program)());
