@@ -105,24 +105,16 @@ TEST(TncMonitor, BurstWithoutPauseEndsAfterTwiceTheLineAndTheRestIsTheNext) {
   EXPECT_EQ(Trimmed(result.Row(14)), "");
 }
 
-// A channel that never pauses: packets at nearly the full 9600-baud line speed (9 characters
-// every 10 ms), from before the first beacon is due until after Esc and the end of the run.
+// A channel that never pauses, from before the first beacon is due until after Esc and the end of
+// the run.
 TEST(TncMonitor, FloodingChannelKeepsClockBeaconsAndKeysGoing) {
   constexpr std::uint64_t MinuteMs = 60'000;
   constexpr std::uint64_t EscAtMs = 5 * MinuteMs + 30'000;  // 14:05:30
   constexpr std::uint64_t RunMs = 7 * MinuteMs;
-  constexpr std::uint64_t PieceGapMs = 10;
-  constexpr std::size_t PieceLength = 9;
-  const std::string packets = "IZ0XYZ>APRS,WIDE2-1:>busy channel\r";
   ConfigSettings settings;
   settings.beacon_minutes = "5";
   Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), RunMs);
-  std::size_t next = 0;
-  for (std::uint64_t at_ms = BurstAtMs; at_ms < RunMs; at_ms += PieceGapMs) {
-    std::string piece;
-    for (std::size_t i = 0; i < PieceLength; ++i, ++next) piece += packets[next % packets.size()];
-    scenario.com[2].incoming.push_back({at_ms, piece});
-  }
+  scenario.com[2].incoming = ChannelFlood(BurstAtMs, RunMs);
   scenario.keys.push_back({EscAtMs, 0x1B});
   const ScenarioResult result = RunScenario(scenario, MeteoBcnMain);
 
