@@ -215,4 +215,11 @@ TEST(TncDialogue, FloodAfterConverseEndsTheDrain) {
   EXPECT_EQ(CallShown(result), "N0CALL");
 }
 
+TEST(TncDialogue, CommandLinesKeepTheirControlCharacters) {
+  // Commands by intent: unlike the beacon texts, they reach the TNC byte for byte.
+  const std::string line = "BTEXT \x07" "bell\x7F";
+  const ScenarioResult result = RunDialogue({line, "MONITOR OFF"}, TncResponder());
+  EXPECT_EQ(result.SentText(2), WakeUp + line + "\rMONITOR OFF\r" + Conv);
+}
+
 }  // namespace
