@@ -39,6 +39,19 @@ void ReportUnreadableFile() {
   WriteLineEnd();
 }
 
+// Drops the characters below 0x20 and 0x7F; true when there were any. The beacon settings go to
+// the TNC inside every beacon, where a 0x03 would switch it to command mode.
+bool DropControlCharacters(Text& text) {
+  Text kept;
+  for (int i = 1; i <= text.Length(); ++i) {
+    const auto c = static_cast<unsigned char>(text.At(i));
+    if (c >= 0x20 && c != 0x7F) kept += text.At(i);
+  }
+  const bool dropped = kept.Length() != text.Length();
+  text = kept;
+  return dropped;
+}
+
 // The port and the driver's status code of the failed set-up, in plain decimal.
 void WritePortError(const Text& which, std::uint8_t port) {
   WriteText(which);
@@ -173,9 +186,15 @@ bool ReadConfiguration() {
   if (PressWindow < 5 || PressWindow > 360) PressWindow = DefaultPressWindow;
 
   ReadEntry(ConfigLine);
+  const bool comment_cleaned = DropControlCharacters(ConfigLine);
   if (!ConfigLine.Empty()) BeaconComment = Copy(ConfigLine, 1, CommentLength);
 
   ReadEntry(BeaconHeader);
+  const bool header_cleaned = DropControlCharacters(BeaconHeader);
+  if (comment_cleaned || header_cleaned) {
+    WriteText("Caratteri di controllo rimossi da commento/posizione");
+    WriteLineEnd();
+  }
   if (BeaconHeader.Length() != HeaderLength) {
     WriteText("Wrong Lat/Lon");
     WriteLineEnd();

@@ -434,4 +434,53 @@ TEST_F(ConfigFileTest, ScheduleEntryForMidnightAppliesAtOnceWhenAutomatic) {
   EXPECT_EQ(ScreenText(11, 33, 46), "Bcn:30min/Auto");
 }
 
+const std::string CleanedMessage = "Caratteri di controllo rimossi da commento/posizione";
+
+struct BeaconTextCase {
+  const char* name;
+  std::string comment, header;            // the two entries as written
+  std::string kept_comment, kept_header;  // BeaconComment and BeaconHeader afterwards
+  std::string row15, row16;               // the log window's first rows
+};
+
+void PrintTo(const BeaconTextCase& c, std::ostream* os) { *os << c.name; }
+
+class BeaconText : public ConfigFileTest, public testing::WithParamInterface<BeaconTextCase> {};
+
+TEST_P(BeaconText, LosesItsControlCharactersWithOneMessage) {
+  const BeaconTextCase& c = GetParam();
+  std::vector<std::string> lines = SampleEntries;
+  lines[4] = c.comment;
+  lines[5] = c.header;
+  Read(JoinLines(lines, "\n"));
+  EXPECT_EQ(BeaconComment.Str(), c.kept_comment);
+  EXPECT_EQ(BeaconHeader.Str(), c.kept_header);
+  EXPECT_EQ(ScreenLine(15), c.row15);
+  EXPECT_EQ(ScreenLine(16), c.row16);
+  EXPECT_EQ(BeaconMinutes, 15);  // the entries after them still count
+}
+
+const std::string Header = "!4530.00N/00910.00E_";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BeaconText,
+    testing::Values(
+        BeaconTextCase{"CtrlCInComment", "WX\x03MYCALL EVIL", Header, "WXMYCALL EVIL", Header, CleanedMessage,
+                       ""},
+        BeaconTextCase{"EveryKind", std::string("\x00\x01\x1B\x1F\x7F", 5) + "a\tb", Header, "ab", Header,
+                       CleanedMessage, ""},
+        BeaconTextCase{"OnlyControlCharacters", "\x03\x03", Header, "", Header, CleanedMessage, ""},
+        // Dropped before the cut, so 40 visible characters stay.
+        BeaconTextCase{"BeforeTheFortyCharacterCut", "\x1B[1m" + std::string(40, 'c'), Header,
+                       "[1m" + std::string(37, 'c'), Header, CleanedMessage, ""},
+        BeaconTextCase{"HeaderOfTwentyOnceCleaned", "ok", "!4530.00N/\x1B" "00910.00E_", "ok", Header,
+                       CleanedMessage, ""},
+        BeaconTextCase{"HeaderStillShort", "ok", "\x7F" + Header.substr(1), "ok", Header.substr(1),
+                       CleanedMessage, "Wrong Lat/Lon"},
+        BeaconTextCase{"BothInOneMessage", "\x03x", "\x03" + Header, "x", Header, CleanedMessage, ""},
+        // Blanks, the degree sign and the rest of code page 437 are text.
+        BeaconTextCase{"PrintableKept", "20\xF8" "C  \xFF\x80", Header, "20\xF8" "C  \xFF\x80", Header, "",
+                       ""}),
+    [](const testing::TestParamInfo<BeaconTextCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
