@@ -29,11 +29,7 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 class ControlCharacters : public testing::TestWithParam<SettingsCase> {
  protected:
   static ConfigSettings Settings() {
-    ConfigSettings settings;
-    settings.comment = GetParam().comment;
-    settings.header = GetParam().header;
-    settings.beacon_minutes = "5";
-    return settings;
+    return {.comment = GetParam().comment, .header = GetParam().header, .beacon_minutes = "5"};
   }
 };
 

@@ -41,8 +41,13 @@ std::string HourMinute(int minute_of_day) {
 
 std::string ScheduleLine() {
   std::string line = "1";
-  for (const ScheduleEntry& entry : Entries)
-    line += " " + HourMinute(entry.minute_of_day) + " " + Digits(entry.interval, 2);
+  // Appended piece by piece: GCC 12 at -O3 takes " " + text for an overlapping copy.
+  for (const ScheduleEntry& entry : Entries) {
+    line += ' ';
+    line += HourMinute(entry.minute_of_day);
+    line += ' ';
+    line += Digits(entry.interval, 2);
+  }
   return line;
 }
 

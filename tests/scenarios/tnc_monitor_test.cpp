@@ -111,8 +111,7 @@ TEST(TncMonitor, FloodingChannelKeepsClockBeaconsAndKeysGoing) {
   constexpr std::uint64_t MinuteMs = 60'000;
   constexpr std::uint64_t EscAtMs = 5 * MinuteMs + 30'000;  // 14:05:30
   constexpr std::uint64_t RunMs = 7 * MinuteMs;
-  ConfigSettings settings;
-  settings.beacon_minutes = "5";
+  const ConfigSettings settings{.beacon_minutes = "5"};
   Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), RunMs);
   scenario.com[2].incoming = ChannelFlood(BurstAtMs, RunMs);
   scenario.keys.push_back({EscAtMs, 0x1B});

@@ -14,12 +14,13 @@
 // A 20-character position header as a real station configures it.
 inline const std::string ScenarioHeader = "!4123.45N/00210.12E_";
 
+// Every member has an initializer, so a designated initializer names only what a test changes.
 struct ConfigSettings {
-  std::string comment;                 // the comment entry as written in the file
+  std::string comment{};                // the comment entry as written in the file
   std::string header = ScenarioHeader;  // the position header as written in the file
   std::string beacon_minutes = "10";
   std::string alert_minutes = "10";
-  std::string schedule;  // the schedule line as written in the file
+  std::string schedule{};  // the schedule line as written in the file
   std::vector<std::string> tnc_commands = {"MYCALL IZ0ABC-13", "MONITOR ON"};
 };
 
