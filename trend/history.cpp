@@ -23,7 +23,6 @@ constexpr int MinutesPerDay = 1440;
 constexpr int HourMinutes = 60;
 // "P" has three digits, four from 1000 hundredths of an inch on, five at most (32767).
 constexpr int RainFieldMostDigits = 5;
-constexpr int PressureFieldWidth = 5;  // tenths of a millibar
 constexpr int PressChangeHourLimit = 9;
 constexpr int PressChangeLimit = 99;
 
@@ -35,6 +34,8 @@ std::int16_t HeldToInt16(int value) {
   return static_cast<std::int16_t>(std::clamp<int>(value, Limits::min(), Limits::max()));
 }
 
+}  // namespace
+
 // The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
 std::int16_t ReadReportRain(int rain_field) {
   if (rain_field == 0) return 0;
@@ -44,14 +45,6 @@ std::int16_t ReadReportRain(int rain_field) {
   return HeldToInt16(rain);
 }
 
-struct References {
-  int hour_slot;
-  int window_slot;
-  // No sample qualified although slot 1 holds one: after a silence of the station slot 1 serves
-  // and is hours old, so what is taken from that reference reads as no change.
-  bool hour_stale;
-  bool window_stale;
-};
 
 // One pass from the oldest slot to the newest finds both references. The tests are strict, so
 // of two samples equally near the target age the older one (met first) stays, and a sample
@@ -120,7 +113,6 @@ void StoreSample(std::int16_t report_pressure) {
   History[1] = HistorySample{MinuteOfDay, ReportRain, report_pressure};
 }
 
-}  // namespace
 
 int ReportFieldValue(char letter, int width) {
   const int position = Pos(Text::OfChar(letter), WxReport);
@@ -141,21 +133,4 @@ void ResetHistory() {
   RainResetPending = true;
   for (int slot = 1; slot <= HistorySlots; ++slot) History[slot] = HistorySample{EmptySlotMinute, 0, 0};
   RainLastHour = 0;
-}
-
-void FinishReport() {
-  const int rain_field = Pos("P", WxReport);
-  ReportRain = ReadReportRain(rain_field);
-  const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
-
-  const std::int16_t previous_rain = History[1].Rain;
-  FollowRainBaseline();
-  const References refs = FindReferences();
-  CountRainLastHour(refs);
-  EditRainFields(rain_field, previous_rain);
-  AdvanceTrendCycle();
-  WorkOutPressChanges(report_pressure, refs);
-  AdvanceAlertAndRemark(refs.hour_slot);
-  AppendSuffix();
-  StoreSample(report_pressure);
 }

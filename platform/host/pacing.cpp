@@ -68,7 +68,8 @@ bool WaitForLinks(std::int64_t sleep_ns) {
     return false;
   }
   if (ready < 0) {
-    return true;  // a signal: the program looks at it at its next step
+    pacing.key_waiting = true;  // a signal: a resize is read through the keyboard
+    return true;                // and a break is served at the program's next step
   }
   for (int com = 1; com <= ComPortCount; ++com) {
     if (slot[com] >= 0) {
@@ -127,5 +128,7 @@ void StartPacing(bool live) {
 }
 
 void SetPacingKeyboard(int fd) { pacing.keyboard_fd = fd; }
+
+bool KeyboardMayHaveKeys() { return !pacing.live || pacing.keyboard_fd < 0 || pacing.key_waiting; }
 
 void KeyboardRead() { pacing.key_waiting = false; }

@@ -38,6 +38,7 @@ struct Terminal {
   std::array<std::string, 8> notices{};
   std::size_t notice_count = 0;
   bool notice_changed = false;
+  std::uint32_t drawn_changes = 0;  // ConsoleChanges() at the last draw
 };
 
 Terminal Term;
@@ -159,7 +160,12 @@ void DrawOnTerminal() {
     if (!Term.too_small_shown) ShowTooSmall(rows, columns);
     return;
   }
-  // The program flushes at every wait, most often with nothing new: only a change is sent.
+  // The program flushes at every wait, most often with nothing new: then not even the cells are
+  // compared, and otherwise only a change is sent.
+  if (!Term.too_small_shown && !Term.redraw_all && !Term.notice_changed && ConsoleChanges() == Term.drawn_changes) {
+    return;
+  }
+  Term.drawn_changes = ConsoleChanges();
   bool changed = Term.too_small_shown || Term.redraw_all;
   if (changed) {
     erase();
