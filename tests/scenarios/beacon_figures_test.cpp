@@ -42,9 +42,8 @@ struct Beacon {
 
 std::vector<Beacon> RunStation(const ReadingsAt& readings, ClockTime start, std::uint64_t run_ms,
                         const SendsFrame& sends = {}, const std::string& alert_minutes = "5") {
-  ConfigSettings settings;
-  settings.beacon_minutes = "5";
-  settings.alert_minutes = alert_minutes;
+  // Designated: assigning a literal to a member trips GCC 12's -Wrestrict at -O3.
+  const ConfigSettings settings{.beacon_minutes = "5", .alert_minutes = alert_minutes};
   Scenario scenario = StationScenario(settings, readings, run_ms, sends);
   scenario.start_time = start;
   scenario.poll_tick_ns = SlowPollTickNs;
@@ -110,7 +109,10 @@ TEST(BeaconFigures, NormalRainSendsTheHoursRainAndTheRate) {
   const Beacon& last = NormalRain().back();  // 14:19
   EXPECT_EQ(Remark(last.text), " Rateo Pioggia elevato 30mm/h");
   EXPECT_EQ(Fields(last.text).substr(0, 16), "275/004g007t074r");
-  EXPECT_EQ(Fields(last.text).substr(19), "P" + std::to_string(FieldValue(last.text, 'P')) + "b10132h55");
+  std::string rain_on = "P";  // appended, not "P" + ...: GCC 12's -Wrestrict at -O3
+  rain_on += std::to_string(FieldValue(last.text, 'P'));
+  rain_on += "b10132h55";
+  EXPECT_EQ(Fields(last.text).substr(19), rain_on);
 }
 
 TEST(BeaconFigures, RainOfTheHourAcrossMidnight) {

@@ -52,8 +52,7 @@ class LogCopy : public ::testing::Test {
 };
 
 TEST_F(LogCopy, BeaconEntryIsOneLineWithItsReportAsSent) {
-  ConfigSettings settings;
-  settings.beacon_minutes = "5";
+  const ConfigSettings settings{.beacon_minutes = "5"};  // designated: see beacon_figures_test
   const Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), 5 * MinuteMs + 20'000);
   const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
   ASSERT_EQ(result.failure, "");

@@ -19,12 +19,8 @@ struct TraceCase {
   Scenario (*make)();
 };
 
-ConfigSettings ShortIntervals() {
-  ConfigSettings settings;
-  settings.beacon_minutes = "5";
-  settings.alert_minutes = "1";
-  return settings;
-}
+// Designated: assigning a literal to a member trips GCC 12's -Wrestrict at -O3.
+ConfigSettings ShortIntervals() { return ConfigSettings{.beacon_minutes = "5", .alert_minutes = "1"}; }
 
 Scenario Calm() { return StationScenario(ShortIntervals(), SteadyReadings(CalmReadings()), RunMs); }
 
