@@ -93,8 +93,6 @@ void ResetMachine(std::uint64_t poll_tick_ns) {
   ResetPc();
 }
 
-std::uint64_t PollTickNs() { return machine_clock.tick_ns; }
-
 void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)()) {
   machine.limit_ns = limit_ns;
   machine.on_limit = on_limit;

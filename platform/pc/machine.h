@@ -51,7 +51,6 @@ void SetIdleJumps(bool on);
 
 // Machine time to 0, the PC to its power-on state, no host watch; attached lines stay.
 void ResetMachine(std::uint64_t poll_tick_ns);
-std::uint64_t PollTickNs();
 // Once machine time reaches limit_ns, on_limit runs (once) at a poll.
 void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)());
 // A line has something to deliver before the time it announced (it just opened, a reply came).
