@@ -110,8 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"StationPortFive", 1, "COM5", EntryNote::StationPortUnusable,
                   "COM5; fell back: not COM1 to COM4: the station port cannot be set up and the program ends"},
         FaultCase{"TncPortFive", 2, "COM5", EntryNote::TncPortUnusable, "COM5; fell back: not COM1 to COM4"},
-        FaultCase{"TncOnStationPort", 2, "COM1", EntryNote::SamePort, "COM1, IRQ 4, address $3F8; fell back: the station's port"},
-        FaultCase{"IrqNine", 2, "COM2 9", EntryNote::IrqUnusable, "COM2, IRQ 9, address $2F8; fell back: an IRQ above 7"},
+        FaultCase{"TncOnStationPort", 2, "COM1", EntryNote::SamePort,
+                  "COM1, IRQ 4, address $3F8; fell back: the station's port"},
+        FaultCase{"IrqNine", 2, "COM2 9", EntryNote::IrqUnusable,
+                  "COM2, IRQ 9, address $2F8; fell back: an IRQ above 7"},
         FaultCase{"IrqText", 2, "COM2 x $2F8", EntryNote::IrqNotNumber,
                   "COM2, IRQ 3, address $2F8; fell back: column 6 is no IRQ digit (a character that is no digit)"},
         FaultCase{"BaseWithText", 1, "COM1 4 1016 main", EntryNote::BaseNotNumber,
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"!4530.00N/00910.00E\"; fell back: not 20 characters: \"Wrong Lat/Lon\""},
         FaultCase{"IntervalCut", 7, "261", EntryNote::Cut, "5 minutes; fell back: cut to 8 bits"},
         FaultCase{"IntervalShort", 7, "4", EntryNote::OutOfRange, "10 minutes; fell back: outside 5 to 99"},
-        FaultCase{"IntervalHuge", 7, "99999999999", EntryNote::NotNumber, "10 minutes; fell back: not a whole number (too large)"},
+        FaultCase{"IntervalHuge", 7, "99999999999", EntryNote::NotNumber,
+                  "10 minutes; fell back: not a whole number (too large)"},
         FaultCase{"AlertZero", 8, "0", EntryNote::OutOfRange, "10 minutes; fell back: outside 1 to 99: the default"},
         FaultCase{"ScheduleIntervalBounded", 9, "06:00 03", EntryNote::ScheduleBounded,
                   "1 entry, off until key A; fell back: an interval outside 5 to 99"},
@@ -167,7 +170,8 @@ TEST_F(ConfigCheck, FileEndingEarlyLeavesTheRestPastTheEnd) {
     EXPECT_EQ(NotesOf(entry), std::vector<EntryNote>{EntryNote::PastEnd}) << EntryReport(entry).Str();
   }
   EXPECT_EQ(EntryReport(3).Str(),
-            "entry 3 (TNC speed), past the end of the file: 4800 baud; fell back: the file ends before it: the default");
+            "entry 3 (TNC speed), past the end of the file: 4800 baud; "
+            "fell back: the file ends before it: the default");
 }
 
 TEST_F(ConfigCheck, RunRecordsWhatTheCheckRecords) {
