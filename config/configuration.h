@@ -10,6 +10,7 @@
 #include "common/text.h"
 
 constexpr int EntryCount = 9;
+constexpr int BeaconHeaderLength = 20;  // the position header's expected length
 
 // Why a line is not a number under the number rule.
 enum class NumberFault : std::uint8_t { None, Empty, TrailingBlank, NotDigit, TooLarge };
@@ -55,6 +56,9 @@ extern std::uint16_t EntryLineNumber;
 // The nine entries from the open ConfigFile, positioned at its start, exactly as ReadConfiguration
 // reads them, without setting up a port or drawing the status line.
 void ReadSettings();
+
+// The baud rate of a divisor index (0 outside the divisor table).
+std::uint32_t BaudOf(std::uint8_t index);
 
 // Why the text is no number (None when it is one).
 NumberFault NumberFaultOf(const Text& text);
