@@ -63,8 +63,10 @@ std::uint32_t BaudOf(std::uint8_t index);
 // Why the text is no number (None when it is one).
 NumberFault NumberFaultOf(const Text& text);
 
-// One line telling an entry's line, its text, its value and its notes, for a person to read.
+// A line telling an entry's line, its text as read and the value it gave, for a person to read.
 Text EntryReport(int entry);
+// A line for each of its notes (1 to NoteCount): how the value fell back, and why.
+Text EntryNoteReport(int entry, int note);
 // The same for each schedule entry (1 to ScheduleCount): its time of day and interval.
 Text ScheduleEntryReport(int index);
 // The position header's length check.

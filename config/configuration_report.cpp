@@ -104,6 +104,13 @@ Text Minutes(int minutes) { return IntToText(minutes) + " minutes"; }
 
 Text Quoted(const Text& text) { return Text("\"") + text + "\""; }
 
+// A line as read, shortened so that its report stays within a Text.
+Text ShownLine(const Text& line) {
+  constexpr int ShownLength = 150;
+  if (line.Length() <= ShownLength) return Quoted(line);
+  return Quoted(Copy(line, 1, ShownLength)) + "...";
+}
+
 // The value the entry gave, as the run uses it.
 Text EntryValue(int entry) {
   switch (entry) {
@@ -118,7 +125,7 @@ Text EntryValue(int entry) {
     case 5:
       return BeaconComment.Empty() ? Text("no comment") : Quoted(BeaconComment);
     case 6:
-      return Quoted(BeaconHeader);
+      return IntToText(BeaconHeader.Length()) + " characters";
     case 7:
       return Minutes(BeaconMinutes);
     case 8:
@@ -143,13 +150,15 @@ Text EntryReport(int entry) {
   if (record.LineNumber == 0) {
     report += "past the end of the file";
   } else {
-    report += Text("line ") + IntToText(record.LineNumber) + " " + Quoted(record.Line);
+    report += Text("line ") + IntToText(record.LineNumber) + " " + ShownLine(record.Line);
   }
-  report += Text(": ") + EntryValue(entry);
-  for (int i = 0; i < record.NoteCount; ++i) {
-    report += Text(i == 0 ? "; fell back: " : "; ") + NoteText(record.Notes[i], entry, record.Number);
-  }
-  return report;
+  return report + ": " + EntryValue(entry);
+}
+
+Text EntryNoteReport(int entry, int note) {
+  if (entry < 1 || entry > EntryCount || note < 1 || note > EntryRecords[entry].NoteCount) return "";
+  const EntryRecord& record = EntryRecords[entry];
+  return Text("  fell back: ") + NoteText(record.Notes[note - 1], entry, record.Number);
 }
 
 Text ScheduleEntryReport(int index) {
