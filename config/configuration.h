@@ -10,6 +10,7 @@
 #include "common/text.h"
 
 constexpr int EntryCount = 9;
+constexpr int BeaconHeaderLength = 20;  // the position header's expected length
 
 // Why a line is not a number under the number rule.
 enum class NumberFault : std::uint8_t { None, Empty, TrailingBlank, NotDigit, TooLarge };
@@ -56,11 +57,16 @@ extern std::uint16_t EntryLineNumber;
 // reads them, without setting up a port or drawing the status line.
 void ReadSettings();
 
+// The baud rate of a divisor index (0 outside the divisor table).
+std::uint32_t BaudOf(std::uint8_t index);
+
 // Why the text is no number (None when it is one).
 NumberFault NumberFaultOf(const Text& text);
 
-// One line telling an entry's line, its text, its value and its notes, for a person to read.
+// A line telling an entry's line, its text as read and the value it gave, for a person to read.
 Text EntryReport(int entry);
+// A line for each of its notes (1 to NoteCount): how the value fell back, and why.
+Text EntryNoteReport(int entry, int note);
 // The same for each schedule entry (1 to ScheduleCount): its time of day and interval.
 Text ScheduleEntryReport(int index);
 // The position header's length check.

@@ -68,7 +68,8 @@ struct FaultCase {
   int entry;
   std::string line;
   EntryNote note;
-  const char* report;  // what follows the line's text in the entry's report
+  std::string value;  // what follows the line's text in the entry's report
+  const char* why;    // the start of the note's line after "fell back: "
 };
 
 std::ostream& operator<<(std::ostream& os, const FaultCase& c) {
@@ -83,10 +84,12 @@ TEST_P(OneFault, IsNamedWithItsLine) {
   lines[static_cast<std::size_t>(c.entry)] = c.line;
   Check(lines);
   EXPECT_EQ(NotesOf(c.entry), std::vector<EntryNote>{c.note});
-  const std::string head = "line " + std::to_string(c.entry + 1) + " \"" + c.line + "\": ";
-  const std::string report = EntryReport(c.entry).Str();
-  EXPECT_NE(report.find(head), std::string::npos) << report;
-  EXPECT_NE(report.find(c.report, report.find(head)), std::string::npos) << report;
+  const std::string line = "line " + std::to_string(c.entry + 1) + " \"" + c.line + "\": ";
+  EXPECT_EQ(EntryReport(c.entry).Str(),
+            "entry " + std::to_string(c.entry) + " (" + EntryName(c.entry) + "), " + line + c.value);
+  const std::string note = EntryNoteReport(c.entry, 1).Str();
+  EXPECT_EQ(note.substr(0, std::string("  fell back: ").size() + std::string(c.why).size()),
+            std::string("  fell back: ") + c.why);
   for (int other = 1; other <= EntryCount; ++other) {
     if (other != c.entry && !(c.note == EntryNote::SamePort && other == 1)) {
       EXPECT_EQ(EntryRecords[other].NoteCount, 0) << EntryReport(other).Str();
@@ -98,42 +101,46 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OneFault,
     testing::Values(
         FaultCase{"SpeedTrailingBlank", 3, "9600 ", EntryNote::NotNumber,
-                  "4800 baud; fell back: not a whole number (trailing blank): the default"},
-        FaultCase{"SpeedEmpty", 3, "", EntryNote::NotNumber, "4800 baud; fell back: not a whole number (empty)"},
+                  "4800 baud", "not a whole number (trailing blank): the default"},
+        FaultCase{"SpeedEmpty", 3, "", EntryNote::NotNumber, "4800 baud", "not a whole number (empty)"},
         FaultCase{"SpeedOutsideTable", 3, "110", EntryNote::SpeedOutsideTable,
-                  "4800 baud; fell back: no speed of the table"},
+                  "4800 baud", "no speed of the table"},
         FaultCase{"SpeedBetweenTwo", 3, "5000", EntryNote::SpeedRounded,
-                  "4800 baud; fell back: not a speed of the table: the one below it"},
-        FaultCase{"SpeedCut", 3, "75136", EntryNote::Cut, "9600 baud; fell back: cut to 16 bits"},
+                  "4800 baud", "not a speed of the table: the one below it"},
+        FaultCase{"SpeedCut", 3, "75136", EntryNote::Cut, "9600 baud", "cut to 16 bits"},
         FaultCase{"PortNoDigit", 1, "COMX 4 $3F8", EntryNote::PortNotDigit,
-                  "COM1, IRQ 4, address $3F8; fell back: column 4 is no port digit: the default port"},
+                  "COM1, IRQ 4, address $3F8", "column 4 is no port digit: the default port"},
         FaultCase{"StationPortFive", 1, "COM5", EntryNote::StationPortUnusable,
-                  "COM5; fell back: not COM1 to COM4: the station port cannot be set up and the program ends"},
-        FaultCase{"TncPortFive", 2, "COM5", EntryNote::TncPortUnusable, "COM5; fell back: not COM1 to COM4"},
-        FaultCase{"TncOnStationPort", 2, "COM1", EntryNote::SamePort, "COM1, IRQ 4, address $3F8; fell back: the station's port"},
-        FaultCase{"IrqNine", 2, "COM2 9", EntryNote::IrqUnusable, "COM2, IRQ 9, address $2F8; fell back: an IRQ above 7"},
+                  "COM5", "not COM1 to COM4: the station port cannot be set up and the program ends"},
+        FaultCase{"TncPortFive", 2, "COM5", EntryNote::TncPortUnusable, "COM5", "not COM1 to COM4"},
+        FaultCase{"TncOnStationPort", 2, "COM1", EntryNote::SamePort,
+                  "COM1, IRQ 4, address $3F8", "the station's port"},
+        FaultCase{"IrqNine", 2, "COM2 9", EntryNote::IrqUnusable,
+                  "COM2, IRQ 9, address $2F8", "an IRQ above 7"},
         FaultCase{"IrqText", 2, "COM2 x $2F8", EntryNote::IrqNotNumber,
-                  "COM2, IRQ 3, address $2F8; fell back: column 6 is no IRQ digit (a character that is no digit)"},
+                  "COM2, IRQ 3, address $2F8", "column 6 is no IRQ digit (a character that is no digit)"},
         FaultCase{"BaseWithText", 1, "COM1 4 1016 main", EntryNote::BaseNotNumber,
-                  "fell back: columns 8 to 12 are no number (trailing blank): the port's usual address"},
-        FaultCase{"WindowCut", 4, "65716", EntryNote::Cut, "180 minutes; fell back: cut to 16 bits"},
+                  "COM1, IRQ 4, address $3F8", "columns 8 to 12 are no number (trailing blank): the port's usual address"},
+        FaultCase{"WindowCut", 4, "65716", EntryNote::Cut, "180 minutes", "cut to 16 bits"},
         FaultCase{"WindowOutOfRange", 4, "361", EntryNote::OutOfRange,
-                  "240 minutes; fell back: outside 5 to 360: the default"},
+                  "240 minutes", "outside 5 to 360: the default"},
         FaultCase{"WindowWithUnit", 4, "180 min", EntryNote::NotNumber,
-                  "240 minutes; fell back: not a whole number (a character that is no digit): the default"},
-        FaultCase{"CommentLong", 5, std::string(41, 'c'), EntryNote::CommentCut, "fell back: longer than 40"},
+                  "240 minutes", "not a whole number (a character that is no digit): the default"},
+        FaultCase{"CommentLong", 5, std::string(41, 'c'), EntryNote::CommentCut,
+                  "\"" + std::string(40, 'c') + "\"", "longer than 40 characters: cut to 40"},
         FaultCase{"HeaderShort", 6, "!4530.00N/00910.00E", EntryNote::HeaderLength,
-                  "\"!4530.00N/00910.00E\"; fell back: not 20 characters: \"Wrong Lat/Lon\""},
-        FaultCase{"IntervalCut", 7, "261", EntryNote::Cut, "5 minutes; fell back: cut to 8 bits"},
-        FaultCase{"IntervalShort", 7, "4", EntryNote::OutOfRange, "10 minutes; fell back: outside 5 to 99"},
-        FaultCase{"IntervalHuge", 7, "99999999999", EntryNote::NotNumber, "10 minutes; fell back: not a whole number (too large)"},
-        FaultCase{"AlertZero", 8, "0", EntryNote::OutOfRange, "10 minutes; fell back: outside 1 to 99: the default"},
+                  "19 characters", "not 20 characters: \"Wrong Lat/Lon\""},
+        FaultCase{"IntervalCut", 7, "261", EntryNote::Cut, "5 minutes", "cut to 8 bits"},
+        FaultCase{"IntervalShort", 7, "4", EntryNote::OutOfRange, "10 minutes", "outside 5 to 99"},
+        FaultCase{"IntervalHuge", 7, "99999999999", EntryNote::NotNumber,
+                  "10 minutes", "not a whole number (too large)"},
+        FaultCase{"AlertZero", 8, "0", EntryNote::OutOfRange, "10 minutes", "outside 1 to 99: the default"},
         FaultCase{"ScheduleIntervalBounded", 9, "06:00 03", EntryNote::ScheduleBounded,
-                  "1 entry, off until key A; fell back: an interval outside 5 to 99"},
+                  "1 entry, off until key A", "an interval outside 5 to 99"},
         FaultCase{"ScheduleOneDigitHour", 9, "7:30 10", EntryNote::ScheduleStuck,
-                  "24 entries, off until key A; fell back: an hour before column 1"},
+                  "24 entries, off until key A", "an hour before column 1"},
         FaultCase{"ScheduleNoTimeOfDay", 9, "25:70 10", EntryNote::ScheduleNoTimeOfDay,
-                  "fell back: a time that is no time of day"}),
+                  "1 entry, off until key A", "a time that is no time of day"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigCheck, ScheduleBeyondTwentyFourEntriesIsCut) {
@@ -143,6 +150,15 @@ TEST_F(ConfigCheck, ScheduleBeyondTwentyFourEntriesIsCut) {
   Check(lines);
   EXPECT_EQ(NotesOf(9), std::vector<EntryNote>{EntryNote::ScheduleFull});
   EXPECT_EQ(ScheduleCount, ScheduleCapacity);
+}
+
+TEST_F(ConfigCheck, LongestLineIsShownShortenedWithItsValueAndNote) {
+  std::vector<std::string> lines = SampleLines;
+  lines[5] = std::string(255, 'c');
+  Check(lines);
+  const std::string report = EntryReport(5).Str();
+  EXPECT_EQ(report, "entry 5 (comment), line 6 \"" + std::string(150, 'c') + "\"...: \"" + std::string(40, 'c') + "\"");
+  EXPECT_EQ(EntryNoteReport(5, 1).Str(), "  fell back: longer than 40 characters: cut to 40");
 }
 
 TEST_F(ConfigCheck, DeletedLineShiftsEveryLaterEntryAndShowsWhere) {
@@ -166,8 +182,8 @@ TEST_F(ConfigCheck, FileEndingEarlyLeavesTheRestPastTheEnd) {
     EXPECT_EQ(EntryRecords[entry].LineNumber, 0);
     EXPECT_EQ(NotesOf(entry), std::vector<EntryNote>{EntryNote::PastEnd}) << EntryReport(entry).Str();
   }
-  EXPECT_EQ(EntryReport(3).Str(),
-            "entry 3 (TNC speed), past the end of the file: 4800 baud; fell back: the file ends before it: the default");
+  EXPECT_EQ(EntryReport(3).Str(), "entry 3 (TNC speed), past the end of the file: 4800 baud");
+  EXPECT_EQ(EntryNoteReport(3, 1).Str(), "  fell back: the file ends before it: the default");
 }
 
 TEST_F(ConfigCheck, RunRecordsWhatTheCheckRecords) {
@@ -177,14 +193,18 @@ TEST_F(ConfigCheck, RunRecordsWhatTheCheckRecords) {
   lines[6] = "short";
   Check(lines);
   std::vector<std::string> checked;
-  for (int entry = 1; entry <= EntryCount; ++entry) checked.push_back(EntryReport(entry).Str());
+  for (int entry = 1; entry <= EntryCount; ++entry) {
+    checked.push_back(EntryReport(entry).Str() + "|" + EntryNoteReport(entry, 1).Str());
+  }
 
   StartFreshMachine();
   SetAttribute(0x0E);
   ConfigFile.Open(ConfigFileName);
   ReadConfiguration();
   ConfigFile.Close();
-  for (int entry = 1; entry <= EntryCount; ++entry) EXPECT_EQ(EntryReport(entry).Str(), checked[entry - 1]);
+  for (int entry = 1; entry <= EntryCount; ++entry) {
+    EXPECT_EQ(EntryReport(entry).Str() + "|" + EntryNoteReport(entry, 1).Str(), checked[entry - 1]);
+  }
 }
 
 struct NumberFaultCase {

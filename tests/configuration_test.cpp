@@ -16,6 +16,7 @@
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "trend/beacon_status.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SpeedCase{"110", DefaultTncSpeedIndex}, SpeedCase{"299", DefaultTncSpeedIndex},
                     SpeedCase{"-5", DefaultTncSpeedIndex}, SpeedCase{"57600", DefaultTncSpeedIndex},
                     // Cut to 16 bits first: 75136 is 9600 again.
-                    SpeedCase{"75136", 7}));
+                    SpeedCase{"75136", 7}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 struct PortLineCase {
   const char* line;
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PortLineCase{"", 1, UntouchedIrq, UntouchedBase},
                     // Ports outside 1..4 are taken but fill no table.
                     PortLineCase{"COM5 3 $2F8", 5, UntouchedIrq, UntouchedBase},
-                    PortLineCase{"COM0 3 $2F8", 0, UntouchedIrq, UntouchedBase}));
+                    PortLineCase{"COM0 3 $2F8", 0, UntouchedIrq, UntouchedBase}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 struct ScheduleCase {
   std::string line;
@@ -163,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"0 12:00 20", {{720, 20}}, "0 ", false},
         // The hour would start before column 1: read from there, never removed.
         ScheduleCase{"7:30 10", Repeated(30, 10), "7:30 10", false},
-        ScheduleCase{TwentyFiveEntries(), FirstTwentyFour(), "1" + std::string(25, ' ') + "00:25 05", true}));
+        ScheduleCase{TwentyFiveEntries(), FirstTwentyFour(), "1" + std::string(25, ' ') + "00:25 05", true}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST(ConfigEntry, CommentLinesAreSkippedButEmptyLinesAreEntries) {
   const ScratchDirectory dir;
@@ -343,7 +347,8 @@ TEST_P(TncPortFailure, IsReportedAndReadingGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, TncPortFailure,
                          testing::Values(TncPortCase{"COM5", "Errore Porta TNC COM5 n.1", false},
-                                         TncPortCase{"COM2 9", "Errore Porta TNC COM2 n.1", true}));
+                                         TncPortCase{"COM2 9", "Errore Porta TNC COM2 n.1", true}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST_F(ConfigFileTest, TncPortGetsDtrRtsAndItsSpeed) {
   std::vector<std::string> lines = SampleEntries;
@@ -365,7 +370,8 @@ TEST_P(HeaderLength, IsUsedAsReadButOnlyTwentyPassQuietly) {
   EXPECT_EQ(ScreenLine(15), GetParam() == 20 ? "" : "Wrong Lat/Lon");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HeaderLength, testing::Values(0, 19, 20, 21));
+INSTANTIATE_TEST_SUITE_P(Lengths, HeaderLength, testing::Values(0, 19, 20, 21),
+    [](const auto& info) { return CaseName(info.index, std::to_string(info.param) + "Characters"); });
 
 struct EntryCase {
   int entry;  // 0-based position among the nine entries
@@ -414,7 +420,10 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{7, "100", [](Settings& s) { s.alert = 10; }},
         EntryCase{7, "257", [](Settings& s) { s.alert = 1; }},
         EntryCase{8, "1 06:00 20", [](Settings& s) { s.automatic = true; }},
-        EntryCase{8, "", [](Settings& s) { s.schedule_count = 0; }}));
+        EntryCase{8, "", [](Settings& s) { s.schedule_count = 0; }}),
+    [](const auto& info) {
+      return CaseName(info.index, "Entry" + std::to_string(info.param.entry + 1) + "_" + info.param.line);
+    });
 
 class LineEnds : public ConfigFileTest, public testing::WithParamInterface<const char*> {};
 
@@ -423,7 +432,8 @@ TEST_P(LineEnds, ReadTheSameSettingsAndCommands) {
   EXPECT_EQ(CurrentSettings(), SampleSettings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::Values("\r", "\n", "\r\n"));
+INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::Values("\r", "\n", "\r\n"),
+    [](const auto& info) { return CaseName(info.index, info.param); });
 
 TEST_F(ConfigFileTest, ScheduleEntryForMidnightAppliesAtOnceWhenAutomatic) {
   std::vector<std::string> lines = SampleEntries;

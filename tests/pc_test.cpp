@@ -16,6 +16,7 @@
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -197,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GateCase{0, 0, false}, GateCase{UART_IER_RDI, 0, false},
                       GateCase{0, UART_MCR_OUT2, false},
                       GateCase{UART_IER_RDI, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS, true},
-                      GateCase{UART_IER_RDI, UART_MCR_OUT2, true}));
+                      GateCase{UART_IER_RDI, UART_MCR_OUT2, true}),
+    [](const auto& info) {
+      return CaseName(info.index, "Ier" + HexName(info.param.ier) + "Mcr" + HexName(info.param.mcr));
+    });
 
 TEST_F(Uart, ThreFollowsASlowScriptedLine) {
   StartSimulatedMachine(PresentPorts());

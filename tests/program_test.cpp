@@ -163,8 +163,8 @@ TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
   WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600 \n180\nProva\n!4530.00N/00910.00E_\n10\n5\n\nMYCALL N0CALL-13\n");
   EXPECT_EQ(Run({"--check"}), 1);
   const std::string out = Out();
-  EXPECT_NE(out.find("entry 3 (TNC speed), line 3 \"9600 \": 4800 baud; fell back: not a whole number (trailing "
-                     "blank): the default\n"),
+  EXPECT_NE(out.find("entry 3 (TNC speed), line 3 \"9600 \": 4800 baud\n"
+                     "  fell back: not a whole number (trailing blank): the default\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("TNC command, line 10 \"MYCALL N0CALL-13\"\n"), std::string::npos) << out;

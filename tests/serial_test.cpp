@@ -20,6 +20,7 @@
 #include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -320,7 +321,8 @@ TEST_P(RemovalOrder, FirstRemovalOnSharedIrqRestoresTheEarlierVectorOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, RemovalOrder,
-                         ::testing::Values(std::array<std::uint8_t, 2>{1, 3}, std::array<std::uint8_t, 2>{3, 1}));
+                         ::testing::Values(std::array<std::uint8_t, 2>{1, 3}, std::array<std::uint8_t, 2>{3, 1}),
+    [](const auto& info) { return CaseName(info.index, "Com" + std::to_string(info.param[0]) + "First"); });
 
 TEST_F(PortInstallation, IrqAboveSevenIsRefusedWithoutTouchingAnything) {
   for (std::uint8_t irq : {8, 9, 255}) {

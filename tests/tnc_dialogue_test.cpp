@@ -14,6 +14,7 @@
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "tests/support/tnc_model.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CallCase{"BTEXT MY HOME", "HOME"},       // found in the middle of a line too
                     CallCase{"MYCALL=N0CALL", "No Call Detected"}, CallCase{"MYCALLN0CALL", "No Call Detected"},
                     CallCase{"MY", "No Call Detected"}, CallCase{"", "No Call Detected"},
-                    CallCase{"MONITOR ON", "No Call Detected"}));
+                    CallCase{"MONITOR ON", "No Call Detected"}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 // Start-up as far as the TNC dialogue, then MyCall on row 25 for the test to read.
 [[noreturn]] void DialogueProgram() {

@@ -7,6 +7,7 @@
 #include "tools/tncsim/monitor.h"
 #include "tools/tncsim/options.h"
 #include "tools/tncsim/tnc.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"UNPROTO APRS THRU WIDE1-1", "?bad", "NOCALL>APRS"},
                     CommandCase{"MONITOR MAYBE", "?bad", "NOCALL>APRS"},
                     CommandCase{"TXDELAY 40", "TXDELAY was 30", "NOCALL>APRS"},
-                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}));
+                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}),
+    [](const auto& info) { return CaseName(info.index, info.param.command); });
 
 TEST(Tnc, MonitorOffStopsHeardTraffic) {
   Tnc tnc;

@@ -35,15 +35,15 @@ int CheckConfiguration() {
   int fell_back = 0;
   for (int entry = 1; entry <= EntryCount; ++entry) {
     PrintLine(EntryReport(entry));
+    for (int note = 1; note <= EntryRecords[entry].NoteCount; ++note) PrintLine(EntryNoteReport(entry, note));
     if (EntryRecords[entry].NoteCount > 0) ++fell_back;
   }
   for (int index = 1; index <= ScheduleCount; ++index) PrintLine(ScheduleEntryReport(index));
-  MyCall = "No Call Detected";
   while (!ConfigFile.AtEnd()) {
     ReadEntry(ConfigLine);
     LearnMyCall(ConfigLine);
-    const Text where = EntryLineNumber == 0 ? Text("past the end") : Text("line ") + IntToText(EntryLineNumber);
-    PrintLine(Text("TNC command, ") + where + " \"" + ConfigLine + "\"");
+    const std::string where = EntryLineNumber == 0 ? "past the end" : "line " + std::to_string(EntryLineNumber);
+    WriteJournalLine(stdout, "TNC command, " + where + " \"" + JournalTextCp437(ConfigLine.View()) + "\"");
   }
   ConfigFile.Close();
   PrintLine(Text("callsign on the screen: ") + MyCall);

@@ -13,7 +13,7 @@ ProgramOptions ParseOptions(int argc, const char* const* argv) {
   if (argc <= 1) return {};
   if (argc > 2) return {ProgramMode::UsageError, "one option at most"};
   const std::string_view option = argv[1];
-  if (option == "--help" || option == "-h") return {ProgramMode::Help, {}};
+  if (option == "--help") return {ProgramMode::Help, {}};
   if (option == "--version") return {ProgramMode::Version, {}};
   if (option == "--check") return {ProgramMode::Check, {}};
   std::string shown;
