@@ -185,7 +185,9 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   environment_["METEOBCN_POLL_NS"] = "12\x1b[31m";
   const pid_t child = Start({});
   const auto deadline = std::chrono::steady_clock::now() + RunLimit;
-  while (Err().find("Wrong Lat/Lon\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  // Until the log window's start-up message is out and the station's port is open.
+  while ((Err().find("Wrong Lat/Lon\n") == std::string::npos || port_.Canonical()) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(child, SIGTERM);
