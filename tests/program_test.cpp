@@ -21,6 +21,7 @@
 namespace {
 
 constexpr const char* Program = METEOBCN_PROGRAM;
+constexpr const char* VersionLine = "meteobcn " METEOBCN_VERSION "\n";  // the project's version
 constexpr auto RunLimit = std::chrono::seconds(20);
 constexpr int BreakExitCode = 255;
 
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
     testing::Values(
         OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--help | --version | --check]\n", ""},
-        OptionCase{"Version", {"--version"}, 0, "meteobcn 1.", ""},
+        OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
         OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
         OptionCase{"Unknown", {"--bogus"}, 2, "",
                    "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--help | --version | --check])\n"},
@@ -185,7 +186,9 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   environment_["METEOBCN_POLL_NS"] = "12\x1b[31m";
   const pid_t child = Start({});
   const auto deadline = std::chrono::steady_clock::now() + RunLimit;
-  while (Err().find("Wrong Lat/Lon\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  // Until the log window's start-up message is out and the station's port is open.
+  while ((Err().find("Wrong Lat/Lon\n") == std::string::npos || port_.Canonical()) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(child, SIGTERM);
