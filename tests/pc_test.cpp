@@ -256,6 +256,33 @@ TEST_F(Uart, AbsentPortSwallowsBytesAndStaysEmpty) {
   EXPECT_TRUE(ScriptedSent(1).empty());
 }
 
+// DSR and DCD follow the device behind the line; each change sets its delta bit until MSR is read.
+TEST_F(Uart, ModemStatusShowsTheDeviceComingAndGoing) {
+  constexpr std::uint8_t Up = UART_MSR_DSR | UART_MSR_DCD;
+  constexpr std::uint8_t Changed = UART_MSR_DDSR | UART_MSR_DDCD;
+  auto com = PresentPorts();
+  com[1].away = {{1'000, 3'000}, {7'000, 8'000}};
+  com[2].present = false;
+  StartSimulatedMachine(com);
+
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed) << "the first access opens the link";
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up) << "reading took the delta bits";
+  EXPECT_EQ(PortIn(Com2 + UART_MSR), 0) << "nothing behind COM2";
+
+  MachineDelay(1'500);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Changed) << "lost at 1 s, without an access";
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), 0);
+  MachineDelay(4'400);  // 5.9 s: back since 3 s, but the next open is due at 6 s
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), 0);
+  MachineDelay(200);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed);
+
+  // Lost at 7 s, open again at 12 s: up at both reads, and the delta bits tell what happened between.
+  MachineDelay(7'000);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up);
+}
+
 TEST_F(Uart, ResponderRepliesFollowBytesAlreadyDue) {
   auto com = PresentPorts();
   com[2].incoming.push_back({0, "cmd:"});
