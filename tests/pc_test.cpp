@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint16_t Com1 = 0x3F8;  // IRQ 4
 constexpr std::uint16_t Com2 = 0x2F8;  // IRQ 3
+constexpr std::uint16_t Com3 = 0x3E8;
 constexpr std::uint8_t Irq3Bit = 1u << 3;
 constexpr std::uint8_t Irq4Bit = 1u << 4;
 constexpr std::uint8_t Irq3Vector = IrqVectorBase + 3;
@@ -263,11 +264,13 @@ TEST_F(Uart, ModemStatusShowsTheDeviceComingAndGoing) {
   auto com = PresentPorts();
   com[1].away = {{1'000, 3'000}, {7'000, 8'000}};
   com[2].present = false;
+  com[3].away = {{0, 2'000}};
   StartSimulatedMachine(com);
 
   EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed) << "the first access opens the link";
   EXPECT_EQ(PortIn(Com1 + UART_MSR), Up) << "reading took the delta bits";
   EXPECT_EQ(PortIn(Com2 + UART_MSR), 0) << "nothing behind COM2";
+  EXPECT_EQ(PortIn(Com3 + UART_MSR), 0) << "COM3's first open fails: retried at 5 s";
 
   MachineDelay(1'500);
   EXPECT_EQ(PortIn(Com1 + UART_MSR), Changed) << "lost at 1 s, without an access";
@@ -276,6 +279,7 @@ TEST_F(Uart, ModemStatusShowsTheDeviceComingAndGoing) {
   EXPECT_EQ(PortIn(Com1 + UART_MSR), 0);
   MachineDelay(200);
   EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed);
+  EXPECT_EQ(PortIn(Com3 + UART_MSR), Up | Changed);
 
   // Lost at 7 s, open again at 12 s: up at both reads, and the delta bits tell what happened between.
   MachineDelay(7'000);
