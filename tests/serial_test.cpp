@@ -497,7 +497,7 @@ using ModemStatus = SerialDriver;
 // each loss, at 6 s and 12 s.
 struct LookCase {
   const char* name;
-  std::vector<std::uint64_t> looks_at_ms;  // after the look at start-up, which takes the first opening
+  std::vector<std::uint64_t> looks_at_ms;
   std::vector<bool> back;
 };
 
@@ -508,8 +508,7 @@ TEST_P(LinkBack, TrueOnceAtTheFirstLookAfterTheDeviceCameBack) {
   auto com = PresentPorts();
   com[2].away = {{1'000, 3'000}, {7'000, 8'000}};
   Start(com);
-  InstallInt(2);
-  EXPECT_TRUE(LinkBackCOM(2)) << "the device appeared when the port was first touched";
+  InstallInt(2);  // its first access opens the link: no news, as the device was there from the start
   std::vector<bool> back;
   for (const std::uint64_t at_ms : c.looks_at_ms) {
     MachineDelay(static_cast<unsigned>(at_ms - MachineTimeNs() / 1'000'000));
@@ -521,11 +520,23 @@ TEST_P(LinkBack, TrueOnceAtTheFirstLookAfterTheDeviceCameBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModemStatus, LinkBack,
-    ::testing::Values(LookCase{"NothingHappened", {500, 900}, {false, false}},
+    ::testing::Values(LookCase{"NothingHappened", {0, 500, 900}, {false, false, false}},
                       LookCase{"LostAndBackBetweenLooks", {500, 6'500, 6'600}, {false, true, false}},
                       LookCase{"LookWhileAwayThenBack", {2'000, 5'000, 6'500, 6'600}, {false, false, true, false}},
                       LookCase{"TwiceAwayBetweenLooks", {500, 13'000, 13'500}, {false, true, false}}),
     [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModemStatus, DeviceAbsentAtInstallationCountsWhenItArrives) {
+  auto com = PresentPorts();
+  com[2].away = {{0, 2'000}};
+  Start(com);
+  InstallInt(2);
+  MachineDelay(4'900);
+  EXPECT_FALSE(LinkBackCOM(2));
+  MachineDelay(200);  // opened again at 5 s
+  EXPECT_TRUE(LinkBackCOM(2));
+  EXPECT_FALSE(LinkBackCOM(2));
+}
 
 TEST_F(ModemStatus, PortWithoutDeviceNeverComesBack) {
   auto com = PresentPorts();
