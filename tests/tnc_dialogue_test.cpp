@@ -216,13 +216,17 @@ TEST(TncDialogue, FloodAfterConverseEndsTheDrain) {
   EXPECT_EQ(CallShown(result), "N0CALL");
 }
 
-TEST(TncDialogue, CommandLinesPastTheTableAreSaidOnceAndNotSent) {
+TEST(TncDialogue, CommandLinesPastTheTableAreNotSentAndSaidInTheTncWindow) {
   // Kept at start-up for the set-up to run again; a comment does not take a place.
   std::vector<std::string> commands = {"* parameters"};
   std::string expected = WakeUp;
   for (int n = 1; n <= TncCommandCapacity + 2; ++n) {
-    commands.push_back("C" + std::to_string(n));
-    if (n <= TncCommandCapacity) expected += "C" + std::to_string(n) + "\r";
+    std::string line = "C";
+    line += std::to_string(n);
+    commands.push_back(line);
+    if (n > TncCommandCapacity) continue;
+    expected += line;
+    expected += '\r';
   }
   const ScenarioResult result = RunDialogue(commands, TncResponder());
   EXPECT_EQ(result.SentText(2), expected + Conv);
