@@ -16,6 +16,8 @@ ScriptedLink::ScriptedLink(const LinkScript& script)
     : incoming_(script.incoming), responder_(script.responder), away_(script.away) {
   std::stable_sort(incoming_.begin(), incoming_.end(),
                    [](const ScriptedBytes& a, const ScriptedBytes& b) { return a.at_ms < b.at_ms; });
+  // An empty span takes nothing away, and would stay the next event for ever.
+  std::erase_if(away_, [](const AwaySpan& span) { return span.until_ms <= span.at_ms; });
   std::sort(away_.begin(), away_.end(), [](const AwaySpan& a, const AwaySpan& b) { return a.at_ms < b.at_ms; });
 }
 
