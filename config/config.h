@@ -1,6 +1,7 @@
 // METEOBCN.INI: the settings entries, the port set-up they drive, and the TNC dialogue.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/text.h"
@@ -16,8 +17,12 @@ extern TextFile ConfigFile;
 
 // Reads the settings from the open ConfigFile; true when the TNC port was installed.
 bool ReadConfiguration();
-// Opens the file, reads the configuration, runs the TNC dialogue, closes the file.
+// Opens the file, reads the configuration, keeps the TNC command lines, runs the TNC dialogue,
+// closes the file.
 void InitTnc();
+// The dialogue on its own: wake-up, the kept command lines one per prompt, CONV, the drain. Run at
+// start-up, and again before a beacon when the TNC has lost its state.
+void SetUpTnc();
 bool WaitTncPrompt();  // true on time-out, or when no prompt came within PromptCharacterLimit
 void LearnMyCall(const Text& line);
 
@@ -48,6 +53,14 @@ constexpr std::uint8_t PromptFailureLimit = 20;
 // after this many characters, room for a power-on banner or a parameter listing (well under 4 KB).
 constexpr int PromptCharacterLimit = 16 * TextCapacity;
 constexpr std::uint8_t TncWindowAttribute = 0x70;  // black on light grey
+
+// The command lines after the schedule line, as the file's reading gives them (an empty one for a
+// section ending in a comment), kept at start-up: the dialogue runs again long after the file was
+// closed, and must send the TNC what it got at start-up. More than a full TNC-2 parameter set.
+constexpr int TncCommandCapacity = 128;
+extern std::array<Text, TncCommandCapacity> TncCommands;
+extern int TncCommandCount;
+extern int TncCommandsDropped;  // lines past the table: never sent, said after each set-up
 
 extern std::uint8_t TncChar;        // the character last received in the dialogue
 extern Text PromptTail;             // the last four characters received in a prompt wait

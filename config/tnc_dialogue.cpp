@@ -1,5 +1,5 @@
-// The TNC set-up at start-up: command mode, the command lines of METEOBCN.INI one per prompt,
-// the station callsign learnt on the way, then converse mode for the rest of the run.
+// The TNC set-up: command mode, the command lines of METEOBCN.INI one per prompt, the station
+// callsign learnt on the way, then converse mode. At start-up, and again when the TNC lost its state.
 #include "config/config.h"
 #include "core/bands.h"
 #include "core/shared.h"
@@ -10,6 +10,9 @@
 std::uint8_t TncChar = ' ';
 Text PromptTail;
 std::uint8_t PromptFailures = 0;
+std::array<Text, TncCommandCapacity> TncCommands;
+int TncCommandCount = 0;
+int TncCommandsDropped = 0;
 
 namespace {
 
@@ -33,31 +36,56 @@ void DrainTnc() {
   }
 }
 
+// The rest of the file, line by line as the dialogue would read it.
+void KeepTncCommands() {
+  TncCommandCount = 0;
+  TncCommandsDropped = 0;
+  while (!ConfigFile.AtEnd()) {
+    ReadEntry(ConfigLine);
+    if (TncCommandCount < TncCommandCapacity) {
+      TncCommands[TncCommandCount++] = ConfigLine;
+    } else {
+      ++TncCommandsDropped;
+    }
+  }
+}
+
 }  // namespace
+
+void InitTnc() {
+  ConfigFile.Open(ConfigFileName);
+  if (ReadConfiguration()) {
+    KeepTncCommands();
+    SetUpTnc();
+  }
+  ConfigFile.Close();
+}
 
 // Dialogue states:
 //   wake-up sent -> wait prompt --prompt--> send next command line -> wait prompt ...
 //                   wait prompt --20 failed reads or 4080 characters--> give up the commands
-//   file at end or given up -> CONV -> drain -> converse mode for the run
-void InitTnc() {
-  ConfigFile.Open(ConfigFileName);
-  if (ReadConfiguration()) {
-    OpenWindow(1, TncTop, ScreenColumns, TncBottom);
-    SetAttribute(TncWindowAttribute);
-    WriteCOM(TncPort, TncWakeUp);
-    while (!ConfigFile.AtEnd()) {
-      if (WaitTncPrompt()) break;
-      ReadEntry(ConfigLine);
-      LearnMyCall(ConfigLine);
-      // Without its CR the TNC would run the line into CONV and stay in command mode, so a line of
-      // 255 characters gives up its last one instead.
-      WriteLineCOM(TncPort, ConfigLine);
-    }
-    WriteCOM(TncPort, TncConverse);
-    DrainTnc();
-    OpenFullScreen();
+//   lines all sent or given up -> CONV -> drain -> converse mode
+void SetUpTnc() {
+  // A prompt the monitor saw before is served by this run.
+  TncPromptSeen = false;
+  OpenWindow(1, TncTop, ScreenColumns, TncBottom);
+  SetAttribute(TncWindowAttribute);
+  WriteCOM(TncPort, TncWakeUp);
+  for (int line = 0; line < TncCommandCount; ++line) {
+    if (WaitTncPrompt()) break;
+    LearnMyCall(TncCommands[line]);
+    // Without its CR the TNC would run the line into CONV and stay in command mode, so a line of
+    // 255 characters gives up its last one instead.
+    WriteLineCOM(TncPort, TncCommands[line]);
   }
-  ConfigFile.Close();
+  WriteCOM(TncPort, TncConverse);
+  DrainTnc();
+  // Said where the dialogue shows its time-out, below what the TNC answered.
+  if (TncCommandsDropped > 0) {
+    WriteLineEnd();
+    WriteText("Comandi TNC oltre " + IntToText(TncCommandCapacity) + " ignorati: " + IntToText(TncCommandsDropped));
+  }
+  OpenFullScreen();
 }
 
 bool WaitTncPrompt() {

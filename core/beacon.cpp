@@ -5,6 +5,7 @@
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
+#include "core/tnc_monitor.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "serial/serial.h"
@@ -12,6 +13,10 @@
 #include "trend/history.h"
 
 namespace {
+
+// The log line before a renewed TNC set-up, by its reason.
+constexpr const char* TncBackMessage = "TNC ricollegato: reinizializzazione";
+constexpr const char* TncResetMessage = "TNC in modo comandi: reinizializzazione";
 
 // A hundredth of an inch is 0.254 mm: micrometres, read as mm with three decimals.
 constexpr std::int64_t MicrometresPerHundredthInch = 254;
@@ -49,19 +54,38 @@ void WriteLengthNote() {
   WriteLogLineEnd();
 }
 
+// The next entry begins below this one.
+void EndLogEntry() {
+  LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
+  OpenFullScreen();
+}
+
 void WriteLogEntry() {
   OpenLogWindow();
   WriteFigures();
   if (WxReport.Length() > ReportFitsLogLine) WriteLengthNote();
   WriteLogText(WxReport);
   WriteLogLineEnd();
-  LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
-  OpenFullScreen();
+  EndLogEntry();
+}
+
+// A TNC whose device went away and came back may hold half a line, which the beacon would be
+// appended to; one that shows its prompt was reset and would take the beacon as a command. The
+// set-up's Ctrl-C drops the half line, and its CONV brings converse mode back.
+void RenewTncSetUp() {
+  const bool back = LinkBackCOM(TncPort);
+  if (!back && !TncPromptSeen) return;
+  OpenLogWindow();
+  WriteLogText(back ? TncBackMessage : TncResetMessage);
+  WriteLogLineEnd();
+  EndLogEntry();
+  SetUpTnc();
 }
 
 }  // namespace
 
 void SendBeacon() {
+  RenewTncSetUp();
   WriteLogEntry();
   // Without its CR the TNC would not send the line and would run it into the next beacon, so an
   // overlong header and report lose their end instead. A refused line is not retried: the next

@@ -1,5 +1,6 @@
 #include "core/tnc_monitor.h"
 
+#include "config/config.h"
 #include "core/bands.h"
 #include "core/shared.h"
 #include "platform/dos/console.h"
@@ -7,15 +8,21 @@
 
 Text TncLine;
 bool TncPending = false;
+bool TncPromptSeen = false;
 
 namespace {
 
 // Takes bytes as long as they keep coming within the driver's wait, up to TncBurstLimit; only the
 // first ":" of a burst breaks the line, so a monitored packet shows its header on one row and its
-// text below.
+// text below. The prompt is looked for in every byte taken, also past the 255 kept.
 void CollectBurst() {
   TncLine.Clear();
+  Text tail;
+  const int prompt_length = Text(TncPrompt).Length();
   for (int taken = 0; taken < TncBurstLimit && TimedReadCOM(TncPort, RxByte); ++taken) {
+    tail += static_cast<char>(RxByte);
+    if (tail.Length() > prompt_length) Delete(tail, 1, 1);
+    if (Pos(TncPrompt, tail) > 0) TncPromptSeen = true;
     TncLine += static_cast<char>(RxByte);
     if (TncPending && RxByte == ':') {
       TncLine += '\r';

@@ -13,6 +13,9 @@ constexpr int TncBurstLimit = 2 * TextCapacity;
 
 extern Text TncLine;     // the burst being collected, first 255 characters
 extern bool TncPending;  // bytes waiting; while collecting, no ":" seen yet
+// The TNC's prompt showed in a burst since the last set-up: it is in command mode (a power-on, a
+// reset) and would take the next beacon as a command. The beacon cycle serves it.
+extern bool TncPromptSeen;
 
 // Collects the waiting burst, if any, and shows it.
 void ShowTncTraffic();

@@ -11,6 +11,7 @@ std::array<InterruptHandler, PortCount + 1> SavedIrqVector{};
 std::array<std::array<std::uint8_t, RxRingSize>, PortCount + 1> RxRing{};
 std::array<std::uint16_t, PortCount + 1> RxHead{};
 std::array<std::uint16_t, PortCount + 1> RxTail{};
+std::array<bool, PortCount + 1> DeviceDownSeen{};
 
 // 115 200 baud divided by each: 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400.
 const std::array<std::uint16_t, 10> BaudDivisor{1047, 768, 384, 192, 96, 48, 24, 12, 6, 3};
@@ -37,6 +38,7 @@ void SerialStartup() {
     RxTail[port] = 0;
     DtrRtsEnabled[port] = false;
     PortInstalled[port] = false;
+    DeviceDownSeen[port] = false;
   }
   SerialStatus = SerialOk;
   IrqHooked = 0;

@@ -24,6 +24,7 @@ extern std::array<InterruptHandler, PortCount + 1> SavedIrqVector;
 extern std::array<std::array<std::uint8_t, RxRingSize>, PortCount + 1> RxRing;
 extern std::array<std::uint16_t, PortCount + 1> RxHead;
 extern std::array<std::uint16_t, PortCount + 1> RxTail;
+extern std::array<bool, PortCount + 1> DeviceDownSeen;  // LinkBackCOM found DSR down, not yet up again
 
 extern const std::array<std::uint16_t, 10> BaudDivisor;
 // SetupCOMPort takes this divisor (4800 baud) for an index outside the table.
@@ -56,6 +57,9 @@ bool TimedReadCOM(std::uint8_t port, std::uint8_t& byte);
 std::uint8_t ReadStationByte();
 // The waiting-data test: bytes wait in the port's ring (false for a port outside 1..4).
 bool RxDataWaiting(std::uint8_t port);
+// Reads the modem status of an installed port: true when the device behind it came back since the
+// last look (DSR up with a DSR or DCD change since, or DSR up again after a look that found it down).
+bool LinkBackCOM(std::uint8_t port);
 
 void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits,
                   std::uint8_t parity, std::uint8_t stop_bits);

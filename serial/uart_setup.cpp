@@ -56,9 +56,12 @@ void InstallInt(std::uint8_t port) {
   }
   const std::uint16_t base = PortBase[port];
   DisableInterrupts();
-  // Discard a stale line status and a stale received byte.
+  // Discard a stale line status, a stale received byte and stale modem status changes: whether the
+  // device came back counts from here.
   PortIn(base + UART_LSR);
   PortIn(base + UART_RX);
+  PortIn(base + UART_MSR);
+  DeviceDownSeen[port] = false;
   const std::uint8_t mask = static_cast<std::uint8_t>(1u << irq);
   if (!IrqIsHooked(irq)) {
     IrqHooked |= mask;

@@ -25,10 +25,18 @@ struct SentByte {
 // time; whatever it returns is delivered back on the same link right away (in arrival order).
 using Responder = std::function<std::string(std::uint8_t sent, std::uint64_t at_ms)>;
 
+// The device is gone from at_ms until until_ms (a TCP server down, a USB adapter pulled out): the
+// open link is lost at at_ms and opening it fails until until_ms. Bytes due meanwhile are lost.
+struct AwaySpan {
+  std::uint64_t at_ms;
+  std::uint64_t until_ms;
+};
+
 struct LinkScript {
   bool present = false;  // false: an absent port (bytes in: none; bytes out vanish)
   std::vector<ScriptedBytes> incoming;
   Responder responder;
+  std::vector<AwaySpan> away;
 };
 
 class ScriptedLink : public Link {
@@ -36,7 +44,7 @@ class ScriptedLink : public Link {
   explicit ScriptedLink(const LinkScript& script);
 
   bool Open(std::uint64_t now_ns, std::string& error) override;
-  void Close() override {}
+  void Close() override;
   long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) override;
   bool CanSend(std::uint64_t /*now_ns*/) const override { return true; }
   bool Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) override;
@@ -46,10 +54,14 @@ class ScriptedLink : public Link {
 
  private:
   void MoveDue(std::uint64_t now_ns);
+  bool AwayAt(std::uint64_t now_ns, std::string& error) const;
 
   std::vector<ScriptedBytes> incoming_;  // in delivery order
   std::size_t next_incoming_ = 0;
   std::deque<std::uint8_t> ready_;  // due bytes and replies, in arrival order
   Responder responder_;
   std::vector<SentByte> sent_;
+  std::vector<AwaySpan> away_;  // by start
+  std::size_t next_away_ = 0;   // the first span not yet over at the last open
+  bool reopening_ = false;      // closed after a loss: what fell due meanwhile is gone
 };

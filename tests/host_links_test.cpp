@@ -405,6 +405,24 @@ TEST_F(TcpLinkTest, BytesGoBothWaysAndAClosedConnectionIsRetried) {
   EXPECT_TRUE(NoticeMentions(notices_before, "COM1 (" + setting_ + "): open again"));
 }
 
+TEST_F(TcpLinkTest, ModemStatusFollowsTheConnection) {
+  constexpr std::uint8_t Up = UART_MSR_DSR | UART_MSR_DCD;
+  HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
+  ProgramLine(Com1, 12, 0x03);
+  ASSERT_TRUE(Accept());
+  std::uint8_t seen = 0;
+  ASSERT_TRUE(RunUntil([&] { return ((seen = PortIn(Com1 + UART_MSR)) & Up) == Up; }));
+
+  ::close(connection_);
+  connection_ = -1;
+  ASSERT_TRUE(RunUntil([&] { return ((seen = PortIn(Com1 + UART_MSR)) & Up) == 0; }));
+  EXPECT_EQ(seen & (UART_MSR_DDSR | UART_MSR_DDCD), UART_MSR_DDSR | UART_MSR_DDCD);
+  MachineDelay(5100);
+  ASSERT_TRUE(Accept());
+  ASSERT_TRUE(RunUntil([&] { return ((seen = PortIn(Com1 + UART_MSR)) & Up) == Up; }));
+  EXPECT_EQ(seen & UART_MSR_DDSR, UART_MSR_DDSR);
+}
+
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
   ::close(listener_);
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);  // nothing listens on the port any more

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::uint16_t Com1 = 0x3F8;  // IRQ 4
 constexpr std::uint16_t Com2 = 0x2F8;  // IRQ 3
+constexpr std::uint16_t Com3 = 0x3E8;
 constexpr std::uint8_t Irq3Bit = 1u << 3;
 constexpr std::uint8_t Irq4Bit = 1u << 4;
 constexpr std::uint8_t Irq3Vector = IrqVectorBase + 3;
@@ -258,6 +259,36 @@ TEST_F(Uart, AbsentPortSwallowsBytesAndStaysEmpty) {
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
   EXPECT_EQ(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
   EXPECT_TRUE(ScriptedSent(1).empty());
+}
+
+// DSR and DCD follow the device behind the line; each change sets its delta bit until MSR is read.
+TEST_F(Uart, ModemStatusShowsTheDeviceComingAndGoing) {
+  constexpr std::uint8_t Up = UART_MSR_DSR | UART_MSR_DCD;
+  constexpr std::uint8_t Changed = UART_MSR_DDSR | UART_MSR_DDCD;
+  auto com = PresentPorts();
+  com[1].away = {{1'000, 3'000}, {7'000, 8'000}};
+  com[2].present = false;
+  com[3].away = {{0, 2'000}};
+  StartSimulatedMachine(com);
+
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed) << "the first access opens the link";
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up) << "reading took the delta bits";
+  EXPECT_EQ(PortIn(Com2 + UART_MSR), 0) << "nothing behind COM2";
+  EXPECT_EQ(PortIn(Com3 + UART_MSR), 0) << "COM3's first open fails: retried at 5 s";
+
+  MachineDelay(1'500);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Changed) << "lost at 1 s, without an access";
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), 0);
+  MachineDelay(4'400);  // 5.9 s: back since 3 s, but the next open is due at 6 s
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), 0);
+  MachineDelay(200);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed);
+  EXPECT_EQ(PortIn(Com3 + UART_MSR), Up | Changed);
+
+  // Lost at 7 s, open again at 12 s: up at both reads, and the delta bits tell what happened between.
+  MachineDelay(7'000);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up | Changed);
+  EXPECT_EQ(PortIn(Com1 + UART_MSR), Up);
 }
 
 TEST_F(Uart, ResponderRepliesFollowBytesAlreadyDue) {

@@ -379,6 +379,7 @@ std::vector<RefusalCase> RefusalCases() {
     cases.push_back({"WriteCOM", none, [port] { return WriteCOM(port, "x"); }, SerialBadPort, false});
     cases.push_back({"TimedReadCOM", none, [port] { return TimedReadCOM(port, output_byte); }, SerialBadPort,
                      false});
+    cases.push_back({"LinkBackCOM", none, [port] { return LinkBackCOM(port); }, SerialBadPort, false});
   }
   cases.push_back({"InstallInt twice", install_1, [] { InstallInt(1); return false; }, SerialAlreadyInstalled,
                    false});
@@ -388,6 +389,7 @@ std::vector<RefusalCase> RefusalCases() {
                    [] { return WriteCOM(1, "x"); }, SerialNotInstalled, false});
   cases.push_back({"TimedReadCOM not installed", none, [] { return TimedReadCOM(1, output_byte); },
                    SerialNotInstalled, false});
+  cases.push_back({"LinkBackCOM not installed", none, [] { return LinkBackCOM(1); }, SerialNotInstalled, false});
   // A line of 1.76 baud (divisor latch 0 counts 65536): the transmitter takes one byte, holds a
   // second, and stays full far longer than 65 535 polls.
   cases.push_back({"WriteCOM time-out",
@@ -489,6 +491,64 @@ TEST_F(BufferedIo, ReadStationByteGivesZeroWhenNothingComes) {
 
 TEST_F(BufferedIo, WaitingDataTestIsFalseOutsideThePorts) {
   for (std::uint8_t port : {0, 5, 255}) EXPECT_FALSE(RxDataWaiting(port)) << int{port};
+}
+
+using ModemStatus = SerialDriver;
+
+// The device behind COM2 is away from 1 s to 3 s and from 7 s to 8 s; it is opened again 5 s after
+// each loss, at 6 s and 12 s.
+struct LookCase {
+  const char* name;
+  std::vector<std::uint64_t> looks_at_ms;
+  std::vector<bool> back;
+};
+
+class LinkBack : public SerialDriver, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(LinkBack, TrueOnceAtTheFirstLookAfterTheDeviceCameBack) {
+  const LookCase& c = GetParam();
+  auto com = PresentPorts();
+  com[2].away = {{1'000, 3'000}, {7'000, 8'000}};
+  Start(com);
+  InstallInt(2);  // its first access opens the link: no news, as the device was there from the start
+  std::vector<bool> back;
+  for (const std::uint64_t at_ms : c.looks_at_ms) {
+    MachineDelay(static_cast<unsigned>(at_ms - MachineTimeNs() / 1'000'000));
+    back.push_back(LinkBackCOM(2));
+    EXPECT_EQ(SerialStatus, SerialOk);
+  }
+  EXPECT_EQ(back, c.back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModemStatus, LinkBack,
+    ::testing::Values(LookCase{"NothingHappened", {0, 500, 900}, {false, false, false}},
+                      LookCase{"LostAndBackBetweenLooks", {500, 6'500, 6'600}, {false, true, false}},
+                      LookCase{"LookWhileAwayThenBack", {2'000, 5'000, 6'500, 6'600}, {false, false, true, false}},
+                      LookCase{"TwiceAwayBetweenLooks", {500, 13'000, 13'500}, {false, true, false}}),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModemStatus, DeviceAbsentAtInstallationCountsWhenItArrives) {
+  auto com = PresentPorts();
+  com[2].away = {{0, 2'000}};
+  Start(com);
+  InstallInt(2);
+  MachineDelay(4'900);
+  EXPECT_FALSE(LinkBackCOM(2));
+  MachineDelay(200);  // opened again at 5 s
+  EXPECT_TRUE(LinkBackCOM(2));
+  EXPECT_FALSE(LinkBackCOM(2));
+}
+
+TEST_F(ModemStatus, PortWithoutDeviceNeverComesBack) {
+  auto com = PresentPorts();
+  com[2].present = false;
+  Start(com);
+  InstallInt(2);
+  for (int look = 0; look < 3; ++look) {
+    EXPECT_FALSE(LinkBackCOM(2));
+    MachineDelay(6'000);
+  }
 }
 
 TEST_F(Isr, OneInterruptTakesOneBytePerInstalledPortOfTheIrqInService) {

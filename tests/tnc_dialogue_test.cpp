@@ -218,6 +218,23 @@ TEST(TncDialogue, FloodAfterConverseEndsTheDrain) {
   EXPECT_EQ(CallShown(result), "N0CALL");
 }
 
+TEST(TncDialogue, CommandLinesPastTheTableAreNotSentAndSaidInTheTncWindow) {
+  // Kept at start-up for the set-up to run again; a comment does not take a place.
+  std::vector<std::string> commands = {"* parameters"};
+  std::string expected = WakeUp;
+  for (int n = 1; n <= TncCommandCapacity + 2; ++n) {
+    std::string line = "C";
+    line += std::to_string(n);
+    commands.push_back(line);
+    if (n > TncCommandCapacity) continue;
+    expected += line;
+    expected += '\r';
+  }
+  const ScenarioResult result = RunDialogue(commands, TncResponder());
+  EXPECT_EQ(result.SentText(2), expected + Conv);
+  EXPECT_EQ(ScreenLine(result, 14), "Comandi TNC oltre 128 ignorati: 2") << "in the TNC window, after the drain";
+}
+
 TEST(TncDialogue, CommandLinesKeepTheirControlCharacters) {
   // Commands by intent: unlike the beacon texts, they reach the TNC byte for byte.
   const std::string line = "BTEXT \x07" "bell\x7F";

@@ -38,6 +38,9 @@ class HostPort final : public SerialLine {
   bool CanSend(std::uint64_t now_ns) const override;
   void Send(std::uint8_t byte, std::uint64_t now_ns) override;
   void Configure(const LineSettings& line) override;
+  // Only an open link whose transport is up: a port never configured ("none"), not yet opened, or
+  // absent after a failure has no device behind it; a TCP link still connecting has none yet.
+  bool Present() const override { return state_ == State::Open && link_->Connected(); }
   void Serve(std::uint64_t now_ns) override;
   std::uint64_t NextEventNs() const override;
 

@@ -34,6 +34,8 @@ class SerialLine {
   virtual bool CanSend(std::uint64_t now_ns) const = 0;
   virtual void Send(std::uint8_t byte, std::uint64_t now_ns) = 0;
   virtual void Configure(const LineSettings& line) = 0;
+  // Whether the device is there (the link is open); the UART shows it as DSR and DCD.
+  virtual bool Present() const = 0;
   // The machine's service point: the line moves on (reads what arrived, retries an open).
   virtual void Serve(std::uint64_t now_ns) = 0;
   // The machine time at which the line has something to do; NoEventNs for none known.

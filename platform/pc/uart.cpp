@@ -39,6 +39,8 @@ struct Uart {
   // drops the line for a moment even when the next byte follows at once, a fresh request.
   bool line_up = false;
   bool fresh_byte = false;
+  // DSR and DCD as the line last showed them, and the delta bits set since MSR was last read.
+  std::uint8_t msr = 0;
 };
 
 std::array<Uart, ComPortCount + 1> uarts;  // [com], element 0 unused
@@ -52,6 +54,7 @@ class NoLine final : public SerialLine {
   bool CanSend(std::uint64_t) const override { return true; }
   void Send(std::uint8_t, std::uint64_t) override {}
   void Configure(const LineSettings&) override {}
+  bool Present() const override { return false; }
   void Serve(std::uint64_t) override {}
   std::uint64_t NextEventNs() const override { return NoEventNs; }
 };
@@ -62,6 +65,29 @@ SerialLine& LineOf(int com) { return lines[com] != nullptr ? *lines[com] : no_li
 constexpr bool IsCom(int com) { return com >= 1 && com <= ComPortCount; }
 
 bool Dlab(const Uart& uart) { return (uart.lcr & UART_LCR_DLAB) != 0; }
+
+// What a device shows while it is there, as a modem or a TNC switched on raises both.
+constexpr std::uint8_t DeviceLines = UART_MSR_DSR | UART_MSR_DCD;
+constexpr std::uint8_t DeltaBits = UART_MSR_DDCD | UART_MSR_TERI | UART_MSR_DDSR | UART_MSR_DCTS;
+
+// Called after every call that may open or lose the line, so that a loss and a return between two
+// reads of MSR still leave their delta bits.
+void FollowLine(int com) {
+  Uart& uart = uarts[com];
+  const std::uint8_t shown = LineOf(com).Present() ? DeviceLines : 0;
+  const auto changed = static_cast<std::uint8_t>((uart.msr ^ shown) & DeviceLines);
+  // Each delta bit sits four below its line: DCD 0x80 / DDCD 0x08, DSR 0x20 / DDSR 0x02.
+  uart.msr = static_cast<std::uint8_t>((uart.msr & DeltaBits) | (changed >> 4) | shown);
+}
+
+void TouchLine(int com, std::uint64_t now_ns) {
+  SerialLine& line = LineOf(com);
+  const std::uint64_t next_before_ns = line.NextEventNs();
+  line.Touch(now_ns);
+  // A first open that fails schedules its retry: the machine must hear of the new event.
+  if (line.NextEventNs() < next_before_ns) MachineServeSoon();
+  FollowLine(com);
+}
 
 std::uint8_t TransmitterStatus(const Uart& uart, std::uint64_t now_ns) {
   if (uart.thr_full) return 0;
@@ -98,6 +124,7 @@ void Refill(int com, std::uint64_t now_ns) {
     uart.rx_ready_at_ns = now_ns + uart.byte_time_ns;
     uart.fresh_byte = true;
   }
+  FollowLine(com);
 }
 
 void MoveHeldByte(int com, std::uint64_t now_ns) {
@@ -110,6 +137,7 @@ void MoveHeldByte(int com, std::uint64_t now_ns) {
     uart.thr_full = false;
     uart.shift_free_at_ns = now_ns + uart.byte_time_ns;
     link.Send(uart.thr, now_ns);
+    FollowLine(com);
   }
 }
 
@@ -155,7 +183,7 @@ int UartAt(std::uint16_t port) {
 
 std::uint8_t UartRead(int com, std::uint16_t offset, std::uint64_t now_ns) {
   Uart& uart = uarts[com];
-  LineOf(com).Touch(now_ns);
+  TouchLine(com, now_ns);
   std::uint8_t value = EmptyBus;
   switch (offset) {
     case UART_RX:
@@ -186,6 +214,11 @@ std::uint8_t UartRead(int com, std::uint16_t offset, std::uint64_t now_ns) {
       value = static_cast<std::uint8_t>((uart.rbr_full ? UART_LSR_DR : 0) |
                                         TransmitterStatus(uart, now_ns));
       break;
+    case UART_MSR:
+      // Reading takes the delta bits, as on the 8250.
+      value = uart.msr;
+      uart.msr = static_cast<std::uint8_t>(uart.msr & ~DeltaBits);
+      break;
     default:
       break;
   }
@@ -194,7 +227,7 @@ std::uint8_t UartRead(int com, std::uint16_t offset, std::uint64_t now_ns) {
 
 void UartWrite(int com, std::uint16_t offset, std::uint8_t value, std::uint64_t now_ns) {
   Uart& uart = uarts[com];
-  LineOf(com).Touch(now_ns);
+  TouchLine(com, now_ns);
   switch (offset) {
     case UART_TX:
       if (Dlab(uart)) {
@@ -221,7 +254,7 @@ void UartWrite(int com, std::uint16_t offset, std::uint8_t value, std::uint64_t 
       uart.mcr = static_cast<std::uint8_t>(value & UART_MCR_ALL);
       break;
     default:
-      break;  // IIR and LSR are read-only; 6 and 7 are not modelled
+      break;  // IIR, LSR and MSR are read-only; 7 is not modelled
   }
   TellLink(com);
   UpdateRequests();
@@ -230,6 +263,7 @@ void UartWrite(int com, std::uint16_t offset, std::uint8_t value, std::uint64_t 
 void ServeUarts(std::uint64_t now_ns) {
   for (int com = 1; com <= ComPortCount; ++com) {
     LineOf(com).Serve(now_ns);
+    FollowLine(com);
   }
   for (int com = 1; com <= ComPortCount; ++com) {
     Refill(com, now_ns);

@@ -1,6 +1,7 @@
 // The four 8250 UARTs of the PC, COM1..COM4, each in front of the line attached to it. Registers as
-// uart_regs.h names them; no FIFO control register (writes to base + 2 are ignored). Modem status
-// and scratch (base + 6, + 7) are not modelled and read as an empty bus.
+// uart_regs.h names them; no FIFO control register (writes to base + 2 are ignored). The modem
+// status register shows DSR and DCD up while the line's device is present, with their delta bits;
+// CTS, RI and the modem status interrupt are not modelled. Scratch (base + 7) reads as an empty bus.
 #pragma once
 
 #include <array>

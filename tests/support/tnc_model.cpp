@@ -20,6 +20,11 @@ bool IsConverseCommand(const std::string& line) {
 TncModel::TncModel(TncModelOptions options) : options_(std::move(options)) {}
 
 std::string TncModel::Receive(std::uint8_t byte, std::uint64_t at_ms) {
+  if (!reset_done_ && at_ms >= options_.reset_at_ms) {
+    reset_done_ = true;
+    command_mode_ = true;
+    line_.clear();
+  }
   if (byte == CtrlC) {
     command_mode_ = true;
     line_.clear();

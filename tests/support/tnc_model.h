@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,14 @@
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
 
+constexpr std::uint64_t NoTncResetMs = std::numeric_limits<std::uint64_t>::max();
+
 struct TncModelOptions {
   std::string banner;           // sent once, in front of the first prompt
   std::string prompt = "cmd:";  // follows "\r\n" after every command line
+  // Machine time of a power-on or reset: from then on the TNC is in command mode with an empty line.
+  // What it says then is for the script to deliver (the model answers only what it receives).
+  std::uint64_t reset_at_ms = NoTncResetMs;
 };
 
 struct ReceivedLine {
@@ -36,6 +42,7 @@ class TncModel {
   TncModelOptions options_;
   bool command_mode_ = false;
   bool banner_sent_ = false;
+  bool reset_done_ = false;
   std::string line_;
   std::vector<ReceivedLine> commands_;
   std::vector<ReceivedLine> packets_;
