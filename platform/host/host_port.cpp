@@ -59,6 +59,7 @@ void HostPort::Fail(const std::string& reason, std::uint64_t now_ns) {
   state_ = State::Absent;
   retry_at_ns_ = now_ns + LinkRetryNs;
   queue_count_ = 0;
+  MachineServeSoon();  // the retry is an event the machine must hear of, also after a first access
   // Said once per reason, not once per retry.
   if (reason != reported_error_) {
     PlatformNotice(Label() + ": " + reason + "; retrying every " +

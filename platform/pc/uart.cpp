@@ -81,11 +81,7 @@ void FollowLine(int com) {
 }
 
 void TouchLine(int com, std::uint64_t now_ns) {
-  SerialLine& line = LineOf(com);
-  const std::uint64_t next_before_ns = line.NextEventNs();
-  line.Touch(now_ns);
-  // A first open that fails schedules its retry: the machine must hear of the new event.
-  if (line.NextEventNs() < next_before_ns) MachineServeSoon();
+  LineOf(com).Touch(now_ns);
   FollowLine(com);
 }
 
