@@ -13,7 +13,7 @@
 #include "sim/simulated_clock.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 #include "station/frames.h"
 #include "devices/wm918/encoder.h"
 #include "trend/finish.h"

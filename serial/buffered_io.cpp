@@ -2,7 +2,7 @@
 // writer of RxTail, so the readers look at the indices only with interrupts disabled.
 #include "core/shared.h"
 #include "platform/pc/uart_regs.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 
 // Byte returned by ReadStationByte when its wait runs out. Its caller sums it into the group's
 // checksum like a received byte; 0 is no group id, so a frame cut short is judged by its checksum

@@ -1,6 +1,6 @@
 // The receive interrupt routine: one byte per installed port of the IRQ in service.
 #include "platform/pc/uart_regs.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 
 // Number of the lowest set bit; in_service must not be 0.
 static std::uint8_t LowestIrq(std::uint8_t in_service) {

@@ -1,7 +1,7 @@
 // The modem status of a port: whether the device behind it went away and came back, which leaves a
 // TNC in a state of its own (half a line taken, or command mode after a power-on).
 #include "platform/pc/uart_regs.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 
 bool LinkBackCOM(std::uint8_t port) {
   if (!CheckPort(port, PortRequirement::Installed)) {

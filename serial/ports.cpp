@@ -1,7 +1,7 @@
 // The driver's port tables, the port check that opens every public operation, and what the
 // driver does at program start and end.
 #include "platform/dos/exit.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 
 std::array<std::uint16_t, PortCount + 1> PortBase{0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
 std::array<std::uint8_t, PortCount + 1> PortIrq{0, 4, 3, 4, 3};

@@ -1,5 +1,7 @@
 // Serial port driver for COM1..COM4 on 8250 UARTs: interrupt-driven receive into per-port rings,
 // polled transmit, waits bounded by 65 535 polls, one status code of the last public operation.
+// Its public operations and the port tables the configuration fills; the rings, the interrupt
+// routine and the driver's own bookkeeping are in serial_internal.h.
 #pragma once
 
 #include <array>
@@ -9,8 +11,6 @@
 #include "platform/pc/pc.h"
 
 constexpr int PortCount = 4;
-constexpr int RxRingSize = 1025;  // holds at most 1024 bytes
-constexpr std::uint16_t WaitPolls = 65535;
 
 // A port number the tables have a place for, 1..4.
 constexpr bool IsPortNumber(std::uint8_t port) { return port >= 1 && port <= PortCount; }
@@ -20,16 +20,8 @@ extern std::array<std::uint16_t, PortCount + 1> PortBase;
 extern std::array<std::uint8_t, PortCount + 1> PortIrq;
 extern std::array<bool, PortCount + 1> PortInstalled;
 extern std::array<bool, PortCount + 1> DtrRtsEnabled;
-extern std::array<InterruptHandler, PortCount + 1> SavedIrqVector;
-extern std::array<std::array<std::uint8_t, RxRingSize>, PortCount + 1> RxRing;
-extern std::array<std::uint16_t, PortCount + 1> RxHead;
-extern std::array<std::uint16_t, PortCount + 1> RxTail;
-extern std::array<bool, PortCount + 1> DeviceDownSeen;  // LinkBackCOM found DSR down, not yet up again
 
 extern const std::array<std::uint16_t, 10> BaudDivisor;
-// SetupCOMPort takes this divisor (4800 baud) for an index outside the table.
-constexpr std::uint8_t DefaultDivisorIndex = 6;
-extern std::uint8_t IrqHooked;     // bit n: the driver has replaced the vector of IRQ n
 extern std::uint8_t SerialStatus;  // code of the last public operation
 
 // Status codes.
@@ -40,13 +32,6 @@ constexpr std::uint8_t SerialNotInstalled = 3;
 constexpr std::uint8_t SerialWriteTimeout = 4;
 constexpr std::uint8_t SerialReadTimeout = 5;
 
-// Both ring indices advance by one, modulo the ring size.
-constexpr std::uint16_t RingNext(std::uint16_t index) {
-  return static_cast<std::uint16_t>((index + 1) % RxRingSize);
-}
-
-enum class PortRequirement { None, NotInstalled, Installed };
-bool CheckPort(std::uint8_t port, PortRequirement requirement);
 
 bool WriteCOM(std::uint8_t port, Text data);
 // Sends line and a CR. The CR always goes, since a receiver waits for it to end the line: a line
@@ -68,9 +53,4 @@ void Set_DTR_RTS(std::uint8_t port, bool drop);
 void InstallInt(std::uint8_t port);
 void RemoveInt(std::uint8_t port);
 
-// LCR := LCR AND 0x7F, so that base + 0 and base + 1 address RBR/THR and IER again.
-void ClearDivisorLatch(std::uint16_t base);
-
-void SerialIsr();
-void SerialStartup();   // before anything else; registers SerialShutdown as an exit routine
-void SerialShutdown();  // the exit routine: removes still-installed ports 1..4, then chains
+void SerialStartup();  // before anything else; registers the driver's exit clean-up

@@ -1,6 +1,6 @@
 // Programming a port's UART and hooking its IRQ on the first 8259.
 #include "platform/pc/uart_regs.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 
 constexpr std::uint8_t FirstPicIrqCount = 8;
 

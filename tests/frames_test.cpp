@@ -12,7 +12,7 @@
 #include "sim/simulated_clock.h"
 #include "platform/host/notice.h"
 #include "platform/dos/console.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 #include "devices/wm918/encoder.h"
 
 namespace {

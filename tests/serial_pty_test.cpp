@@ -13,7 +13,7 @@
 #include "platform/host/startup.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 
 namespace {
 

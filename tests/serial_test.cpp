@@ -19,7 +19,7 @@
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 #include "tests/support/case_names.h"
 
 namespace {
