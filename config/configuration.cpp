@@ -2,8 +2,8 @@
 // record of what each entry read and how its value fell back.
 #include <algorithm>
 
-#include "config/config.h"
 #include "config/configuration.h"
+#include "config/entry_records.h"
 #include "core/bands.h"
 #include "core/log_window.h"
 #include "core/shared.h"

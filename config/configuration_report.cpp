@@ -1,8 +1,8 @@
 // What the reading of METEOBCN.INI recorded of each entry, in lines for a person to read: the
 // entry's line and text, the value it gave and why it fell back.
 #include "common/format.h"
-#include "config/config.h"
 #include "config/configuration.h"
+#include "config/entry_records.h"
 #include "core/shared.h"
 #include "serial/serial.h"
 #include "trend/beacon_status.h"

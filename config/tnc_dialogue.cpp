@@ -1,6 +1,7 @@
 // The TNC set-up: command mode, the command lines of METEOBCN.INI one per prompt, the station
 // callsign learnt on the way, then converse mode. At start-up, and again when the TNC lost its state.
-#include "config/config.h"
+#include "config/configuration.h"
+#include "config/tnc_dialogue.h"
 #include "core/bands.h"
 #include "core/shared.h"
 #include "core/tnc_monitor.h"

@@ -1,7 +1,8 @@
 #include "core/beacon.h"
 
 #include "common/format.h"
-#include "config/config.h"
+#include "config/configuration.h"
+#include "config/tnc_dialogue.h"
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"

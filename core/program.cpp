@@ -1,7 +1,7 @@
 #include "core/program.h"
 
 #include "common/format.h"
-#include "config/config.h"
+#include "config/tnc_dialogue.h"
 #include "core/bands.h"
 #include "core/beacon.h"
 #include "core/keys.h"

@@ -1,6 +1,6 @@
 #include "core/tnc_monitor.h"
 
-#include "config/config.h"
+#include "config/tnc_dialogue.h"
 #include "core/bands.h"
 #include "core/shared.h"
 #include "platform/dos/console.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config.h"
+#include "config/configuration.h"
 #include "core/beacon.h"
 #include "core/keys.h"
 #include "core/shared.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "config/configuration.h"
+#include "config/entry_records.h"
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "tests/support/config_files.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/config.h"
+#include "config/configuration.h"
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/pc/pc.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
+#include "config/configuration.h"
 #include "core/shared.h"
 #include "display/weather.h"
 #include "trend/finish.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/format.h"
-#include "config/config.h"
+#include "config/configuration.h"
 #include "core/shared.h"
 #include "display/weather.h"
 #include "trend/history.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "config/config.h"
+#include "config/configuration.h"
 #include "core/shared.h"
 #include "trend/finish.h"
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "config/config.h"
 #include "config/configuration.h"
+#include "config/tnc_dialogue.h"
+#include "config/entry_records.h"
 #include "core/log_window.h"
 #include "core/program.h"
 #include "core/shared.h"

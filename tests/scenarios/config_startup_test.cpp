@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
+#include "config/tnc_dialogue.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
 #include "sim/scenario.h"

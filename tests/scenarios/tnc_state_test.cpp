@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
+#include "config/tnc_dialogue.h"
 #include "core/program.h"
 #include "tests/support/whole_program.h"
 

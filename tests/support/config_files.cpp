@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "config/config.h"
+#include "config/configuration.h"
 #include "platform/dos/console.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
