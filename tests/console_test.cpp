@@ -270,14 +270,14 @@ struct TypedStep {
 };
 
 TerminalRun RunOnTerminal(unsigned short columns, unsigned short rows, void (*program)(),
-                          const std::vector<TypedStep>& typed = {}) {
+                          const std::vector<TypedStep>& typed = {}, const char* term = "xterm-256color") {
   winsize size{};
   size.ws_col = columns;
   size.ws_row = rows;
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", term, 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     program();
     _exit(120);
@@ -313,9 +313,11 @@ TerminalRun RunOnTerminal(unsigned short columns, unsigned short rows, void (*pr
   return run;
 }
 
-// What the program leaves in the terminal after curses has gone.
+// What the program leaves in the terminal after curses has gone: from xterm's leave of the
+// alternate screen, or from the bottom-left corner where curses leaves the cursor otherwise.
 std::string AfterCurses(const std::string& output) {
-  const std::size_t end = output.rfind("\x1b[?1049l");  // xterm's leave of the alternate screen
+  std::size_t end = output.rfind("\x1b[?1049l");
+  if (end == std::string::npos) end = output.rfind("\x1b[25;1H");
   return end == std::string::npos ? std::string() : output.substr(end);
 }
 
@@ -406,6 +408,31 @@ TEST(Terminal, KeysReadAsPcCodes) {
   //                  Up: 0 72, Esc 27, a 97, à 133, F5: 0 63
   EXPECT_NE(AfterCurses(run.output).find("   0  72  27  97 133   0  63"), std::string::npos) << run.output;
 }
+
+// Alt-X, Home as xterm, VT220 and the Linux console send it, an unknown sequence holding a command
+// letter, then a lone Esc: under each terminal description only the lone Esc reads as 27.
+class EscapeUnderTerm : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    ResetMachine(DefaultPollTickNs);
+    StartLiveConsole();
+    WriteText("READY");
+    ConsoleFlush();
+    GotoXY(1, 2);
+    for (int i = 0; i < 10; ++i) {
+      WriteInt(ReadKey(), 4);
+    }
+    Halt(0);
+  }, {{0, "\x1bx"}, {50, "\x1bOH"}, {50, "\x1b[H"}, {50, "\x1b[1~"}, {50, "\x1b[1;2P"}, {50, "\x1b[9;9R"},
+      {50, "\x1b"}, {100, "a"}}, GetParam());
+  EXPECT_EQ(run.exit_code, 0);
+  //                          Alt-X: 0 45, Home three times: 0 71, Esc 27, a 97
+  EXPECT_NE(AfterCurses(run.output).find("   0  45   0  71   0  71   0  71  27  97"), std::string::npos)
+      << GetParam() << ": " << AfterCurses(run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EscapeUnderTerm, ::testing::Values("xterm", "screen", "linux"));
 
 TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {

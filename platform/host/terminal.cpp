@@ -18,9 +18,6 @@
 
 namespace {
 
-// Long enough for the bytes of one cursor or function key, short enough that Esc feels immediate.
-constexpr int EscDelayMs = 25;
-
 // PC colour number (0-7) to the curses/ANSI colour number.
 constexpr std::array<short, 8> AnsiColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -137,7 +134,7 @@ bool StartTerminal() {
   nonl();    // Enter reads as CR, as on the PC
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  set_escdelay(EscDelayMs);
+  set_escdelay(EscapeDelayMs);
   SetUpColors();
   static constexpr ConsoleDisplay Display{DrawOnTerminal, RingTerminalBell};
   SetConsoleDisplay(&Display);
@@ -232,8 +229,9 @@ void EndTerminal() {
   std::fflush(stdout);
 }
 
-TerminalKey ReadTerminalKey() {
+TerminalKey ReadTerminalKey(int wait_ms) {
   if (Term.screen == nullptr) return {};
+  wtimeout(stdscr, wait_ms);
   wint_t value = 0;
   const int status = wget_wch(stdscr, &value);
   if (status == ERR) return {};

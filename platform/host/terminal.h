@@ -21,5 +21,7 @@ struct TerminalKey {
   bool function_key = false;
   char32_t value = 0;
 };
-// Never waits.
-TerminalKey ReadTerminalKey();
+// Long enough for the bytes of one cursor or function key, short enough that Esc feels immediate.
+constexpr int EscapeDelayMs = 25;
+// Waits at most wait_ms for a key (0: never waits).
+TerminalKey ReadTerminalKey(int wait_ms = 0);
