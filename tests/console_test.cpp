@@ -337,6 +337,37 @@ TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
   EXPECT_NE(after.find("\x1b[0;93;44m23.5\u00B0C \u00E0\u2588\x1b[0;97;41;5mal"), std::string::npos) << after;
 }
 
+// The exit message on row 20 and blank rows below it: the last screen is printed from the top-left
+// corner down to row 20 and no further, so on an 80x25 terminal the prompt comes on row 21 and
+// row 1 (the date and clock) stays on the terminal.
+TEST(Terminal, LastScreenEndsAtItsLastRowThatShows) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    StartLiveConsole();
+    OpenWindow(1, 1, 80, 10);
+    SetAttribute(0x1E);
+    ClearWindow();
+    WriteText("CLOCK");
+    OpenWindow(1, 20, 80, 25);
+    SetAttribute(0x07);
+    ClearWindow();
+    WriteText("Exit Program !");
+    WriteLineEnd();
+    OpenFullScreen();
+    Halt(0);
+  });
+  const std::string after = AfterCurses(run.output);
+  const std::size_t home = after.rfind("\x1b[H");
+  ASSERT_NE(home, std::string::npos) << after;
+  const std::string printed = after.substr(home);
+  std::size_t line_ends = 0;
+  for (std::size_t at = printed.find('\n'); at != std::string::npos; at = printed.find('\n', at + 1)) ++line_ends;
+  EXPECT_EQ(line_ends, 20u) << printed;
+  EXPECT_EQ(printed.find("CLOCK"), printed.find("m", 3) + 1) << "row 1 first: " << printed;
+  const std::size_t exit_message = printed.find("Exit Program !");
+  ASSERT_NE(exit_message, std::string::npos);
+  EXPECT_EQ(printed.find_first_not_of(' ', exit_message + 14), printed.rfind("\x1b[0m")) << "row 20 last: " << printed;
+}
+
 TEST(Terminal, NoticeShowsBelowTheScreenAndAgainAtTheEnd) {
   const TerminalRun run = RunOnTerminal(80, 26, [] {
     StartLiveConsole();

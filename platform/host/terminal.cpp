@@ -91,10 +91,25 @@ void ShowTooSmall(int rows, int columns) {
   Term.redraw_all = true;
 }
 
-// The screen as text with ANSI colours, for the terminal after curses has left it.
-std::string ScreenAsAnsiText() {
-  std::string out;
-  for (int row = 1; row <= ScreenRows; ++row) {
+// A row that shows nothing on a terminal's default black: blanks on a black background.
+bool RowIsBlank(int row) {
+  for (int column = 1; column <= ScreenColumns; ++column) {
+    const Cell cell = ScreenCell(column, row);
+    if ((cell.character != ' ' && cell.character != '\0') || BgColor(cell.attribute) != 0) return false;
+  }
+  return true;
+}
+
+// The screen as text with ANSI colours, for the terminal after curses has left it: from the
+// top-left corner, down to its last row that shows something, so that the shell's prompt comes
+// right below it (below "Exit Program !") and no row above scrolls away.
+std::string ScreenAsAnsiText(int terminal_rows) {
+  int last_row = ScreenRows;
+  while (last_row > 1 && RowIsBlank(last_row)) --last_row;
+  // What the terminal showed before is scrolled up into its history, not overwritten.
+  std::string out = "\x1b[" + std::to_string(terminal_rows) + ";1H" +
+                    std::string(static_cast<std::size_t>(terminal_rows), '\n') + "\x1b[H";
+  for (int row = 1; row <= last_row; ++row) {
     int last_attribute = -1;
     for (int column = 1; column <= ScreenColumns; ++column) {
       const Cell cell = ScreenCell(column, row);
@@ -106,7 +121,7 @@ std::string ScreenAsAnsiText() {
       }
       AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(cell.character)));
     }
-    out += "\x1b[0m\n";
+    out += "\x1b[0m\r\n";
   }
   return out;
 }
@@ -218,13 +233,16 @@ void ShowNoticeOnTerminal(const std::string& message) {
 void EndTerminal() {
   if (Term.screen == nullptr) return;
   DrawOnTerminal();
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
   SetConsoleDisplay(nullptr);
   SetNoticeDisplay(nullptr);
   SetKeyFeed(nullptr);
   endwin();
   delscreen(Term.screen);
   Term.screen = nullptr;
-  const std::string last_screen = ScreenAsAnsiText();
+  const std::string last_screen = ScreenAsAnsiText(rows);
   std::fwrite(last_screen.data(), 1, last_screen.size(), stdout);
   std::fflush(stdout);
 }

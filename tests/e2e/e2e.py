@@ -89,7 +89,7 @@ def live(args):
                    "the simulators' pseudo-terminals")
         com1, com2 = (open(p).read().strip() for p in paths)
         command = (f"stty -g > stty.before; METEOBCN_COM1={com1} METEOBCN_COM2={com2} {args.meteobcn}; "
-                   "echo $? > exit_code; stty -g > stty.after; sleep 60")  # a live pane keeps its cursor state
+                   "echo $? > exit_code; stty -g > stty.after; printf 'PROMPT$ '; sleep 60")  # a live pane keeps its cursor state
         subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", out, command],
                        check=True)
 
@@ -293,8 +293,11 @@ def check_exit(out):
     exit_code = open(os.path.join(out, "exit_code")).read().strip()
     check(exit_code == "0", f"meteobcn ended with exit code {exit_code} after Esc")
     r = rows(os.path.join(out, "exit_screen.txt"))
-    check(any("Exit Program !" in row for row in r[1:]), "the exit message is not visible after the end:\n" +
-          "\n".join(row.rstrip() for row in r[1:]))
+    shown = "\n".join(row.rstrip() for row in r[1:])
+    # The whole last screen stays: the clock on row 1, the exit message on row 20, the prompt below it.
+    check(re.search(r"\d\d:\d\d:\d\d", r[1][71:79]), "the clock row is not on row 1 after the end:\n" + shown)
+    check(r[20].startswith("Exit Program !"), "the exit message is not on row 20 after the end:\n" + shown)
+    check(r[21].startswith("PROMPT$"), "the shell's prompt is not right below the exit message:\n" + shown)
     before = open(os.path.join(out, "stty.before")).read()
     after = open(os.path.join(out, "stty.after")).read()
     check(before == after, f"terminal settings not restored: {before.strip()} became {after.strip()}")
