@@ -321,6 +321,11 @@ std::string AfterCurses(const std::string& output) {
   return end == std::string::npos ? std::string() : output.substr(end);
 }
 
+// What the terminal was sent while curses ran.
+std::string WhileCursesRan(const std::string& output) {
+  return output.substr(0, output.size() - AfterCurses(output).size());
+}
+
 TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {
     StartLiveConsole();
@@ -382,6 +387,34 @@ TEST(Terminal, NoticeShowsBelowTheScreenAndAgainAtTheEnd) {
   EXPECT_NE(run.output.find("meteobcn: COM2 (/dev/ttyUSB1): link lost", end), std::string::npos);
 }
 
+// At 80x25 there is no row below the screen: a notice covers the bottom row, and a lasting problem
+// stays in the title. The end of the problem brings the bottom row and the plain title back.
+TEST(Terminal, At80x25ANoticeCoversTheBottomRowAndItsProblemStaysInTheTitle) {
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    StartLiveConsole();
+    GotoXY(1, ScreenRows);
+    WriteText("BOTTOM");
+    ConsoleFlush();
+    PlatformProblem("COM1 (/dev/ttyUSB0)", "COM1 (/dev/ttyUSB0): cannot open: \x1b]0;No such file\a; retrying every 5 s");
+    ConsoleFlush();
+    EndPlatformProblem("COM1 (/dev/ttyUSB0)");
+    ConsoleFlush();
+    Halt(0);
+  });
+  const std::string shown = WhileCursesRan(run.output);
+  const std::string notice = "COM1 (/dev/ttyUSB0): cannot open: ?]0;No such file?; retrying every 5 s";
+  const std::size_t covered = shown.find(notice);
+  ASSERT_NE(covered, std::string::npos) << shown;
+  EXPECT_LT(shown.find("BOTTOM"), covered);
+  const std::size_t title = shown.find("\x1b]2;meteobcn: " + notice + "\x07");
+  EXPECT_NE(title, std::string::npos) << "control characters never reach the title: " << shown;
+  EXPECT_LT(shown.find("\x1b[22;2t"), title) << "the user's title is saved first";
+  const std::size_t plain = shown.find("\x1b]2;meteobcn\x07", title);
+  ASSERT_NE(plain, std::string::npos) << "the problem is over";
+  EXPECT_NE(shown.find("BOTTOM", covered), std::string::npos) << "the bottom row comes back: " << shown.substr(covered);
+  EXPECT_NE(AfterCurses(run.output).find("\x1b[23;2t"), std::string::npos) << "the user's title comes back";
+}
+
 TEST(Terminal, NoticesOfSeveralPortsEachKeepARowBelowTheScreen) {
   const TerminalRun run = RunOnTerminal(80, 27, [] {
     StartLiveConsole();
@@ -398,16 +431,48 @@ TEST(Terminal, NoticesOfSeveralPortsEachKeepARowBelowTheScreen) {
 }
 
 TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
-  const TerminalRun run = RunOnTerminal(60, 20, [] {
+  for (const auto& [columns, rows, size] : {std::tuple{60, 20, "60x20"}, std::tuple{80, 23, "80x23"}}) {
+    const TerminalRun run = RunOnTerminal(static_cast<unsigned short>(columns), static_cast<unsigned short>(rows), [] {
+      StartLiveConsole();
+      WriteText("hidden");
+      ConsoleFlush();
+      Halt(0);
+    });
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string shown = WhileCursesRan(run.output);
+    for (const std::string& line : {std::string("meteobcn needs an 80x25 terminal;"), "this one is " + std::string(size) + "."}) {
+      EXPECT_NE(shown.find(line), std::string::npos) << size << ": " << run.output;
+    }
+    EXPECT_EQ(shown.find("hidden"), std::string::npos) << size;
+  }
+}
+
+// Every band on 24 rows, less one row of the log window (15-25): the bottom one while it is blank,
+// the top one, the oldest, once the bottom holds something. The choice follows the screen.
+TEST(Terminal, TwentyFourRowsLeaveOutTheLogRowHoldingNothingNewer) {
+  const TerminalRun run = RunOnTerminal(80, 24, [] {
     StartLiveConsole();
-    WriteText("hidden");
+    for (int row = 1; row <= ScreenRows; ++row) {
+      GotoXY(1, row);
+      WriteText(Text("ROW") + IntToText(row) + ".");
+    }
+    ConsoleFlush();
+    GotoXY(1, ScreenRows);
+    ClearToEndOfRow();  // the bottom row blank again: the top row of the log comes back
     ConsoleFlush();
     Halt(0);
   });
-  EXPECT_EQ(run.exit_code, 0);
-  for (const char* line : {"meteobcn needs an 80x25 terminal;", "this one is 60x20."}) {
-    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  const std::string shown = WhileCursesRan(run.output);
+  // The terminal's bottom row holds the notice of the short terminal first, drawn last.
+  const std::size_t notice = shown.find("the terminal has 24 rows: the log window shows 10 of its 11 rows");
+  ASSERT_NE(notice, std::string::npos) << shown;
+  const std::string first = shown.substr(0, notice);
+  for (int row = 1; row <= 24; ++row) {
+    if (row == 15) continue;
+    EXPECT_NE(first.find("ROW" + std::to_string(row) + "."), std::string::npos) << row;
   }
+  EXPECT_EQ(first.find("ROW15."), std::string::npos) << "the oldest log row is left out: " << first;
+  EXPECT_NE(shown.find("ROW15.", notice), std::string::npos) << "the bottom row is blank: the top one shows again";
 }
 
 TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
