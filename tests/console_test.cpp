@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
+#include "platform/host/host_port.h"
+#include "platform/host/link_setting.h"
+#include "platform/host/pacing.h"
 #include "platform/host/startup.h"
 #include "platform/host/notice.h"
 #include "platform/dos/console.h"
@@ -21,6 +25,9 @@
 #include "platform/dos/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/dos/platform_end.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/uart_regs.h"
+#include "sim/simulated_machine.h"
 
 namespace {
 
@@ -414,6 +421,45 @@ TEST(Terminal, At80x25ANoticeCoversTheBottomRowAndItsProblemStaysInTheTitle) {
   EXPECT_NE(shown.find("BOTTOM", covered), std::string::npos) << "the bottom row comes back: " << shown.substr(covered);
   EXPECT_NE(AfterCurses(run.output).find("\x1b[23;2t"), std::string::npos) << "the user's title comes back";
 }
+
+// The station's port and a missing device, each with nothing below the screen to show it in.
+struct PortProblemCase {
+  const char* name;
+  const char* setting;  // COM1's link; nullptr: a scripted station that stays silent
+  const char* notice;
+};
+
+const PortProblemCase* PortProblem = nullptr;  // the case the child runs
+
+class PortProblemsAt80x25 : public ::testing::TestWithParam<PortProblemCase> {};
+
+TEST_P(PortProblemsAt80x25, ShowOnTheScreenAndInTheTitle) {
+  PortProblem = &GetParam();
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    StartLiveConsole();
+    std::array<LinkScript, ComPortCount + 1> com{};
+    com[1] = LinkScript{true, {}, nullptr};
+    StartSimulatedMachine(com);
+    StartPacing(false);  // machine time jumps: the 60 s of silence pass at once
+    if (PortProblem->setting != nullptr) HostPorts()[1] = HostPortFromSetting(1, PortProblem->setting);
+    PortIn(0x3F8 + UART_LSR);
+    MachineDelay(61'000);
+    ConsoleFlush();
+    Halt(0);
+  });
+  const std::string shown = WhileCursesRan(run.output);
+  EXPECT_NE(shown.find(GetParam().notice), std::string::npos) << shown;
+  EXPECT_NE(shown.find(std::string("\x1b]2;meteobcn: ") + GetParam().notice), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, PortProblemsAt80x25,
+    ::testing::Values(PortProblemCase{"SilentStation", nullptr,
+                                      "COM1 (script): nothing received for 60 s: is the station on this port?"},
+                      PortProblemCase{"MissingDevice", "/nonexistent/ttyUSB9",
+                                      "COM1 (/nonexistent/ttyUSB9): cannot open: No such file or directory; "
+                                      "retrying every 5 s"}),
+    [](const ::testing::TestParamInfo<PortProblemCase>& info) { return std::string(info.param.name); });
 
 TEST(Terminal, NoticesOfSeveralPortsEachKeepARowBelowTheScreen) {
   const TerminalRun run = RunOnTerminal(80, 27, [] {
