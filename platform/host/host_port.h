@@ -12,7 +12,7 @@
 #include "platform/pc/serial_line.h"
 
 constexpr std::uint64_t LinkRetryNs = 5'000'000'000;  // an absent link is opened again this often
-// A station sends every few seconds: an open port silent this long is probably not the station's.
+// A weather station sends every few seconds: a station port silent this long has no station on it.
 constexpr std::uint64_t StationSilenceNs = 60'000'000'000;
 
 // One COM port's link as the UART sees it.

@@ -25,7 +25,6 @@ using WallClock = std::chrono::steady_clock;
 // A terminal one row short of the screen leaves out one row of the program's log window (15-25).
 constexpr int LogWindowTop = 15;
 constexpr int ShortestRows = ScreenRows - 1;
-constexpr const char* TerminalSubject = "terminal";
 // How long the latest notice covers the bottom row of a terminal without rows below the screen.
 constexpr std::chrono::seconds NoticeCoverTime{10};
 constexpr const char* PlainTitle = "meteobcn";
@@ -136,14 +135,11 @@ int TerminalRowOf(int row) {
   return std::min(row > Term.row_left_out ? row - 2 : row - 1, ShortestRows - 1);
 }
 
-// A short terminal is a lasting problem of its own: told once when it comes, over when it grows.
+// Told once each time the terminal becomes short: a size the user chose, no problem for the title.
 void FollowTerminalHeight(int rows) {
   const bool short_terminal = rows < ScreenRows;
   if (short_terminal && !Term.short_told) {
-    PlatformProblem(TerminalSubject,
-                    "the terminal has " + std::to_string(rows) + " rows: the log window shows 10 of its 11 rows");
-  } else if (!short_terminal && Term.short_told) {
-    EndPlatformProblem(TerminalSubject);
+    PlatformNotice("the terminal has " + std::to_string(rows) + " rows: the log window shows 10 of its 11 rows");
   }
   Term.short_told = short_terminal;
 }

@@ -4,6 +4,7 @@ on pseudo-terminals.
 
   e2e.py live --meteobcn M --wm918sim W --tncsim T --out DIR   one run: first beacon, then Esc
   e2e.py screen DIR | beacon DIR | aprs DIR | exit DIR          checks of what that run left
+  e2e.py notices --meteobcn M --out DIR                        port notices at 80x25, 80x24
 
 The run waits for the first beacon, freezes the station at once (so the screen keeps the readings
 the beacon was built from), saves the screen, the beacons tncsim logged and the terminal state
@@ -103,6 +104,12 @@ def live(args):
         time.sleep(0.5)  # the pass that sent the beacon finishes drawing
         with open(os.path.join(out, "screen.txt"), "w") as f:
             f.write(screen())
+        # Alt-X and Home (as tmux sends them under its own TERM) and a sequence unknown to the key
+        # map are no Esc: the beacon runs on.
+        subprocess.run(tmux + ["send-keys", "-t", "e2e", "M-x", "Home", "-l", "\x1b[1;2P"], check=True)
+        time.sleep(1)
+        with open(os.path.join(out, "after_alt_x"), "w") as f:
+            f.write("ended" if os.path.exists(os.path.join(out, "stty.after")) else "running")
         subprocess.run(tmux + ["send-keys", "-t", "e2e", "Escape"], check=True)
         wait_until(lambda: os.path.exists(os.path.join(out, "stty.after")), 10, "meteobcn to end after Esc")
         time.sleep(0.2)
@@ -290,6 +297,7 @@ def check_aprs(out):
 
 
 def check_exit(out):
+    check(open(os.path.join(out, "after_alt_x")).read() == "running", "Alt-X or Home ended the program")
     exit_code = open(os.path.join(out, "exit_code")).read().strip()
     check(exit_code == "0", f"meteobcn ended with exit code {exit_code} after Esc")
     r = rows(os.path.join(out, "exit_screen.txt"))
@@ -305,6 +313,82 @@ def check_exit(out):
     return 0
 
 
+# ---------------------------------------------------------------------------------------------
+# Port notices where the terminal has no row below the screen.
+
+
+class Pane:
+    """meteobcn alone in a tmux pane of its own size, in a scratch directory."""
+
+    def __init__(self, out, name, columns, rows, meteobcn, environment):
+        self.directory = os.path.join(out, name)
+        os.makedirs(self.directory)
+        with open(os.path.join(self.directory, "METEOBCN.INI"), "w") as f:
+            f.write(CONFIG)
+        self.tmux = ["tmux", "-L", f"meteobcn-e2e-{name}-{os.getpid()}", "-f", os.path.join(out, "tmux.conf")]
+        settings = " ".join(f"{key}={value}" for key, value in environment.items())
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows), "-c",
+                                    self.directory, f"{settings} {meteobcn}; sleep 60"], check=True)
+
+    def rows(self):
+        text = subprocess.run(self.tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
+        return [""] + text.split("\n")  # 1-based
+
+    def title(self):
+        return subprocess.run(self.tmux + ["display-message", "-p", "#{pane_title}"], capture_output=True,
+                              text=True).stdout.strip()
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+
+
+def notices(args):
+    out = os.path.abspath(args.out)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        return SKIPPED
+    with open(os.path.join(out, "tmux.conf"), "w") as f:
+        f.write("set -g status off\nset -g remain-on-exit on\nset -g allow-rename off\n")
+    station, station_side = os.openpty()  # a station port that stays silent
+    panes = []
+    try:
+        missing = Pane(out, "missing", 80, 25, args.meteobcn,
+                       {"METEOBCN_COM1": "/nonexistent/ttyUSB9", "METEOBCN_COM2": "none"})
+        silent = Pane(out, "silent", 80, 25, args.meteobcn,
+                      {"METEOBCN_COM1": os.ttyname(station_side), "METEOBCN_COM2": "none"})
+        short = Pane(out, "short", 80, 24, args.meteobcn, {"METEOBCN_COM1": "none", "METEOBCN_COM2": "none"})
+        panes = [missing, silent, short]
+
+        # Every band on 24 rows: the clock on row 1, the status line on row 11, the notice on row 24.
+        def clock_shown():
+            r = short.rows()
+            return r if re.search(r"\d\d:\d\d:\d\d", r[1][71:79]) else None
+
+        r = wait_until(clock_shown, 10, "the clock on row 1 at 80x24")
+        check("WM918:COM1" in r[11], "the status line is not on row 11 at 80x24:\n" + "\n".join(r))
+        check(r[24].startswith("the terminal has 24 rows"), "no 24-row notice on row 24:\n" + "\n".join(r))
+
+        gone = "COM1 (/nonexistent/ttyUSB9): cannot open: No such file or directory; retrying every 5 s"
+        wait_until(lambda: missing.rows()[25].startswith(gone[:80]), 10, "the missing device's notice on row 25")
+        check(missing.title() == "meteobcn: " + gone, f"title {missing.title()!r} while the device is missing")
+        wait_until(lambda: not missing.rows()[25].startswith("COM1"), 20, "the screen again on row 25")
+        check("COM1" in missing.title(), "the title lost the problem while it lasts")
+
+        quiet = f"COM1 ({os.ttyname(station_side)}): nothing received for 60 s: is the station on this port?"
+        wait_until(lambda: silent.rows()[25].startswith(quiet), 80, "the silent station's notice on row 25")
+        check(silent.title() == "meteobcn: " + quiet, f"title {silent.title()!r} while the station is silent")
+        os.write(station, b"\x8f")  # a byte from the station ends the problem
+        wait_until(lambda: silent.title() == "meteobcn", 5, "the plain title once a byte came")
+    finally:
+        for pane in panes:
+            pane.close()
+        os.close(station)
+        os.close(station_side)
+    return 0
+
+
 def main():
     os.environ.pop("TMUX", None)  # a tmux server of our own, also when run from inside tmux
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -316,13 +400,17 @@ def main():
     run.add_argument("--out", required=True)
     for name in ("screen", "beacon", "aprs", "exit"):
         sub.add_parser(name).add_argument("out")
+    run_notices = sub.add_parser("notices")
+    run_notices.add_argument("--meteobcn", required=True)
+    run_notices.add_argument("--out", required=True)
     args = parser.parse_args()
     checks = {"screen": check_screen, "beacon": check_beacon, "aprs": check_aprs, "exit": check_exit}
-    if args.command != "live" and os.path.exists(os.path.join(args.out, "skipped")):
+    if args.command not in ("live", "notices") and os.path.exists(os.path.join(args.out, "skipped")):
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
     try:
-        status = live(args) if args.command == "live" else checks[args.command](args.out)
+        runs = {"live": live, "notices": notices}
+        status = runs[args.command](args) if args.command in runs else checks[args.command](args.out)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
