@@ -19,6 +19,7 @@
 #include "platform/host/link_setting.h"
 #include "platform/host/pacing.h"
 #include "platform/host/startup.h"
+#include "platform/host/terminal_title.h"
 #include "platform/host/notice.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
@@ -420,6 +421,16 @@ TEST(Terminal, At80x25ANoticeCoversTheBottomRowAndItsProblemStaysInTheTitle) {
   ASSERT_NE(plain, std::string::npos) << "the problem is over";
   EXPECT_NE(shown.find("BOTTOM", covered), std::string::npos) << "the bottom row comes back: " << shown.substr(covered);
   EXPECT_NE(AfterCurses(run.output).find("\x1b[23;2t"), std::string::npos) << "the user's title comes back";
+}
+
+TEST(Terminal, TitleOnlyWhereTheTerminalTakesOne) {
+  for (const char* term : {"xterm", "xterm-256color", "screen.xterm-256color", "tmux-256color", "rxvt-unicode"}) {
+    EXPECT_TRUE(TermTakesTitle(term)) << term;
+  }
+  for (const char* term : {"linux", "vt100", "dumb", ""}) {
+    EXPECT_FALSE(TermTakesTitle(term)) << term;
+  }
+  EXPECT_FALSE(TermTakesTitle(nullptr));
 }
 
 // The station's port and a missing device, each with nothing below the screen to show it in.

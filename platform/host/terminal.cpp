@@ -329,9 +329,7 @@ void ShowNoticeOnTerminal(const std::string& message) {
 void EndTerminal() {
   if (Term.screen == nullptr) return;
   DrawOnTerminal();
-  int rows = 0;
-  int columns = 0;
-  getmaxyx(stdscr, rows, columns);
+  const int rows = getmaxy(stdscr);
   SetConsoleDisplay(nullptr);
   SetNoticeDisplay(nullptr);
   SetKeyFeed(nullptr);
