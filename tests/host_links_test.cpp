@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -446,6 +448,74 @@ TEST_F(TcpLinkTest, UnresolvableNameIsReported) {
   HostPorts()[1] = HostPortFromSetting(1, "tcp:no-such-host.invalid:4001");
   PortIn(Com1 + UART_LSR);  // the first access opens the link: the name is looked up on a thread
   EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "cannot resolve no-such-host.invalid"); }));
+}
+
+}  // namespace
+
+// The station's port as the port can tell it: open, never sent to, and silent for 60 s of machine
+// time. The time is announced, so a machine that jumps to its next event tells it on time.
+namespace {
+
+constexpr std::uint16_t Com2 = 0x2F8;
+const std::string SilentStation = "COM1 (script): nothing received for 60 s: is the station on this port?";
+const std::string SilentTnc = "COM2 (script): nothing received for 60 s: is the station on this port?";
+
+class StationSilence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseMemoryConsole();
+    std::array<LinkScript, ComPortCount + 1> com{};
+    com[1] = LinkScript{true, {{90'000, "x"}}, nullptr, {}};
+    com[2] = LinkScript{true, {}, nullptr, {}};
+    StartSimulatedMachine(com);
+    StartPacing(false);
+    opened_from_ns_ = MachineTimeNs();
+    PortIn(Com1 + UART_LSR);  // both ports opened
+    PortIn(Com2 + UART_LSR);
+    opened_to_ns_ = MachineTimeNs();
+    notices_before_ = PlatformNotices().size();
+  }
+  void TearDown() override { StartSimulatedMachine({}); }
+
+  bool Told(const std::string& notice) const {
+    return std::find(PlatformNotices().begin() + static_cast<long>(notices_before_), PlatformNotices().end(),
+                     notice) != PlatformNotices().end();
+  }
+
+  std::size_t notices_before_ = 0;
+  std::uint64_t opened_from_ns_ = 0;
+  std::uint64_t opened_to_ns_ = 0;
+};
+
+TEST_F(StationSilence, SilentPortIsAProblemFromSixtySecondsUntilAByteComes) {
+  PortOut(Com2 + UART_TX, 'x');  // COM2 is the TNC's
+  // Announced, not found late.
+  EXPECT_GE(HostPorts()[1].NextEventNs(), opened_from_ns_ + StationSilenceNs);
+  EXPECT_LE(HostPorts()[1].NextEventNs(), opened_to_ns_ + StationSilenceNs);
+  MachineDelay(59'900);
+  EXPECT_FALSE(Told(SilentStation));
+  MachineDelay(200);
+  EXPECT_TRUE(Told(SilentStation));
+  EXPECT_TRUE(PlatformProblemLasts(SilentStation));
+  EXPECT_EQ(LatestPlatformProblem(), SilentStation);
+  EXPECT_EQ(HostPorts()[1].NextEventNs(), 90'000'000'000u);  // only the script's byte is left
+  MachineDelay(31'000);  // the byte at 90 s
+  EXPECT_FALSE(PlatformProblemLasts(SilentStation));
+}
+
+TEST_F(StationSilence, PortTheProgramSendsToIsNeverTheStations) {
+  PortOut(Com2 + UART_TX, 'x');  // the TNC is spoken to in its set-up
+  MachineDelay(120'000);
+  EXPECT_FALSE(Told(SilentTnc));
+  EXPECT_EQ(HostPorts()[2].NextEventNs(), NoEventNs);
+}
+
+TEST_F(StationSilence, FirstByteSentEndsTheProblem) {
+  MachineDelay(61'000);
+  ASSERT_TRUE(PlatformProblemLasts(SilentTnc));
+  PortOut(Com2 + UART_TX, 'x');
+  MachineDelay(10);
+  EXPECT_FALSE(PlatformProblemLasts(SilentTnc));
 }
 
 }  // namespace

@@ -48,6 +48,46 @@ TEST(Keyboard, KeysThePcDidNotHaveAreIgnored) {
   }
 }
 
+struct SequenceCase {
+  const char* after_escape;
+  bool ends;
+  bool valid;
+  std::uint8_t scan;
+};
+
+class EscapeSequences : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(EscapeSequences, ReadAsOneKeyOrNone) {
+  const SequenceCase c = GetParam();
+  EXPECT_EQ(EscapeSequenceEnds(c.after_escape), c.ends);
+  const PcKey key = MapEscapeSequence(c.after_escape);
+  EXPECT_EQ(key.valid, c.valid);
+  if (c.valid) {
+    EXPECT_EQ(key.character, 0);  // never an Esc
+    EXPECT_EQ(key.scan, c.scan);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, EscapeSequences,
+                         ::testing::Values(SequenceCase{"x", true, true, 0x2D},  // Alt-X
+                                           SequenceCase{"X", true, true, 0x2D},  // Alt-Shift-X: the same key
+                                           SequenceCase{"a", true, true, 0x1E}, SequenceCase{"q", true, true, 0x10},
+                                           SequenceCase{"z", true, true, 0x2C}, SequenceCase{"m", true, true, 0x32},
+                                           SequenceCase{"1", true, false, 0}, SequenceCase{"+", true, false, 0},
+                                           SequenceCase{"[H", true, true, 0x47},  // Home under any TERM
+                                           SequenceCase{"OH", true, true, 0x47}, SequenceCase{"[1~", true, true, 0x47},
+                                           SequenceCase{"[4~", true, true, 0x4F}, SequenceCase{"OA", true, true, 0x48},
+                                           SequenceCase{"[D", true, true, 0x4B}, SequenceCase{"[6~", true, true, 0x51},
+                                           SequenceCase{"OP", true, true, 0x3B}, SequenceCase{"[21~", true, true, 0x44},
+                                           SequenceCase{"[[E", true, true, 0x3F},  // Linux console F5
+                                           SequenceCase{"[1;5H", true, false, 0},  // Ctrl-Home: not on the PC
+                                           SequenceCase{"[1;2P", true, false, 0},  // its P is no key P
+                                           SequenceCase{"[200~", true, false, 0},  // bracketed paste
+                                           SequenceCase{"[", false, false, 0},    // Alt-[ or cut short
+                                           SequenceCase{"[1;", false, false, 0}, SequenceCase{"[[", false, false, 0},
+                                           SequenceCase{"O", false, true, 0x18},  // Alt-Shift-O when nothing follows
+                                           SequenceCase{"", false, false, 0}));
+
 struct CharacterCase {
   char32_t typed;
   bool valid;

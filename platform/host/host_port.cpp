@@ -39,6 +39,8 @@ void HostPort::TryOpen(std::uint64_t now_ns) {
   state_ = State::Open;
   queue_head_ = 0;
   queue_count_ = 0;
+  heard_at_ns_ = now_ns;
+  silence_told_ = false;
   if (configured_) {
     link_->Configure(line_);
   }
@@ -49,6 +51,7 @@ void HostPort::TryOpen(std::uint64_t now_ns) {
 // Only once the transport is up: a TCP link that is still connecting may yet be refused again.
 void HostPort::AnnounceIfBack() {
   if (!reported_error_.empty() && link_->Connected()) {
+    EndPlatformProblem(Label());
     PlatformNotice(Label() + ": open again");
     reported_error_.clear();
   }
@@ -62,8 +65,8 @@ void HostPort::Fail(const std::string& reason, std::uint64_t now_ns) {
   MachineServeSoon();  // the retry is an event the machine must hear of, also after a first access
   // Said once per reason, not once per retry.
   if (reason != reported_error_) {
-    PlatformNotice(Label() + ": " + reason + "; retrying every " +
-                   std::to_string(LinkRetryNs / NsPerSecond) + " s");
+    PlatformProblem(Label(), Label() + ": " + reason + "; retrying every " +
+                                 std::to_string(LinkRetryNs / NsPerSecond) + " s");
     reported_error_ = reason;
   }
 }
@@ -82,6 +85,8 @@ void HostPort::Fill(std::uint64_t now_ns) {
       return;
     }
     queue_count_ += static_cast<std::size_t>(got);
+    heard_at_ns_ = now_ns;
+    EndSilence();
   }
 }
 
@@ -106,7 +111,14 @@ bool HostPort::CanSend(std::uint64_t now_ns) const {
   return state_ != State::Open || link_->CanSend(now_ns);
 }
 
+void HostPort::EndSilence() {
+  if (silence_told_) EndPlatformProblem(Label());
+  silence_told_ = false;
+}
+
 void HostPort::Send(std::uint8_t byte, std::uint64_t now_ns) {
+  sent_any_ = true;
+  EndSilence();
   if (state_ != State::Open) {
     return;
   }
@@ -139,8 +151,16 @@ void HostPort::Serve(std::uint64_t now_ns) {
     return;
   }
   AnnounceIfBack();
+  if (!link_->Connected()) {
+    heard_at_ns_ = now_ns;  // silence counts once the transport is up
+  }
   if (link_->Fd() < 0 || (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     Fill(now_ns);
+  }
+  if (WatchingSilence() && now_ns - heard_at_ns_ >= StationSilenceNs) {
+    silence_told_ = true;
+    PlatformProblem(Label(), Label() + ": nothing received for " + std::to_string(StationSilenceNs / NsPerSecond) +
+                                 " s: is the station on this port?");
   }
 }
 
@@ -157,5 +177,8 @@ std::uint64_t HostPort::NextEventNs() const {
   if (state_ == State::Absent) {
     return retry_at_ns_;
   }
-  return state_ == State::Open ? link_->NextEventNs() : NoEventNs;
+  if (state_ != State::Open) {
+    return NoEventNs;
+  }
+  return WatchingSilence() ? std::min(link_->NextEventNs(), heard_at_ns_ + StationSilenceNs) : link_->NextEventNs();
 }

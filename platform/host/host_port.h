@@ -12,6 +12,8 @@
 #include "platform/pc/serial_line.h"
 
 constexpr std::uint64_t LinkRetryNs = 5'000'000'000;  // an absent link is opened again this often
+// A weather station sends every few seconds: a station port silent this long has no station on it.
+constexpr std::uint64_t StationSilenceNs = 60'000'000'000;
 
 // One COM port's link as the UART sees it.
 //
@@ -23,6 +25,12 @@ constexpr std::uint64_t LinkRetryNs = 5'000'000'000;  // an absent link is opene
 //   Missing   (no link configured: "none" or an absent script)  stays Missing
 //
 // While not Open the UART is absent: no bytes in, bytes out vanish, the transmitter stays empty.
+// A failure is a lasting problem of the port until it is open again.
+//
+// The station's port, as far as the port can tell: one the program has never sent to (the TNC is
+// always spoken to in its set-up, a weather station only talks). Open for StationSilenceNs of
+// machine time without a byte from its link, it is a problem ("nothing received"), over at the
+// next byte or the first byte sent.
 class HostPort final : public SerialLine {
  public:
   HostPort() = default;  // Missing
@@ -59,6 +67,8 @@ class HostPort final : public SerialLine {
   void AnnounceIfBack();
   void Fill(std::uint64_t now_ns);
   std::string Label() const;
+  bool WatchingSilence() const { return state_ == State::Open && link_->Connected() && !sent_any_ && !silence_told_; }
+  void EndSilence();
 
   State state_ = State::Missing;
   int com_ = 0;
@@ -69,6 +79,9 @@ class HostPort final : public SerialLine {
   std::uint64_t retry_at_ns_ = 0;
   short ready_events_ = 0;
   std::string reported_error_;
+  bool sent_any_ = false;
+  std::uint64_t heard_at_ns_ = 0;  // the last byte from the link, or the time it was connected
+  bool silence_told_ = false;
   // Bytes the link has delivered and the UART not yet taken.
   std::array<std::uint8_t, 4096> queue_{};
   std::size_t queue_head_ = 0;

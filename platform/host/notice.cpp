@@ -1,5 +1,8 @@
 #include "platform/host/notice.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/host/journal.h"
@@ -12,6 +15,23 @@ constexpr std::size_t NoticesKept = 100;
 std::vector<std::string> Notices;
 std::size_t NoticesDropped = 0;
 NoticeDisplay Display = nullptr;
+
+// One lasting problem per subject; the latest is the one with the highest order.
+struct Problem {
+  std::string subject;
+  std::string message;
+  std::uint64_t order = 0;  // 0: no problem in this place
+};
+// Four ports and the terminal, with room to spare; when full the oldest gives way.
+std::array<Problem, 8> Problems;
+std::uint64_t ProblemsGiven = 0;
+
+Problem* ProblemOf(const std::string& subject) {
+  for (Problem& problem : Problems) {
+    if (problem.order != 0 && problem.subject == subject) return &problem;
+  }
+  return nullptr;
+}
 bool DisplayedAny = false;
 
 // One line each, whatever a device name or a system message holds.
@@ -31,6 +51,31 @@ void PlatformNotice(const std::string& message) {
   } else {
     Print(message);
   }
+}
+
+void PlatformProblem(const std::string& subject, const std::string& message) {
+  Problem* place = ProblemOf(subject);
+  if (place == nullptr) {
+    place = &*std::min_element(Problems.begin(), Problems.end(),
+                               [](const Problem& a, const Problem& b) { return a.order < b.order; });
+  }
+  *place = Problem{subject, message, ++ProblemsGiven};
+  PlatformNotice(message);
+}
+
+void EndPlatformProblem(const std::string& subject) {
+  if (Problem* problem = ProblemOf(subject)) *problem = Problem{};
+}
+
+std::string LatestPlatformProblem() {
+  const Problem& latest = *std::max_element(Problems.begin(), Problems.end(),
+                                            [](const Problem& a, const Problem& b) { return a.order < b.order; });
+  return latest.order != 0 ? latest.message : std::string();
+}
+
+bool PlatformProblemLasts(const std::string& message) {
+  return std::any_of(Problems.begin(), Problems.end(),
+                     [&](const Problem& problem) { return problem.order != 0 && problem.message == message; });
 }
 
 const std::vector<std::string>& PlatformNotices() { return Notices; }

@@ -11,6 +11,16 @@ void PlatformNotice(const std::string& message);
 // Every notice of the run so far, oldest first (the first 100).
 const std::vector<std::string>& PlatformNotices();
 
+// A notice of a problem that lasts (a port that cannot be opened, a station that stays silent):
+// given as any notice, and current until EndPlatformProblem for the same subject (a port's
+// label) or the subject's next problem. The terminal keeps the latest one in its title.
+void PlatformProblem(const std::string& subject, const std::string& message);
+void EndPlatformProblem(const std::string& subject);
+// The notice of the latest problem that still lasts; empty when none does.
+std::string LatestPlatformProblem();
+// Whether message is the notice of a problem that still lasts.
+bool PlatformProblemLasts(const std::string& message);
+
 // Who shows a notice as it comes (nullptr: it is printed on standard error at once).
 using NoticeDisplay = void (*)(const std::string& message);
 void SetNoticeDisplay(NoticeDisplay display);

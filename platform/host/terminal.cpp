@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +16,18 @@
 #include "platform/host/notice.h"
 #include "platform/host/terminal_cp437.h"
 #include "platform/host/terminal_keys.h"
+#include "platform/host/terminal_title.h"
 
 namespace {
 
-// Long enough for the bytes of one cursor or function key, short enough that Esc feels immediate.
-constexpr int EscDelayMs = 25;
+using WallClock = std::chrono::steady_clock;
+
+// A terminal one row short of the screen leaves out one row of the program's log window (15-25).
+constexpr int LogWindowTop = 15;
+constexpr int ShortestRows = ScreenRows - 1;
+// How long the latest notice covers the bottom row of a terminal without rows below the screen.
+constexpr std::chrono::seconds NoticeCoverTime{10};
+constexpr const char* PlainTitle = "meteobcn";
 
 // PC colour number (0-7) to the curses/ANSI colour number.
 constexpr std::array<short, 8> AnsiColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -39,6 +47,18 @@ struct Terminal {
   std::size_t notice_count = 0;
   bool notice_changed = false;
   std::uint32_t drawn_changes = 0;  // ConsoleChanges() at the last draw
+  // The model row a 24-row terminal leaves out (0: none) and whether its notice is out.
+  int row_left_out = 0;
+  bool short_told = false;
+  // The latest notice over the bottom row until its time is up, or its problem is over.
+  std::string cover;
+  bool cover_is_problem = false;
+  WallClock::time_point cover_until{};
+  bool cover_shown = false;
+  bool cover_changed = false;
+  bool takes_title = false;
+  bool title_saved = false;
+  std::string title = PlainTitle;  // as last set; the user's own until a problem comes
 };
 
 Terminal Term;
@@ -66,7 +86,7 @@ void SetUpColors() {
   }
 }
 
-void DrawCell(int column, int row, Cell cell) {
+void DrawCell(int terminal_row, int column, Cell cell) {
   const int fg = FgColor(cell.attribute);
   const short pair = Term.colors ? ColorPair(BgColor(cell.attribute), fg % PairForegrounds()) : 0;
   attr_t attributes = A_NORMAL;
@@ -75,7 +95,7 @@ void DrawCell(int column, int row, Cell cell) {
   const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(cell.character))), L'\0'};
   cchar_t shown;
   setcchar(&shown, glyph, attributes, pair, nullptr);
-  mvadd_wch(row - 1, column - 1, &shown);
+  mvadd_wch(terminal_row, column - 1, &shown);
 }
 
 void ShowTooSmall(int rows, int columns) {
@@ -83,7 +103,9 @@ void ShowTooSmall(int rows, int columns) {
   const std::string size = std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows);
   const std::string lines[] = {"meteobcn needs an " + size + " terminal;",
                                "this one is " + std::to_string(columns) + "x" + std::to_string(rows) + ".",
-                               "Enlarge it to see the screen."};
+                               "Enlarge it to see the screen",
+                               "(at " + std::to_string(ScreenColumns) + "x" + std::to_string(ShortestRows) +
+                                   " all but one row of the log show)."};
   int row = 0;
   for (const std::string& line : lines) {
     if (row < rows) mvaddnstr(row++, 0, line.c_str(), columns);
@@ -95,10 +117,72 @@ void ShowTooSmall(int rows, int columns) {
   Term.redraw_all = true;
 }
 
-// The screen as text with ANSI colours, for the terminal after curses has left it.
-std::string ScreenAsAnsiText() {
+// A row that shows nothing on a terminal's default black: blanks on a black background.
+bool RowIsBlank(int row) {
+  for (int column = 1; column <= ScreenColumns; ++column) {
+    const Cell cell = ScreenCell(column, row);
+    if ((cell.character != ' ' && cell.character != '\0') || BgColor(cell.attribute) != 0) return false;
+  }
+  return true;
+}
+
+// The log row that holds nothing newer than the rest: the bottom one while it is blank (the next
+// entry goes there), else the top one, the oldest.
+int RowToLeaveOut() { return RowIsBlank(ScreenRows) ? ScreenRows : LogWindowTop; }
+
+// The terminal row (0-based) that shows a model row; a row left out shares its neighbour's.
+int TerminalRowOf(int row) {
+  if (Term.row_left_out == 0) return row - 1;
+  return std::min(row > Term.row_left_out ? row - 2 : row - 1, ShortestRows - 1);
+}
+
+// Told once each time the terminal becomes short: a size the user chose, no problem for the title.
+void FollowTerminalHeight(int rows) {
+  const bool short_terminal = rows < ScreenRows;
+  if (short_terminal && !Term.short_told) {
+    PlatformNotice("the terminal has " + std::to_string(rows) + " rows: the log window shows 10 of its 11 rows");
+  }
+  Term.short_told = short_terminal;
+}
+
+// Only a terminal without rows below the screen needs the cover to show a notice.
+bool CoverWanted(int rows) {
+  if (rows > ScreenRows || Term.cover.empty() || WallClock::now() >= Term.cover_until) return false;
+  return !Term.cover_is_problem || PlatformProblemLasts(Term.cover);
+}
+
+void DrawCover(int terminal_row) {
+  attrset(A_REVERSE);
+  mvhline(terminal_row, 0, ' ', ScreenColumns);
+  mvaddnstr(terminal_row, 0, WithoutControls(Term.cover).c_str(), ScreenColumns);
+  attrset(A_NORMAL);
+}
+
+// After curses has sent its output, so that the two never mix.
+void FollowTitle() {
+  if (!Term.takes_title) return;
+  const std::string problem = LatestPlatformProblem();
+  const std::string title = problem.empty() ? PlainTitle : std::string(PlainTitle) + ": " + problem;
+  if (title == Term.title) return;
   std::string out;
-  for (int row = 1; row <= ScreenRows; ++row) {
+  if (!Term.title_saved) out += SaveTitleSequence;
+  Term.title_saved = true;
+  out += TitleSequence(title);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  Term.title = title;
+}
+
+// The screen as text with ANSI colours, for the terminal after curses has left it: from the
+// top-left corner, down to its last row that shows something, so that the shell's prompt comes
+// right below it (below "Exit Program !") and no row above scrolls away.
+std::string ScreenAsAnsiText(int terminal_rows) {
+  int last_row = ScreenRows;
+  while (last_row > 1 && RowIsBlank(last_row)) --last_row;
+  // What the terminal showed before is scrolled up into its history, not overwritten.
+  std::string out = "\x1b[" + std::to_string(terminal_rows) + ";1H" +
+                    std::string(static_cast<std::size_t>(terminal_rows), '\n') + "\x1b[H";
+  for (int row = 1; row <= last_row; ++row) {
     int last_attribute = -1;
     for (int column = 1; column <= ScreenColumns; ++column) {
       const Cell cell = ScreenCell(column, row);
@@ -110,7 +194,7 @@ std::string ScreenAsAnsiText() {
       }
       AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(cell.character)));
     }
-    out += "\x1b[0m\n";
+    out += "\x1b[0m\r\n";
   }
   return out;
 }
@@ -138,7 +222,7 @@ bool StartTerminal() {
   nonl();    // Enter reads as CR, as on the PC
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  set_escdelay(EscDelayMs);
+  set_escdelay(EscapeDelayMs);
   SetUpColors();
   static constexpr ConsoleDisplay Display{DrawOnTerminal, RingTerminalBell};
   SetConsoleDisplay(&Display);
@@ -148,6 +232,7 @@ bool StartTerminal() {
   Term.too_small_shown = false;
   Term.cursor_visibility = -1;
   Term.cursor = {0, 0};
+  Term.takes_title = TermTakesTitle(std::getenv("TERM"));
   return true;
 }
 
@@ -156,13 +241,23 @@ void DrawOnTerminal() {
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
-  if (rows < ScreenRows || columns < ScreenColumns) {
+  if (rows < ShortestRows || columns < ScreenColumns) {
     if (!Term.too_small_shown) ShowTooSmall(rows, columns);
     return;
   }
+  FollowTerminalHeight(rows);
+  const int row_left_out = rows < ScreenRows ? RowToLeaveOut() : 0;
+  if (row_left_out != Term.row_left_out) {
+    Term.row_left_out = row_left_out;
+    Term.redraw_all = true;
+  }
+  const bool cover = CoverWanted(rows);
+  if (Term.cover_shown && !cover) Term.redraw_all = true;  // the screen again
+  const int bottom_row = std::min(rows, ScreenRows) - 1;
   // The program flushes at every wait, most often with nothing new: then not even the cells are
   // compared, and otherwise only a change is sent.
-  if (!Term.too_small_shown && !Term.redraw_all && !Term.notice_changed && ConsoleChanges() == Term.drawn_changes) {
+  if (!Term.too_small_shown && !Term.redraw_all && !Term.notice_changed && !Term.cover_changed &&
+      ConsoleChanges() == Term.drawn_changes) {
     return;
   }
   Term.drawn_changes = ConsoleChanges();
@@ -171,19 +266,28 @@ void DrawOnTerminal() {
     erase();
     Term.too_small_shown = false;
     Term.notice_changed = true;
+    Term.cover_changed = true;
   }
   for (int row = 1; row <= ScreenRows; ++row) {
+    const int terminal_row = TerminalRowOf(row);
+    if (row == Term.row_left_out || (cover && terminal_row == bottom_row)) continue;
     for (int column = 1; column <= ScreenColumns; ++column) {
       const Cell cell = ScreenCell(column, row);
       Cell& shown = Term.shown[row][column];
       if (Term.redraw_all || cell.character != shown.character || cell.attribute != shown.attribute) {
-        DrawCell(column, row, cell);
+        DrawCell(terminal_row, column, cell);
         shown = cell;
         changed = true;
       }
     }
   }
   Term.redraw_all = false;
+  if (cover && Term.cover_changed) {
+    DrawCover(bottom_row);
+    changed = true;
+  }
+  Term.cover_shown = cover;
+  Term.cover_changed = false;
   if (Term.notice_changed && rows > ScreenRows) {
     attrset(A_NORMAL);
     const std::size_t shown = std::min(Term.notice_count, static_cast<std::size_t>(rows - ScreenRows));
@@ -204,11 +308,12 @@ void DrawOnTerminal() {
   const ScreenPosition cursor = CursorOnScreen();
   // Drawing a cell moves the curses cursor too, so it is put back after any change.
   if (changed || cursor.column != Term.cursor.column || cursor.row != Term.cursor.row) {
-    move(cursor.row - 1, cursor.column - 1);
+    move(TerminalRowOf(cursor.row), cursor.column - 1);
     Term.cursor = cursor;
     changed = true;
   }
   if (changed) refresh();
+  FollowTitle();
 }
 
 void RingTerminalBell() {
@@ -222,24 +327,33 @@ void ShowNoticeOnTerminal(const std::string& message) {
   }
   Term.notices[Term.notice_count++] = message;
   Term.notice_changed = true;
+  Term.cover = message;
+  Term.cover_is_problem = PlatformProblemLasts(message);
+  Term.cover_until = WallClock::now() + NoticeCoverTime;
+  Term.cover_changed = true;
 }
 
 void EndTerminal() {
   if (Term.screen == nullptr) return;
   DrawOnTerminal();
+  const int rows = getmaxy(stdscr);
   SetConsoleDisplay(nullptr);
   SetNoticeDisplay(nullptr);
   SetKeyFeed(nullptr);
   endwin();
   delscreen(Term.screen);
   Term.screen = nullptr;
-  const std::string last_screen = ScreenAsAnsiText();
+  std::string last_screen = ScreenAsAnsiText(rows);
+  if (Term.title_saved) last_screen += RestoreTitleSequence;
+  Term.title_saved = false;
+  Term.title = PlainTitle;
   std::fwrite(last_screen.data(), 1, last_screen.size(), stdout);
   std::fflush(stdout);
 }
 
-TerminalKey ReadTerminalKey() {
+TerminalKey ReadTerminalKey(int wait_ms) {
   if (Term.screen == nullptr) return {};
+  wtimeout(stdscr, wait_ms);
   wint_t value = 0;
   const int status = wget_wch(stdscr, &value);
   if (status == ERR) return {};

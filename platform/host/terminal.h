@@ -1,5 +1,6 @@
-// The terminal through curses: draws the console model, takes the keys, and at the end gives the
-// terminal back with the last screen still readable.
+// The terminal through curses: draws the console model (on 24 rows less one log row), takes the
+// keys, keeps the latest lasting problem in the title, and at the end gives the terminal back with
+// the last screen still readable.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@ bool StartTerminal();
 // Brings the terminal up to date with the console model: only changed cells are drawn.
 void DrawOnTerminal();
 void RingTerminalBell();
-// Shown below the 80x25 screen when the terminal has rows there: the latest notices, one a row.
+// Shown below the 80x25 screen when the terminal has rows there, the latest notices one a row;
+// otherwise the latest covers the bottom row for ten seconds, or until its problem is over.
 void ShowNoticeOnTerminal(const std::string& message);
 // Leaves curses and prints the last screen on standard output, so it stays in the terminal.
 void EndTerminal();
@@ -21,5 +23,7 @@ struct TerminalKey {
   bool function_key = false;
   char32_t value = 0;
 };
-// Never waits.
-TerminalKey ReadTerminalKey();
+// Long enough for the bytes of one cursor or function key, short enough that Esc feels immediate.
+constexpr int EscapeDelayMs = 25;
+// Waits at most wait_ms for a key (0: never waits).
+TerminalKey ReadTerminalKey(int wait_ms = 0);

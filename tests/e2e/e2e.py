@@ -7,6 +7,7 @@ on pseudo-terminals.
   e2e.py journal --meteobcn M --wm918sim W --tncsim T --out DIR
                  a run without a terminal (as a service): its first beacon's log entry and its
                  notices on standard error, one line each, then SIGTERM
+  e2e.py notices --meteobcn M --out DIR                        port notices at 80x25, 80x24
 
 The run waits for the first beacon, freezes the station at once (so the screen keeps the readings
 the beacon was built from), saves the screen, the beacons tncsim logged and the terminal state
@@ -92,7 +93,7 @@ def live(args):
                    "the simulators' pseudo-terminals")
         com1, com2 = (open(p).read().strip() for p in paths)
         command = (f"stty -g > stty.before; METEOBCN_COM1={com1} METEOBCN_COM2={com2} {args.meteobcn}; "
-                   "echo $? > exit_code; stty -g > stty.after; sleep 60")  # a live pane keeps its cursor state
+                   "echo $? > exit_code; stty -g > stty.after; printf 'PROMPT$ '; sleep 60")  # a live pane keeps its cursor state
         subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", out, command],
                        check=True)
 
@@ -106,6 +107,12 @@ def live(args):
         time.sleep(0.5)  # the pass that sent the beacon finishes drawing
         with open(os.path.join(out, "screen.txt"), "w") as f:
             f.write(screen())
+        # Alt-X and Home (as tmux sends them under its own TERM) and a sequence unknown to the key
+        # map are no Esc: the beacon runs on.
+        subprocess.run(tmux + ["send-keys", "-t", "e2e", "M-x", "Home", "-l", "\x1b[1;2P"], check=True)
+        time.sleep(1)
+        with open(os.path.join(out, "after_alt_x"), "w") as f:
+            f.write("ended" if os.path.exists(os.path.join(out, "stty.after")) else "running")
         subprocess.run(tmux + ["send-keys", "-t", "e2e", "Escape"], check=True)
         wait_until(lambda: os.path.exists(os.path.join(out, "stty.after")), 10, "meteobcn to end after Esc")
         time.sleep(0.2)
@@ -351,15 +358,95 @@ def check_aprs(out):
 
 
 def check_exit(out):
+    check(open(os.path.join(out, "after_alt_x")).read() == "running", "Alt-X or Home ended the program")
     exit_code = open(os.path.join(out, "exit_code")).read().strip()
     check(exit_code == "0", f"meteobcn ended with exit code {exit_code} after Esc")
     r = rows(os.path.join(out, "exit_screen.txt"))
-    check(any("Exit Program !" in row for row in r[1:]), "the exit message is not visible after the end:\n" +
-          "\n".join(row.rstrip() for row in r[1:]))
+    shown = "\n".join(row.rstrip() for row in r[1:])
+    # The whole last screen stays: the clock on row 1, the exit message on row 20, the prompt below it.
+    check(re.search(r"\d\d:\d\d:\d\d", r[1][71:79]), "the clock row is not on row 1 after the end:\n" + shown)
+    check(r[20].startswith("Exit Program !"), "the exit message is not on row 20 after the end:\n" + shown)
+    check(r[21].startswith("PROMPT$"), "the shell's prompt is not right below the exit message:\n" + shown)
     before = open(os.path.join(out, "stty.before")).read()
     after = open(os.path.join(out, "stty.after")).read()
     check(before == after, f"terminal settings not restored: {before.strip()} became {after.strip()}")
     check(open(os.path.join(out, "cursor_flag")).read().strip() == "1", "the cursor stays hidden after the end")
+    return 0
+
+
+# ---------------------------------------------------------------------------------------------
+# Port notices where the terminal has no row below the screen.
+
+
+class Pane:
+    """meteobcn alone in a tmux pane of its own size, in a scratch directory."""
+
+    def __init__(self, out, name, columns, rows, meteobcn, environment):
+        self.directory = os.path.join(out, name)
+        os.makedirs(self.directory)
+        with open(os.path.join(self.directory, "METEOBCN.INI"), "w") as f:
+            f.write(CONFIG)
+        self.tmux = ["tmux", "-L", f"meteobcn-e2e-{name}-{os.getpid()}", "-f", os.path.join(out, "tmux.conf")]
+        settings = " ".join(f"{key}={value}" for key, value in environment.items())
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows), "-c",
+                                    self.directory, f"{settings} {meteobcn}; sleep 60"], check=True)
+
+    def rows(self):
+        text = subprocess.run(self.tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
+        return [""] + text.split("\n")  # 1-based
+
+    def title(self):
+        return subprocess.run(self.tmux + ["display-message", "-p", "#{pane_title}"], capture_output=True,
+                              text=True).stdout.strip()
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+
+
+def notices(args):
+    out = os.path.abspath(args.out)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        return SKIPPED
+    with open(os.path.join(out, "tmux.conf"), "w") as f:
+        f.write("set -g status off\nset -g remain-on-exit on\nset -g allow-rename off\n")
+    station, station_side = os.openpty()  # a station port that stays silent
+    panes = []
+    try:
+        missing = Pane(out, "missing", 80, 25, args.meteobcn,
+                       {"METEOBCN_COM1": "/nonexistent/ttyUSB9", "METEOBCN_COM2": "none"})
+        silent = Pane(out, "silent", 80, 25, args.meteobcn,
+                      {"METEOBCN_COM1": os.ttyname(station_side), "METEOBCN_COM2": "none"})
+        short = Pane(out, "short", 80, 24, args.meteobcn, {"METEOBCN_COM1": "none", "METEOBCN_COM2": "none"})
+        panes = [missing, silent, short]
+
+        # Every band on 24 rows: the clock on row 1, the status line on row 11, the notice on row 24.
+        def clock_shown():
+            r = short.rows()
+            return r if re.search(r"\d\d:\d\d:\d\d", r[1][71:79]) else None
+
+        r = wait_until(clock_shown, 10, "the clock on row 1 at 80x24")
+        check("WM918:COM1" in r[11], "the status line is not on row 11 at 80x24:\n" + "\n".join(r))
+        check(r[24].startswith("the terminal has 24 rows"), "no 24-row notice on row 24:\n" + "\n".join(r))
+
+        gone = "COM1 (/nonexistent/ttyUSB9): cannot open: No such file or directory; retrying every 5 s"
+        wait_until(lambda: missing.rows()[25].startswith(gone[:80]), 10, "the missing device's notice on row 25")
+        check(missing.title() == "meteobcn: " + gone, f"title {missing.title()!r} while the device is missing")
+        wait_until(lambda: not missing.rows()[25].startswith("COM1"), 20, "the screen again on row 25")
+        check("COM1" in missing.title(), "the title lost the problem while it lasts")
+
+        quiet = f"COM1 ({os.ttyname(station_side)}): nothing received for 60 s: is the station on this port?"
+        wait_until(lambda: silent.rows()[25].startswith(quiet), 80, "the silent station's notice on row 25")
+        check(silent.title() == "meteobcn: " + quiet, f"title {silent.title()!r} while the station is silent")
+        os.write(station, b"\x8f")  # a byte from the station ends the problem
+        wait_until(lambda: silent.title() == "meteobcn", 5, "the plain title once a byte came")
+    finally:
+        for pane in panes:
+            pane.close()
+        os.close(station)
+        os.close(station_side)
     return 0
 
 
@@ -375,16 +462,17 @@ def main():
         run.add_argument("--out", required=True)
     for name in ("screen", "beacon", "aprs", "exit"):
         sub.add_parser(name).add_argument("out")
+    run_notices = sub.add_parser("notices")
+    run_notices.add_argument("--meteobcn", required=True)
+    run_notices.add_argument("--out", required=True)
     args = parser.parse_args()
     checks = {"screen": check_screen, "beacon": check_beacon, "aprs": check_aprs, "exit": check_exit}
-    if args.command not in ("live", "journal") and os.path.exists(os.path.join(args.out, "skipped")):
+    if args.command not in ("live", "journal", "notices") and os.path.exists(os.path.join(args.out, "skipped")):
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
     try:
-        if args.command in ("live", "journal"):
-            status = live(args) if args.command == "live" else journal(args)
-        else:
-            status = checks[args.command](args.out)
+        runs = {"live": live, "journal": journal, "notices": notices}
+        status = runs[args.command](args) if args.command in runs else checks[args.command](args.out)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
