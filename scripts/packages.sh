@@ -3,5 +3,7 @@
 # Needed to build and test:
 # (python3 runs the end-to-end tests of the built programs.)
 REQUIRED_PACKAGES=(g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
-# Used where present: the end-to-end checks of the beacons against an APRS decoder.
+# Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
+# gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
+# beacons against an APRS decoder; those tests are skipped, with a message, where it cannot be installed.
 OPTIONAL_PACKAGES=(direwolf)
