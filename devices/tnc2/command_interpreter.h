@@ -27,7 +27,8 @@ class CommandInterpreter {
     std::vector<Packet> packets;  // the converse lines, as packets from MYCALL along UNPROTO
   };
 
-  explicit CommandInterpreter(Mode start = Mode::Command);
+  // A TNC-2 after power-on is in command mode with ECHO ON; one left running may be in either.
+  explicit CommandInterpreter(Mode start = Mode::Command, bool echo = true);
 
   // Takes the bytes the program sent and says what the TNC does with them.
   Output Feed(std::string_view bytes);
