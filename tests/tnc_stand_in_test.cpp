@@ -2,8 +2,10 @@
 // as KISS frames to a loopback KISS server or as lines to a loopback APRS-IS server, heard packets as
 // monitor lines, and the transport lost and found again.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,48 @@ TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
   const std::size_t after_first = PlatformNotices().size();
   MachineDelay(11000);
   EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
+}
+
+// A serial KISS TNC: the slave end of a pseudo-terminal, at the speed the program programs.
+TEST(KissSerial, FramesOnThePseudoTerminalAtTheProgrammedSpeed) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  StartPacing(false);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  HostPorts()[1] = HostPortFromSetting(1, ("kiss:" + slave).c_str());
+  PortOut(Com1 + UART_LCR, UART_LCR_DLAB);
+  PortOut(Com1 + UART_DLL, 48);  // 2400 baud
+  PortOut(Com1 + UART_DLM, 0);
+  PortOut(Com1 + UART_LCR, 0x03);
+  Dialogue({"MYCALL N0CALL-2", "ECHO OFF"});
+  SendThroughUart("hello\r");
+  std::string wire;
+  RunUntil([&] {
+    char buffer[256];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) wire.append(buffer, static_cast<std::size_t>(n));
+    return HoldsFrames(wire, 1);
+  });
+  const std::vector<tnc2::Packet> sent = Packets(wire);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(tnc2::MonitorLine(sent[0]), "N0CALL-2>APRS:hello");
+
+  const int probe = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(probe, 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(probe, &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), B2400);
+  ::close(probe);
+
+  const std::string heard = KissOf({{"IK2XYZ", 0}, {"N0CALL", 2}, {}, "?"});
+  ASSERT_EQ(::write(master, heard.data(), heard.size()), static_cast<ssize_t>(heard.size()));
+  EXPECT_EQ(ReceiveUntil("\r\n"), "IK2XYZ>N0CALL-2:?\r\n");
+  HostPorts()[1] = HostPort();
+  ::close(master);
 }
 
 using AprsIsServer = LoopbackServer;
