@@ -251,6 +251,22 @@ TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
   const std::size_t after_first = PlatformNotices().size();
   MachineDelay(11000);
   EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
+
+  // A server that starts listening later is found by the next attempt.
+  ::close(listener_);
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  const int one = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(host_port_.substr(host_port_.find(':') + 1))));
+  ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener_, 4), 0);
+  MachineDelay(5100);
+  ASSERT_TRUE(Accept());
+  EXPECT_TRUE(RunUntil([&] { return NoticeSince(after_first, "KISS TNC tcp:" + host_port_ + ": connected"); }));
+  EXPECT_FALSE(NoticeSince(after_first, "connected again"));
 }
 
 // A serial KISS TNC: the slave end of a pseudo-terminal, at the speed the program programs.

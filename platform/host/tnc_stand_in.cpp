@@ -170,8 +170,9 @@ void TncStandIn::Step(std::uint64_t now_ns, short revents) {
     } else if (state_ == State::Connecting && transport_->Connected()) {
       state_ = State::Up;
       to_transport_.insert(0, framing_->Greeting(tnc_));
-      if (was_lost_) PlatformNotice(label_ + ": connected again");
+      if (was_lost_) PlatformNotice(label_ + (was_up_ ? ": connected again" : ": connected"));
       was_lost_ = false;
+      was_up_ = true;
       reported_.clear();
     }
   }

@@ -60,7 +60,8 @@ class TncStandIn final : public Link {
   State state_ = State::Idle;
   bool opened_ = false;
   int failures_ = 0;  // failed attempts in a row
-  bool was_lost_ = false;
+  bool was_lost_ = false;  // a failure was said since the transport was last up
+  bool was_up_ = false;
   std::string reported_;  // the reason last said in a notice
   std::uint64_t retry_at_ns_ = 0;
   std::optional<LineSettings> line_;
