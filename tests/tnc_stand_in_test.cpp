@@ -45,12 +45,20 @@ bool RunUntil(const std::function<bool()>& done) {
   return false;
 }
 
-// What the UART receives until it holds `until` (or two seconds pass).
+// Machine time without a byte after which an answer counts as complete: the UART delivers at its
+// line speed, so a long answer takes a while.
+constexpr unsigned QuietMs = 50;
+
+// What the UART receives until it holds `until` and then falls quiet (or two seconds pass).
 std::string ReceiveUntil(const std::string& until) {
   std::string got;
+  std::size_t seen = 0;
+  unsigned quiet_ms = 0;
   RunUntil([&] {
     while ((PortIn(Com1 + UART_LSR) & UART_LSR_DR) != 0) got += static_cast<char>(PortIn(Com1 + UART_RX));
-    return got.find(until) != std::string::npos;
+    quiet_ms = got.size() == seen ? quiet_ms + 1 : 0;
+    seen = got.size();
+    return got.find(until) != std::string::npos && quiet_ms >= QuietMs;
   });
   return got;
 }
