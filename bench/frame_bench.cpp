@@ -16,6 +16,7 @@
 #include "serial/serial.h"
 #include "station/frames.h"
 #include "devices/wm918/encoder.h"
+#include "trend/finish.h"
 #include "trend/history.h"
 
 namespace {

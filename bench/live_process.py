@@ -41,6 +41,12 @@ def peak_rss_kib(pid):
     return int(re.search(r"VmHWM:\s+(\d+) kB", open(f"/proc/{pid}/status").read())[1])
 
 
+def context_switches(pid):
+    """Every time the process gave up the CPU or was taken off it: its wake-ups, at the least."""
+    status = open(f"/proc/{pid}/status").read()
+    return sum(int(n) for n in re.findall(r"(?:nonvoluntary|voluntary)_ctxt_switches:\s+(\d+)", status))
+
+
 def wait_for(path, timeout_s):
     deadline = time.monotonic() + timeout_s
     while time.monotonic() < deadline:
@@ -69,9 +75,10 @@ def measure(build, seconds, poll_ns):
         subprocess.run(tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "26", "-c", work, command],
                        check=True)
         pid = int(wait_for(os.path.join(work, "pid"), 5))
-        start_cpu, start = cpu_seconds(pid), time.monotonic()
+        start_cpu, start_switches, start = cpu_seconds(pid), context_switches(pid), time.monotonic()
         time.sleep(seconds)
         used, wall = cpu_seconds(pid) - start_cpu, time.monotonic() - start
+        wakeups = (context_switches(pid) - start_switches) / wall
         peak = peak_rss_kib(pid)
         subprocess.run(tmux + ["send-keys", "-t", "bench", "Escape"], check=True)
         time.sleep(1)
@@ -85,7 +92,8 @@ def measure(build, seconds, poll_ns):
     log = os.path.join(work, "beacons.log")
     beacons = len(open(log).read().splitlines()) if os.path.exists(log) else 0
     shutil.rmtree(work, ignore_errors=True)
-    return {"cpu_share": used / wall, "peak_rss_kib": peak, "lost": lost, "beacons": beacons, "stats": stats}
+    return {"cpu_share": used / wall, "wakeups": wakeups, "peak_rss_kib": peak, "lost": lost, "beacons": beacons,
+            "stats": stats}
 
 
 def main():
@@ -98,7 +106,7 @@ def main():
     paced = measure(build, args.seconds, None)
     busy = measure(build, args.seconds, 1)
     for name, run in (("paced", paced), ("busy poll", busy)):
-        print(f"{name:9}: CPU {100 * run['cpu_share']:.3f}% of one core, "
+        print(f"{name:9}: CPU {100 * run['cpu_share']:.3f}% of one core, {run['wakeups']:.1f} wake-ups/s, "
               f"peak RSS {run['peak_rss_kib'] / 1024:.1f} MiB, {run['beacons']} beacons; {run['stats']}")
     print(f"busy poll / paced CPU: {busy['cpu_share'] / max(paced['cpu_share'], 1e-9):.0f}x")
 

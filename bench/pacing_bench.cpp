@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim/memory_console.h"
-#include "sim/scripted_keys.h"
-#include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
+#include "platform/host/startup.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart_regs.h"
 
 namespace {
 
-constexpr int Polls = 65535;
+constexpr std::uint32_t Polls = 65535;
 constexpr int Rounds = 20;
 constexpr double TargetWallS = 0.1;
 constexpr double WallTolerance = 0.3;
@@ -31,17 +28,19 @@ double CpuSeconds() {
 
 // TimedReadCOM's wait: interrupts off around a look at the ring, on again: one poll each.
 void RingWait() {
-  for (int i = 0; i < Polls; ++i) {
+  for (std::uint32_t i = 0; i < Polls; ++i) {
     DisableInterrupts();
     EnableInterrupts();
+    i += LetIdlePollsPass(Polls - 1 - i);
   }
 }
 
 // WriteCOM's wait on a transmitter that never empties is not possible on an absent port, so
 // this reads the line status of one: a UART register access, one poll each.
 void StatusWait() {
-  for (int i = 0; i < Polls; ++i) {
+  for (std::uint32_t i = 0; i < Polls; ++i) {
     PortIn(0x3F8 + UART_LSR);
+    i += LetIdlePollsPass(Polls - 1 - i);
   }
 }
 
@@ -74,7 +73,6 @@ int main() {
   for (const char* variable : {"METEOBCN_COM1", "METEOBCN_COM2", "METEOBCN_COM3", "METEOBCN_COM4"}) {
     setenv(variable, "none", 1);
   }
-  UseMemoryConsole();
   StartLiveMachine();
   RingWait();  // the first wait settles the wall-clock anchor
   const bool ring_ok = Measure("ring wait", RingWait);

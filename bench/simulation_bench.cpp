@@ -9,9 +9,9 @@
 #include "tools/wm918sim/model.h"
 
 int main(int argc, char** argv) {
-  const double hours = argc > 1 ? std::atof(argv[1]) : 2.0;
-  if (!(hours > 0 && hours <= 24)) {
-    std::fprintf(stderr, "usage: simulation_bench [HOURS]  (simulated hours, more than 0, at most 24)\n");
+  const double hours = argc > 1 ? std::atof(argv[1]) : 24.0;
+  if (!(hours > 0 && hours <= 30 * 24)) {
+    std::fprintf(stderr, "usage: simulation_bench [HOURS]  (simulated hours, more than 0, at most 720: 30 days)\n");
     return 2;
   }
   const auto run_ms = static_cast<std::uint64_t>(hours * 3600 * 1000);
@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
       settings, [model](std::uint64_t at_ms) { return model->At(static_cast<double>(at_ms) / 1000); }, run_ms);
 
   const auto begin = std::chrono::steady_clock::now();
-  const ScenarioResult result = RunScenario(scenario, MeteoBcnMain);
+  Scenario timed = scenario;
+  timed.wall_limit_ms = 10 * 60'000;  // a month of station frames takes a while to build and to hand back
+  const ScenarioResult result = RunScenario(timed, MeteoBcnMain);
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   const std::size_t beacons = BeaconsSent(result).size();
   std::printf(

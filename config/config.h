@@ -18,7 +18,7 @@ extern TextFile ConfigFile;
 bool ReadConfiguration();
 // Opens the file, reads the configuration, runs the TNC dialogue, closes the file.
 void InitTnc();
-bool WaitTncPrompt();  // true on time-out
+bool WaitTncPrompt();  // true on time-out, or when no prompt came within PromptCharacterLimit
 void LearnMyCall(const Text& line);
 
 // The pieces of the reading, each one entry's rule.
@@ -44,6 +44,9 @@ constexpr const char* TncWakeUp = "\x03\xFF\xC0\xFF\r";
 constexpr const char* TncConverse = "CONV\r";
 constexpr const char* TncPrompt = "cmd:";
 constexpr std::uint8_t PromptFailureLimit = 20;
+// A TNC that never pauses and never prompts must not hold the start-up: a prompt wait also gives up
+// after this many characters, room for a power-on banner or a parameter listing (well under 4 KB).
+constexpr int PromptCharacterLimit = 16 * TextCapacity;
 constexpr std::uint8_t TncWindowAttribute = 0x70;  // black on light grey
 
 extern std::uint8_t TncChar;        // the character last received in the dialogue

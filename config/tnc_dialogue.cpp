@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "core/bands.h"
 #include "core/shared.h"
+#include "core/tnc_monitor.h"
 #include "platform/dos/console.h"
 #include "serial/serial.h"
 
@@ -16,20 +17,27 @@ constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr int PromptTailLength = 4;
 
+// A CR gets its LF first so each line keeps its row.
+void ShowDrained(std::uint8_t c) {
+  if (c == CarriageReturn) WriteChar(LineFeed);
+  WriteChar(static_cast<char>(c));
+}
+
 // Shows what the TNC sends after CONV until it falls silent, starting with the last character
-// received before (normally the prompt's ":"). A CR gets its LF first so each line keeps its row.
+// received before (normally the prompt's ":"). It takes at most one burst's worth: what a TNC that
+// never pauses sends after that is the monitor's next burst.
 void DrainTnc() {
-  do {
-    if (TncChar == CarriageReturn) WriteChar(LineFeed);
-    WriteChar(static_cast<char>(TncChar));
-  } while (TimedReadCOM(TncPort, TncChar));
+  ShowDrained(TncChar);
+  for (int taken = 0; taken < TncBurstLimit && TimedReadCOM(TncPort, TncChar); ++taken) {
+    ShowDrained(TncChar);
+  }
 }
 
 }  // namespace
 
 // Dialogue states:
 //   wake-up sent -> wait prompt --prompt--> send next command line -> wait prompt ...
-//                   wait prompt --20 failed reads--> give up the commands
+//                   wait prompt --20 failed reads or 4080 characters--> give up the commands
 //   file at end or given up -> CONV -> drain -> converse mode for the run
 void InitTnc() {
   ConfigFile.Open(ConfigFileName);
@@ -56,8 +64,11 @@ bool WaitTncPrompt() {
   PromptFailures = 0;
   PromptTail.Clear();
   TncChar = ' ';
-  while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit) {
+  int received = 0;
+  while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit &&
+         received < PromptCharacterLimit) {
     if (TimedReadCOM(TncPort, TncChar)) {
+      ++received;
       PromptTail += static_cast<char>(TncChar);
       if (TncChar == CarriageReturn) {
         WriteLineEnd();
@@ -69,7 +80,7 @@ bool WaitTncPrompt() {
       ++PromptFailures;
     }
   }
-  if (PromptFailures < PromptFailureLimit) return false;
+  if (Pos(TncPrompt, PromptTail) > 0) return false;
   WriteText("TNC TimeOut: is it connected ?");
   return true;
 }

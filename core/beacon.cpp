@@ -34,7 +34,7 @@ void WriteFigures() {
   figures += "=";
   figures += IntInWidth(PressChange, 2);
   figures += "mb ";
-  WriteText(figures);
+  WriteLogText(figures);
 }
 
 void WriteLengthNote() {
@@ -45,16 +45,16 @@ void WriteLengthNote() {
   note += "mb  [Length=";
   note += IntToText(WxReport.Length());
   note += "]";
-  WriteText(note);
-  WriteLineEnd();
+  WriteLogText(note);
+  WriteLogLineEnd();
 }
 
 void WriteLogEntry() {
   OpenLogWindow();
   WriteFigures();
   if (WxReport.Length() > ReportFitsLogLine) WriteLengthNote();
-  WriteText(WxReport);
-  WriteLineEnd();
+  WriteLogText(WxReport);
+  WriteLogLineEnd();
   LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
   OpenFullScreen();
 }

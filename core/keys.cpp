@@ -14,9 +14,9 @@ namespace {
 // A message overwrites what stood at LogCursor; the rest of the row is blanked so that no tail of a
 // longer text stays behind it ("TRUE" over "FALSE").
 void WriteMessage(const Text& message) {
-  WriteText(message);
+  WriteLogText(message);
   ClearToEndOfRow();
-  WriteLineEnd();
+  WriteLogLineEnd();
 }
 
 void SetKeyInterval(std::uint8_t minutes) {

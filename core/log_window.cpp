@@ -4,9 +4,37 @@
 #include "core/state.h"
 #include "platform/dos/console.h"
 
+namespace {
+
+LogCopy LineCopy = nullptr;
+// The line under way; a log entry's figures and a short report make one line of up to 255.
+Text PendingLine;
+
+}  // namespace
+
 void OpenLogWindow() {
   OpenWindow(1, LogTop, ScreenColumns, LogBottom);
   SetAttribute(LogAttribute);
   // 0/0 is the start value; opening the window has already put the cursor at its corner.
   if (LogCursor.column != 0 && LogCursor.row != 0) GotoXY(LogCursor.column, LogCursor.row);
+}
+
+void WriteLogText(const Text& text) {
+  WriteText(text);
+  PendingLine += text;
+}
+
+void WriteLogLineEnd() {
+  WriteLineEnd();
+  PassLogLine();
+}
+
+void PassLogLine() {
+  if (LineCopy != nullptr) LineCopy(PendingLine);
+  PendingLine.Clear();
+}
+
+void SetLogCopy(LogCopy copy) {
+  LineCopy = copy;
+  PendingLine.Clear();
 }

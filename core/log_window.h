@@ -1,5 +1,19 @@
 // The log window (rows 15-25): beacon entries and key messages begin where the last entry ended.
+// Every line written into it can also go to a copy (the journal of a run without a screen).
 #pragma once
+
+#include "common/text.h"
 
 // Opens the log window in white on black with its cursor at LogCursor.
 void OpenLogWindow();
+
+// Writes at the cursor, as WriteText does, and keeps the text for the copy of the line.
+void WriteLogText(const Text& text);
+// Ends the line on the screen (CR LF) and hands the line to the copy.
+void WriteLogLineEnd();
+// Hands the line to the copy without ending it on the screen (a message the program ends on).
+void PassLogLine();
+
+// Who takes each line of the log window (nullptr: nobody, the screen is all).
+using LogCopy = void (*)(const Text& line);
+void SetLogCopy(LogCopy copy);

@@ -14,6 +14,7 @@
 #include "serial/serial.h"
 #include "station/frames.h"
 #include "trend/beacon_status.h"
+#include "trend/finish.h"
 #include "trend/history.h"
 
 namespace {

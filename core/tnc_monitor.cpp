@@ -10,11 +10,12 @@ bool TncPending = false;
 
 namespace {
 
-// Takes bytes as long as they keep coming within the driver's wait; only the first ":" of a burst
-// breaks the line, so a monitored packet shows its header on one row and its text below.
+// Takes bytes as long as they keep coming within the driver's wait, up to TncBurstLimit; only the
+// first ":" of a burst breaks the line, so a monitored packet shows its header on one row and its
+// text below.
 void CollectBurst() {
   TncLine.Clear();
-  while (TimedReadCOM(TncPort, RxByte)) {
+  for (int taken = 0; taken < TncBurstLimit && TimedReadCOM(TncPort, RxByte); ++taken) {
     TncLine += static_cast<char>(RxByte);
     if (TncPending && RxByte == ':') {
       TncLine += '\r';

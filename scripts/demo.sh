@@ -16,7 +16,7 @@ usage: scripts/demo.sh [--scenario NAME] [--tnc tncsim|direwolf] [--duration SEC
   --duration SECONDS  run unattended for that long inside tmux (80x25), then press Esc and print
                       the last screen; for tests, and for terminals that are not 80x25
   --keep              keep the scratch directory (METEOBCN.INI, the TNC log, the screen)
-  --build-dir DIR     use the build in DIR (default: build/, made by scripts/build.sh)
+  --build-dir DIR     build in DIR (default: build/)
 TEXT
 }
 
@@ -58,16 +58,15 @@ if [[ -z "$duration" && ! -t 0 ]]; then
   exit 2
 fi
 
-# Build what is missing: build/ through the project's build script (it installs missing packages
-# first), another build directory by bringing its three programs up to date.
-if [[ "$build" == "$root/build" ]]; then
-  "$root/scripts/build.sh"
-else
-  [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$root" -B "$build" > /dev/null
-  cmake --build "$build" -j "$(nproc)" --target meteobcn wm918sim tncsim > /dev/null
+# Build only what the demo runs: the program and the two simulators. Only their packages are
+# needed; a build directory made here leaves the tests out (scripts/build.sh adds them later).
+"$root/scripts/setup.sh" program
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -DMETEOBCN_TESTS=OFF > /dev/null
 fi
+cmake --build "$build" -j "$(nproc)" --target meteobcn wm918sim tncsim > /dev/null
 if [[ -n "$duration" ]] && ! command -v tmux > /dev/null; then
-  echo "demo: --duration runs meteobcn under tmux, which is not installed (scripts/setup.sh installs it)" >&2
+  echo "demo: --duration runs meteobcn under tmux, which is not installed (sudo apt-get install tmux)" >&2
   exit 2
 fi
 build=$(cd "$build" && pwd)

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are installed. As root it installs
-# what is missing (without asking anything); otherwise it names the packages and stops.
+# Makes sure the Debian packages of a task are installed: "program" (the program and the simulators,
+# for the demo), "test" (the build and the tests, the default) or "ci" (the tests and the package
+# checks). As root it installs what is missing (without asking anything); otherwise it names the
+# packages and stops.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=packages.sh
 source "$here/packages.sh"
+
+case "${1:-test}" in
+  program) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}"); OPTIONAL_PACKAGES=() ;;
+  test) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  ci) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/setup.sh [program | test | ci]" >&2; exit 2 ;;
+esac
 
 missing_of() {
   local package
@@ -17,7 +26,7 @@ missing_of() {
 }
 
 mapfile -t missing_required < <(missing_of "${REQUIRED_PACKAGES[@]}")
-mapfile -t missing_optional < <(missing_of "${OPTIONAL_PACKAGES[@]}")
+mapfile -t missing_optional < <(missing_of "${OPTIONAL_PACKAGES[@]+"${OPTIONAL_PACKAGES[@]}"}")
 missing=("${missing_required[@]}" "${missing_optional[@]}")
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -19,12 +19,14 @@ bool RxDataWaiting(std::uint8_t port) {
   return waiting;
 }
 
-// Every poll enables interrupts, so the interrupt routine can deliver while we wait.
+// Every poll enables interrupts, so the interrupt routine can deliver while we wait. Polls in which
+// nothing can arrive are let pass in one step; they still count.
 static bool WaitForRxByte(std::uint8_t port) {
-  for (std::uint16_t poll = 0; poll < WaitPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < WaitPolls; ++poll) {
     if (RxDataWaiting(port)) {
       return true;
     }
+    poll += LetIdlePollsPass(WaitPolls - 1 - poll);
   }
   return false;
 }
@@ -58,10 +60,11 @@ std::uint8_t ReadStationByte() {
 }
 
 static bool WaitTransmitterEmpty(std::uint16_t base) {
-  for (std::uint16_t poll = 0; poll < WaitPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < WaitPolls; ++poll) {
     if ((PortIn(base + UART_LSR) & UART_LSR_THRE) != 0) {
       return true;
     }
+    poll += LetIdlePollsPass(WaitPolls - 1 - poll);
   }
   return false;
 }

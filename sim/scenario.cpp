@@ -20,7 +20,9 @@
 #include "platform/dos/platform_end.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
+#include "platform/pc/uart_regs.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_clock.h"
 #include "sim/simulated_machine.h"
@@ -30,6 +32,15 @@ namespace {
 constexpr std::uint64_t NsPerMs = 1'000'000;
 
 bool stopped_at_limit = false;
+std::vector<TracedAccess> data_trace;
+
+// Offset 0 of a UART: RBR or THR (or the divisor's low byte while DLAB is set, written only
+// while the port is set up); 0x20 to the 8259's command port: an EOI.
+void TraceData(const PortAccess& access) {
+  const bool uart_data = UartAt(access.port) != 0 && (access.port & (UartRegisterSpan - 1)) == UART_RX;
+  const bool eoi = access.out && access.port == PicCommandPort && access.value == PicEoi;
+  if (uart_data || eoi) data_trace.push_back({MachineTimeNs(), access.out, access.port, access.value});
+}
 
 void StopAtLimit() {
   stopped_at_limit = true;
@@ -120,6 +131,13 @@ void SendResult(int fd, int exit_code) {
   for (const std::string& notice : notices) {
     out.PutText(notice);
   }
+  out.Put(static_cast<std::uint32_t>(data_trace.size()));
+  for (const TracedAccess& access : data_trace) {
+    out.Put(access.at_ns);
+    out.Put(static_cast<std::uint8_t>(access.out ? 1 : 0));
+    out.Put(access.port);
+    out.Put(access.value);
+  }
   out.SendTo(fd);
 }
 
@@ -164,6 +182,19 @@ bool ParseResult(const std::string& in, ScenarioResult& result) {
     }
     result.notices.push_back(std::move(notice));
   }
+  std::uint32_t traced = 0;
+  if (!reader.Get(traced)) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < traced; ++i) {
+    TracedAccess access{};
+    std::uint8_t out = 0;
+    if (!reader.Get(access.at_ns) || !reader.Get(out) || !reader.Get(access.port) || !reader.Get(access.value)) {
+      return false;
+    }
+    access.out = out != 0;
+    result.data_trace.push_back(access);
+  }
   return true;
 }
 
@@ -178,7 +209,12 @@ bool ParseResult(const std::string& in, ScenarioResult& result) {
   UseMemoryConsole();
   UseScriptedKeys(scenario.keys);
   UseSimulatedClock(scenario.start_date, scenario.start_time);
+  SetIdleJumps(!scenario.poll_by_poll);
   StartSimulatedMachine(scenario.com, scenario.poll_tick_ns);
+  if (scenario.trace_data) {
+    data_trace.clear();
+    SetPortObserver(TraceData);
+  }
   stopped_at_limit = false;
   constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t limit_ns = scenario.run_limit_ms > Forever / NsPerMs ? Forever : scenario.run_limit_ms * NsPerMs;
@@ -229,7 +265,7 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*program)()) {
   std::string payload;
   bool timed_out = false;
   if (child > 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScenarioWallLimitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scenario.wall_limit_ms);
     char buffer[65536];
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -260,7 +296,7 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*program)()) {
   if (child < 0) {
     result.failure = std::string("cannot start the program: ") + std::strerror(errno);
   } else if (timed_out) {
-    result.failure = "the program ran past " + std::to_string(ScenarioWallLimitMs / 1000) + " s of wall time and was killed";
+    result.failure = "the program ran past " + std::to_string(scenario.wall_limit_ms / 1000) + " s of wall time and was killed";
   } else if (waited && WIFSIGNALED(status)) {
     result.exit_code = 128 + WTERMSIG(status);
     result.failure = "the program was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +

@@ -24,6 +24,21 @@ struct Scenario {
   // Machine time per poll. A coarser tick stands for a slower PC: its bounded waits last longer,
   // and still end as soon as a byte arrives. Keep it well below a character time of the links.
   std::uint64_t poll_tick_ns = DefaultPollTickNs;
+  // Poll by poll, as the PC ran, instead of letting idle polls pass in one step: for comparing.
+  bool poll_by_poll = false;
+  // Record the bytes that cross the UARTs' data register (RBR reads, THR writes) and the EOIs.
+  bool trace_data = false;
+  // Wall time after which the run is killed (a program caught in a loop).
+  std::uint64_t wall_limit_ms = 60'000;
+};
+
+// One access of the data trace, at its machine time.
+struct TracedAccess {
+  std::uint64_t at_ns;
+  bool out;
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const TracedAccess&) const = default;
 };
 
 struct ScenarioResult {
@@ -33,6 +48,7 @@ struct ScenarioResult {
   std::uint16_t cursor_shape = 0;
   std::array<std::vector<SentByte>, ComPortCount + 1> sent;  // per COM port 1..4
   std::vector<std::string> notices;           // PlatformNotice messages
+  std::vector<TracedAccess> data_trace;       // with Scenario::trace_data
   // Empty when the program ended and handed its result back; otherwise what went wrong (a crash
   // with its signal, a run over the wall-clock limit), and the fields above are as far as known.
   std::string failure;
@@ -46,6 +62,5 @@ struct ScenarioResult {
 // Runs program (the system's entry, which never returns: it ends with Halt) in a forked child, in a
 // scratch directory that holds only METEOBCN.INI (when given) and is removed afterwards. The run
 // limit ends the child as the break key would (exit code 255, exit routines run). A child that
-// crashes gives exit_code 128 + signal; one that runs past ScenarioWallLimitMs of wall time is killed.
-constexpr std::uint64_t ScenarioWallLimitMs = 60'000;
+// crashes gives exit_code 128 + signal; one that runs past its wall_limit_ms is killed.
 ScenarioResult RunScenario(const Scenario& scenario, void (*program)());

@@ -37,7 +37,6 @@ long ScriptedLink::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t
 
 bool ScriptedLink::Send(std::uint8_t byte, std::uint64_t now_ns, std::string& /*error*/) {
   sent_.push_back(SentByte{now_ns / NsPerMs, byte});
-  line_free_at_ns_ = now_ns + byte_time_ns_;
   if (responder_) {
     // Bytes that fell due before this one was sent stay ahead of the reply.
     MoveDue(now_ns);

@@ -1,5 +1,5 @@
 // A scripted link for simulation: bytes delivered at machine times, every byte sent recorded with
-// its machine time, an optional responder, and a line that takes one byte per character time.
+// its machine time, and an optional responder. The UART paces it at its line's speed.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,8 @@ class ScriptedLink : public Link {
   bool Open(std::uint64_t now_ns, std::string& error) override;
   void Close() override {}
   long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) override;
-  bool CanSend(std::uint64_t now_ns) const override { return now_ns >= line_free_at_ns_; }
+  bool CanSend(std::uint64_t /*now_ns*/) const override { return true; }
   bool Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) override;
-  void Configure(const LineSettings& line) override { byte_time_ns_ = ByteTimeNs(line); }
   std::uint64_t NextEventNs() const override;
 
   const std::vector<SentByte>& Sent() const { return sent_; }
@@ -53,6 +52,4 @@ class ScriptedLink : public Link {
   std::deque<std::uint8_t> ready_;  // due bytes and replies, in arrival order
   Responder responder_;
   std::vector<SentByte> sent_;
-  std::uint64_t byte_time_ns_ = 0;
-  std::uint64_t line_free_at_ns_ = 0;
 };

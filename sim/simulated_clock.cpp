@@ -12,6 +12,10 @@ constexpr int DaysPerWeek = 7;
 
 ClockDate StartDate{};
 ClockTime StartTime{};
+// The date moves once a day while the program asks the time at every pass: it is worked out again
+// only when the day changes.
+std::int64_t CachedDaysOn = -1;
+ClockDate CachedDate{};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
@@ -37,34 +41,51 @@ ClockDate CivilFromDays(std::int64_t days) {
                    static_cast<std::uint16_t>(day), 0};
 }
 
-ClockMoment SimulatedNow() { return AdvanceClock(StartDate, StartTime, MachineTimeNs() / NsPerHundredth); }
+std::int64_t StartHundredths(ClockTime start_time) {
+  return ((start_time.hour * 60LL + start_time.minute) * 60 + start_time.second) * 100 + start_time.hundredths;
+}
+
+ClockDate DateAfter(ClockDate start_date, std::int64_t days_on) {
+  // A day past the month's end rolls into the next month; out-of-range fields are pulled in.
+  const unsigned month = std::clamp<unsigned>(start_date.month, 1, 12);
+  const unsigned day = std::clamp<unsigned>(start_date.day, 1, 31);
+  ClockDate date = CivilFromDays(DaysFromCivil(start_date.year, month, day) + days_on);
+  date.weekday = static_cast<std::uint16_t>((start_date.weekday + days_on) % DaysPerWeek);
+  return date;
+}
+
+ClockTime TimeOfDay(std::int64_t in_day) {
+  ClockTime time{};
+  time.hundredths = static_cast<std::uint16_t>(in_day % 100);
+  in_day /= 100;
+  time.second = static_cast<std::uint16_t>(in_day % 60);
+  in_day /= 60;
+  time.minute = static_cast<std::uint16_t>(in_day % 60);
+  time.hour = static_cast<std::uint16_t>(in_day / 60);
+  return time;
+}
+
+ClockMoment SimulatedNow() {
+  const std::int64_t total =
+      StartHundredths(StartTime) + static_cast<std::int64_t>(MachineTimeNs() / NsPerHundredth);
+  const std::int64_t days_on = total / HundredthsPerDay;
+  if (days_on != CachedDaysOn) {
+    CachedDate = DateAfter(StartDate, days_on);
+    CachedDaysOn = days_on;
+  }
+  return ClockMoment{CachedDate, TimeOfDay(total % HundredthsPerDay)};
+}
 
 }  // namespace
 
 ClockMoment AdvanceClock(ClockDate start_date, ClockTime start_time, std::uint64_t elapsed_hundredths) {
-  const std::int64_t start_of_day =
-      ((start_time.hour * 60LL + start_time.minute) * 60 + start_time.second) * 100 + start_time.hundredths;
-  const std::int64_t total = start_of_day + static_cast<std::int64_t>(elapsed_hundredths);
-  const std::int64_t days_on = total / HundredthsPerDay;
-  std::int64_t in_day = total % HundredthsPerDay;
-
-  ClockMoment moment{};
-  // A day past the month's end rolls into the next month; out-of-range fields are pulled in.
-  const unsigned month = std::clamp<unsigned>(start_date.month, 1, 12);
-  const unsigned day = std::clamp<unsigned>(start_date.day, 1, 31);
-  moment.date = CivilFromDays(DaysFromCivil(start_date.year, month, day) + days_on);
-  moment.date.weekday = static_cast<std::uint16_t>((start_date.weekday + days_on) % DaysPerWeek);
-  moment.time.hundredths = static_cast<std::uint16_t>(in_day % 100);
-  in_day /= 100;
-  moment.time.second = static_cast<std::uint16_t>(in_day % 60);
-  in_day /= 60;
-  moment.time.minute = static_cast<std::uint16_t>(in_day % 60);
-  moment.time.hour = static_cast<std::uint16_t>(in_day / 60);
-  return moment;
+  const std::int64_t total = StartHundredths(start_time) + static_cast<std::int64_t>(elapsed_hundredths);
+  return ClockMoment{DateAfter(start_date, total / HundredthsPerDay), TimeOfDay(total % HundredthsPerDay)};
 }
 
 void UseSimulatedClock(ClockDate start_date, ClockTime start_time) {
   StartDate = start_date;
   StartTime = start_time;
+  CachedDaysOn = -1;
   SetClockSource(SimulatedNow);
 }

@@ -4,6 +4,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "tests/support/case_names.h"
 
 TEST(Text, CutsSilentlyAt255) {
   const std::string long_chars(300, 'x');
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"+", false, 0}, NumberCase{"$", false, 0}, NumberCase{"760 x", false, 0},
                     NumberCase{"12a", false, 0}, NumberCase{"- 5", false, 0}, NumberCase{"$G", false, 0},
                     NumberCase{"1.5", false, 0}, NumberCase{"2147483648", false, 0},
-                    NumberCase{"$100000000", false, 0}, NumberCase{"99999999999999999999", false, 0}));
+                    NumberCase{"$100000000", false, 0}, NumberCase{"99999999999999999999", false, 0}),
+    [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(ZeroPad, PadsInFrontOfTheSign) {
   EXPECT_EQ(ZeroPad(5, 2), Text("05"));
@@ -146,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedCase{{-25, 2}, 4, 1, "-0.3"}, FixedCase{{-4, 2}, 4, 1, " 0.0"},
                     FixedCase{{762, 3}, 4, 1, " 0.8"}, FixedCase{{5, 0}, 4, 2, "5.00"},
                     // A reading of 447 tenths of m/s in km/h: 447 * 0.223693 * 1.60934 = 160.919...
-                    FixedCase{{447LL * 223693 * 160934, 11}, 4, 1, "160.9"}));
+                    FixedCase{{447LL * 223693 * 160934, 11}, 4, 1, "160.9"}),
+    [](const auto& info) { return CaseName(info.index, info.param.expected); });
 
 TEST(RoundHalfAway, ExactHalvesGoAwayFromZero) {
   EXPECT_EQ(RoundHalfAway({25, 1}), 3);

@@ -21,6 +21,7 @@
 #include "platform/dos/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/dos/platform_end.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -150,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Console, ColorSetters,
                                            ColorCase{0x17, false, 0x0F, 0x77},        // a colour above 7 wraps into 0-7
                                            ColorCase{0x1E, true, ColorLightGreen, 0x1A},
                                            ColorCase{0xCE, true, ColorWhite, 0x4F},  // blink cleared
-                                           ColorCase{0x70, true, 0x1F, 0x7F}));
+                                           ColorCase{0x70, true, 0x1F, 0x7F}),
+    [](const auto& info) {
+      return CaseName(info.index, HexName(info.param.before) + "To" + HexName(info.param.after));
+    });
 
 TEST_F(Console, ControlCharactersMoveTheCursorWithoutWriting) {
   OpenWindow(1, 1, 10, 3);
@@ -204,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Console, NumberWrites,
                                            NumberCase{true, {-25, 2}, 5, 1, " -0.3"},
                                            NumberCase{true, {123456, 2}, 3, 1, "1234.6"},  // widened, not cut
                                            NumberCase{false, {42, 0}, 5, 0, "   42"},
-                                           NumberCase{false, {-1234, 0}, 2, 0, "-1234"}));
+                                           NumberCase{false, {-1234, 0}, 2, 0, "-1234"}),
+    [](const auto& info) { return CaseName(info.index, info.param.shown); });
 
 TEST_F(Console, WindowsThatDoNotFitAreIgnored) {
   OpenWindow(11, 5, 20, 7);

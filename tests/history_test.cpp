@@ -167,7 +167,9 @@ TEST_F(MinuteHistory, ReadsRainAndPressureBackFromTheReport) {
       {"275/010g005t074P000b10129h55", 0, 1012},
       {"275/010g005t074P000b09999h55", 0, 999},
       {"275/010g005t074P000b99999h55", 0, 9999},
-      {"275/010g005t074P1234b10132h55", 123, 1013},  // only three digits are read
+      {"275/010g005t074P1000b10132h55", 1000, 1013},  // every digit is read, from 1000 on four
+      {"275/010g005t074P1234b10132h55", 1234, 1013},
+      {"275/010g005t074P32767b10132h55", 32767, 1013},  // the widest the report writes
       {"275/010g005t074P...b.....h55", 0, 0},        // not numbers
   };
   for (const Case& c : cases) {
@@ -222,6 +224,65 @@ TEST_F(MinuteHistory, ResetEmptiesTheTableAndRestartsOnlyItsCounters) {
   EXPECT_EQ(PressChange, -4);
   EXPECT_EQ(AlertState, 3);
   EXPECT_TRUE(ResetRainHour);
+}
+
+// After the station fell silent no sample may qualify as a reference; slot 1 then serves and is
+// as old as the silence, so what is taken from it reads as no change.
+TEST_F(MinuteHistory, ReferenceNoSampleQualifiesForReadsAsNoChange) {
+  struct Case {
+    int silence;  // minutes since the newest sample
+    int press_window;
+    int rain_last_hour, hour_change, window_change;
+  };
+  const std::vector<Case> cases = {
+      {119, 240, 30, -6, -6},  // still inside both searches
+      {120, 240, 0, 0, -6},    // too old for the hour, inside the window's search
+      {180, 240, 0, 0, -6},
+      {180, 60, 0, 0, 0},      // too old for either
+      {479, 240, 0, 0, -6},
+      {480, 240, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    PressWindow = static_cast<std::int16_t>(c.press_window);
+    Sample(1, 600 - c.silence, 10, 1019);
+    Sample(2, 599 - c.silence, 9, 1019);
+    Step(600, 40, 1013);
+    EXPECT_EQ(HourRefGap, c.silence < 120 ? c.silence - 60 : 60) << c.silence;
+    EXPECT_EQ(RainLastHour, c.rain_last_hour) << c.silence << " " << c.press_window;
+    EXPECT_EQ(PressChangeHour, c.hour_change) << c.silence << " " << c.press_window;
+    EXPECT_EQ(PressChange, c.window_change) << c.silence << " " << c.press_window;
+    EXPECT_EQ(History[1].Rain, 40);
+    EXPECT_EQ(History[2].Rain, 10);  // the samples themselves stay as recorded
+  }
+}
+
+// Rain of 2 hundredths a minute while the report's total starts again from 0 at 06:00 (the
+// station's total reset, midnight or key P): the hour across the baseline keeps its rain, less
+// the one minute between the last sample and the baseline, which no total holds.
+TEST_F(MinuteHistory, RainOfTheHourStaysTrueAcrossANewBaseline) {
+  constexpr int Baseline = 6 * 60;
+  for (int minute = 4 * 60; minute <= 7 * 60 + 5; ++minute) {
+    const int total = minute < Baseline ? 100 + 2 * (minute - 4 * 60) : 2 * (minute - Baseline);
+    Step(minute, total, 1013);
+    if (minute < 5 * 60) continue;
+    const bool across = minute >= Baseline && minute < Baseline + 60;
+    ASSERT_EQ(RainLastHour, across ? 118 : 120) << minute / 60 << ":" << minute % 60;
+    ASSERT_EQ(History[1].Rain, total);
+  }
+}
+
+TEST_F(MinuteHistory, NewBaselineMovesOnlyRecordedSamples) {
+  Sample(1, 599, 300, 1013);
+  Sample(2, 598, 296, 1013);
+  Sample(3, 540, -32700, 1013);  // moved by earlier baselines: held at the 16-bit end, not wrapped
+  Step(600, 4, 1013);
+  EXPECT_EQ(History[2].Rain, 4);   // 300 less the drop of 296
+  EXPECT_EQ(History[3].Rain, 0);
+  EXPECT_EQ(History[4].Rain, -32768);
+  EXPECT_EQ(RainLastHour, 32767);
+  EXPECT_EQ(History[5].Minute, EmptySlotMinute);
+  EXPECT_EQ(History[5].Rain, 0);
 }
 
 }  // namespace

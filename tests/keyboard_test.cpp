@@ -11,6 +11,7 @@
 #include "platform/host/keyboard_map.h"
 #include "platform/pc/machine.h"
 #include "platform/host/terminal_cp437.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, FunctionKeys,
                                            FunctionKeyCase{KEY_IC, 0, 0x52}, FunctionKeyCase{KEY_DC, 0, 0x53},
                                            FunctionKeyCase{KEY_F(1), 0, 0x3B}, FunctionKeyCase{KEY_F(5), 0, 0x3F},
                                            FunctionKeyCase{KEY_F(10), 0, 0x44}, FunctionKeyCase{KEY_ENTER, 0x0D, 0},
-                                           FunctionKeyCase{KEY_BACKSPACE, 0x08, 0}));
+                                           FunctionKeyCase{KEY_BACKSPACE, 0x08, 0}),
+    [](const auto& info) { return CaseName(info.index, "Scan" + HexName(info.param.scan)); });
 
 TEST(Keyboard, KeysThePcDidNotHaveAreIgnored) {
   for (const int key : {KEY_F(11), KEY_F(12), KEY_RESIZE, KEY_MOUSE, KEY_BTAB, KEY_F(0)}) {
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, CharacterKeys,
                                            CharacterCase{0x7F, true, 0x08},  // Backspace sent as DEL
                                            CharacterCase{U'à', true, 0x85}, CharacterCase{U'°', true, 0xF8},
                                            CharacterCase{U'€', false, 0},  // not in the code page
-                                           CharacterCase{0, false, 0}));   // would read as a scan code pair
+                                           CharacterCase{0, false, 0}),  // would read as a scan code pair
+    [](const auto& info) { return CaseName(info.index, "U" + HexName(static_cast<unsigned>(info.param.typed))); });
 
 TEST(Cp437, UpperHalfShowsAsItsUnicodeCharacters) {
   const struct {

@@ -16,6 +16,7 @@
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST_F(Uart, IirReportsReceivedDataUntilTheLastByteIsRead) {
     if ((PortIn(Com2 + UART_LSR) & UART_LSR_DR) != 0) {
       read += static_cast<char>(PortIn(Com2 + UART_RX));
     }
+    MachineDelay(2);  // the next byte enters a byte time (1.04 ms at 9600 baud) after the one before
   }
   EXPECT_EQ(read, "AB");
   EXPECT_EQ(iir, (std::vector<int>{UART_IIR_RDI, UART_IIR_RDI, UART_IIR_NO_INT}));
@@ -196,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GateCase{0, 0, false}, GateCase{UART_IER_RDI, 0, false},
                       GateCase{0, UART_MCR_OUT2, false},
                       GateCase{UART_IER_RDI, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS, true},
-                      GateCase{UART_IER_RDI, UART_MCR_OUT2, true}));
+                      GateCase{UART_IER_RDI, UART_MCR_OUT2, true}),
+    [](const auto& info) {
+      return CaseName(info.index, "Ier" + HexName(info.param.ier) + "Mcr" + HexName(info.param.mcr));
+    });
 
 TEST_F(Uart, ThreFollowsASlowScriptedLine) {
   StartSimulatedMachine(PresentPorts());
@@ -249,6 +254,7 @@ TEST_F(Uart, AbsentPortSwallowsBytesAndStaysEmpty) {
   StartSimulatedMachine({});
   PortOut(Com1 + UART_TX, 'a');
   PortOut(Com1 + UART_TX, 'b');
+  MachineDelay(2);  // the transmitter still runs at its line's speed
   EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
   EXPECT_EQ(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
   EXPECT_TRUE(ScriptedSent(1).empty());
@@ -268,6 +274,7 @@ TEST_F(Uart, ResponderRepliesFollowBytesAlreadyDue) {
     if ((PortIn(Com2 + UART_LSR) & UART_LSR_DR) != 0) {
       read += static_cast<char>(PortIn(Com2 + UART_RX));
     }
+    MachineDelay(1);
   }
   EXPECT_EQ(read, "cmd:ok");
 }

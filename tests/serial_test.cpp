@@ -20,6 +20,7 @@
 #include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -320,7 +321,8 @@ TEST_P(RemovalOrder, FirstRemovalOnSharedIrqRestoresTheEarlierVectorOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, RemovalOrder,
-                         ::testing::Values(std::array<std::uint8_t, 2>{1, 3}, std::array<std::uint8_t, 2>{3, 1}));
+                         ::testing::Values(std::array<std::uint8_t, 2>{1, 3}, std::array<std::uint8_t, 2>{3, 1}),
+    [](const auto& info) { return CaseName(info.index, "Com" + std::to_string(info.param[0]) + "First"); });
 
 TEST_F(PortInstallation, IrqAboveSevenIsRefusedWithoutTouchingAnything) {
   for (std::uint8_t irq : {8, 9, 255}) {
@@ -581,15 +583,15 @@ std::string Pattern(int length) {
 TEST_F(Isr, FullRingDropsTheNewByteAndKeepsItsContents) {
   const std::string first = Pattern(RxRingSize - 1);
   auto com = PresentPorts();
-  com[1].incoming = {{1, first}, {40, "!"}};
+  com[1].incoming = {{1, first}, {1200, "!"}};
   Start(com);
   InstallInt(1);
-  MachineDelay(30);
+  MachineDelay(1150);  // 1024 bytes at their line's speed
   ASSERT_EQ(RingNext(RxTail[1]), RxHead[1]) << "1024 bytes fill the ring";
   const auto ring = RxRing[1];
   const std::uint16_t tail = RxTail[1];
 
-  MachineDelay(20);  // the extra byte arrives
+  MachineDelay(100);  // the extra byte arrives
   EXPECT_EQ(PortIn(PortBase[1] + UART_LSR) & UART_LSR_DR, 0) << "the dropped byte was read";
   EXPECT_EQ(RxTail[1], tail);
   EXPECT_EQ(RxRing[1], ring);

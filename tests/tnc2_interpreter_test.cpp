@@ -7,6 +7,7 @@
 #include "devices/tnc2/callsign.h"
 #include "devices/tnc2/command_interpreter.h"
 #include "devices/tnc2/packet.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"UNPROTO APRS THRU WIDE1-1", "?bad", "NOCALL>APRS"},
                     CommandCase{"MONITOR MAYBE", "?bad", "NOCALL>APRS"},
                     CommandCase{"TXDELAY 40", "TXDELAY was 30", "NOCALL>APRS"},
-                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}));
+                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}),
+    [](const auto& info) { return CaseName(info.index, info.param.command); });
 
 TEST(Tnc, MonitorOffStopsHeardTraffic) {
   Tnc tnc;

@@ -341,7 +341,7 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   ASSERT_TRUE(Accept());
   Put("# aprsc 2.1.19\r\n");
   EXPECT_EQ(Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
-            "user CW0001 pass " + Passcode + " vers meteobcn 1.0\r\n");
+            "user CW0001 pass " + Passcode + " vers meteobcn " METEOBCN_VERSION "\r\n");
   Put("# logresp CW0001 unverified, server T2TEST\r\n");
   to_program += ReceiveUntil("logresp");
   EXPECT_NE(to_program.find("# aprsc 2.1.19\r\n# logresp CW0001 unverified"), std::string::npos);

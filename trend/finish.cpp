@@ -23,6 +23,7 @@ constexpr int RainFieldLength = 4;      // "P" and its three digits
 constexpr int TrendCycleTop = 40;
 constexpr int AlertCycleTop = 6;
 constexpr int GustFieldWidth = 3;
+constexpr int PressureFieldWidth = 5;  // tenths of a millibar
 constexpr int RapidChangeHour = 3;      // mb in about an hour
 constexpr int RecentRainLow = 10;       // hundredths of an inch since slot 6, exclusive bounds
 constexpr int RecentRainHigh = 35;
@@ -48,8 +49,9 @@ bool AppendAlertRemark(int hour_ref_slot) {
     return true;
   }
   const int recent_rain = ReportRain - History[RecentRainSlot].Rain;
+  // Rain collected lately while the station's own rate already reads 0 is no high rate.
   if (recent_rain > RecentRainLow && recent_rain < RecentRainHigh && hour_ref_slot > RecentRainSlot &&
-      RainRate < RainRateLimit) {
+      RainRate > 0 && RainRate < RainRateLimit) {
     WxReport += Text(" Rateo Pioggia elevato ") + IntToText(RainRate) + "mm/h";
     return true;
   }
@@ -87,10 +89,10 @@ void CalmCase() {
 
 }  // namespace
 
-void EditRainFields(int rain_field) {
+void EditRainFields(int rain_field, std::int16_t previous_rain) {
   const Text rain_hour = ZeroPad(RainLastHour, 3);
 
-  if (ReportRain != 0 || History[1].Rain != 0 || DryMinutes >= DryMinutesTop) {
+  if (ReportRain != 0 || previous_rain != 0 || DryMinutes >= DryMinutesTop) {
     DryMinutes = 0;
   } else {
     ++DryMinutes;
@@ -130,4 +132,21 @@ void AppendSuffix() {
   } else {
     WxReport += Text(" ") + BeaconComment;
   }
+}
+
+void FinishReport() {
+  const int rain_field = Pos("P", WxReport);
+  ReportRain = ReadReportRain(rain_field);
+  const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
+
+  const std::int16_t previous_rain = History[1].Rain;
+  FollowRainBaseline();
+  const References refs = FindReferences();
+  CountRainLastHour(refs);
+  EditRainFields(rain_field, previous_rain);
+  AdvanceTrendCycle();
+  WorkOutPressChanges(report_pressure, refs);
+  AdvanceAlertAndRemark(refs.hour_slot);
+  AppendSuffix();
+  StoreSample(report_pressure);
 }

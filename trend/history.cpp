@@ -1,6 +1,8 @@
 #include "trend/history.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "config/config.h"
 #include "core/shared.h"
@@ -19,21 +21,38 @@ namespace {
 
 constexpr int MinutesPerDay = 1440;
 constexpr int HourMinutes = 60;
-constexpr int RainFieldWidth = 3;
-constexpr int PressureFieldWidth = 5;  // tenths of a millibar
+// "P" has three digits, four from 1000 hundredths of an inch on, five at most (32767).
+constexpr int RainFieldMostDigits = 5;
 constexpr int PressChangeHourLimit = 9;
 constexpr int PressChangeLimit = 99;
 
-struct References {
-  int hour_slot;
-  int window_slot;
-};
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A figure beyond 16 bits is held at the nearest end instead of wrapping to the other sign.
+std::int16_t HeldToInt16(int value) {
+  using Limits = std::numeric_limits<std::int16_t>;
+  return static_cast<std::int16_t>(std::clamp<int>(value, Limits::min(), Limits::max()));
+}
+
+}  // namespace
+
+// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
+std::int16_t ReadReportRain(int rain_field) {
+  if (rain_field == 0) return 0;
+  int digits = 0;
+  while (digits < RainFieldMostDigits && IsDigit(WxReport.At(rain_field + 1 + digits))) ++digits;
+  const int rain = TextToNumber(Copy(WxReport, rain_field + 1, digits)).value;
+  return HeldToInt16(rain);
+}
+
 
 // One pass from the oldest slot to the newest finds both references. The tests are strict, so
 // of two samples equally near the target age the older one (met first) stays, and a sample
 // aged 0 or less (an empty slot's age is far below 0) can never beat the starting gap.
 References FindReferences() {
-  References refs{1, 1};
+  References refs{1, 1, false, false};
+  bool hour_found = false;
+  bool window_found = false;
   HourRefGap = HourMinutes;
   WindowRefGap = PressWindow;
   for (int slot = HistorySlots; slot >= 1; --slot) {
@@ -42,33 +61,50 @@ References FindReferences() {
     if (hour_gap < HourRefGap) {
       HourRefGap = static_cast<std::int16_t>(hour_gap);
       refs.hour_slot = slot;
+      hour_found = true;
     }
     const int window_gap = std::abs(PressWindow - age);
     if (window_gap < WindowRefGap) {
       WindowRefGap = static_cast<std::int16_t>(window_gap);
       refs.window_slot = slot;
+      window_found = true;
     }
   }
+  // An empty slot 1 (start-up, key T) keeps serving as it is: its limits give no pressure change.
+  const bool recorded = History[1].Minute != EmptySlotMinute;
+  refs.hour_stale = recorded && !hour_found;
+  refs.window_stale = recorded && !window_found;
   return refs;
 }
 
+// A new rain baseline (midnight, the station's total reset or wrapped, key P) starts the report's
+// total again below the newest sample's. Moving every recorded total down by the same drop keeps
+// the differences across the baseline true, so rain of the hour before it still counts.
+void FollowRainBaseline() {
+  const int drop = History[1].Rain - ReportRain;
+  if (History[1].Minute == EmptySlotMinute || drop <= 0) return;
+  for (int slot = 1; slot <= HistorySlots; ++slot) {
+    if (History[slot].Minute != EmptySlotMinute) History[slot].Rain = HeldToInt16(History[slot].Rain - drop);
+  }
+}
+
 // Key R restarts the hour's count: every sample up to the reference takes today's total.
-void CountRainLastHour(int hour_slot) {
+void CountRainLastHour(const References& refs) {
   if (ResetRainHour) {
     ResetRainHour = false;
-    for (int slot = 1; slot <= hour_slot; ++slot) History[slot].Rain = ReportRain;
+    for (int slot = 1; slot <= refs.hour_slot; ++slot) History[slot].Rain = ReportRain;
   }
   PrevRainLastHour = RainLastHour;
-  const int rain = ReportRain - History[hour_slot].Rain;
-  RainLastHour = static_cast<std::int16_t>(rain < 0 ? 0 : rain);
+  const int rain = refs.hour_stale ? 0 : ReportRain - History[refs.hour_slot].Rain;
+  RainLastHour = HeldToInt16(rain < 0 ? 0 : rain);
 }
 
 // Only an empty slot (pressure 0) gives a large rise, so rises beyond the limit read as none;
 // a fall keeps its size.
 void WorkOutPressChanges(std::int16_t report_pressure, const References& refs) {
-  const int hour_change = report_pressure - History[refs.hour_slot].Pressure;
+  const int hour_change = refs.hour_stale ? 0 : report_pressure - History[refs.hour_slot].Pressure;
   PressChangeHour = static_cast<std::int16_t>(std::abs(hour_change) > PressChangeHourLimit ? 0 : hour_change);
-  const int change = report_pressure - History[refs.window_slot].Pressure;
+  const int change = refs.window_stale ? 0 : report_pressure - History[refs.window_slot].Pressure;
   PressChange = static_cast<std::int16_t>(change > PressChangeLimit ? 0 : change);
 }
 
@@ -77,7 +113,6 @@ void StoreSample(std::int16_t report_pressure) {
   History[1] = HistorySample{MinuteOfDay, ReportRain, report_pressure};
 }
 
-}  // namespace
 
 int ReportFieldValue(char letter, int width) {
   const int position = Pos(Text::OfChar(letter), WxReport);
@@ -98,19 +133,4 @@ void ResetHistory() {
   RainResetPending = true;
   for (int slot = 1; slot <= HistorySlots; ++slot) History[slot] = HistorySample{EmptySlotMinute, 0, 0};
   RainLastHour = 0;
-}
-
-void FinishReport() {
-  const int rain_field = Pos("P", WxReport);
-  ReportRain = static_cast<std::int16_t>(ReportFieldValue('P', RainFieldWidth));
-  const auto report_pressure = static_cast<std::int16_t>(ReportFieldValue('b', PressureFieldWidth) / 10);
-
-  const References refs = FindReferences();
-  CountRainLastHour(refs.hour_slot);
-  EditRainFields(rain_field);
-  AdvanceTrendCycle();
-  WorkOutPressChanges(report_pressure, refs);
-  AdvanceAlertAndRemark(refs.hour_slot);
-  AppendSuffix();
-  StoreSample(report_pressure);
 }

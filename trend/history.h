@@ -1,4 +1,5 @@
-// The one-minute history (slot 1 newest, 360 oldest) and the trend quantities of FinishReport.
+// The one-minute history (slot 1 newest, 360 oldest) and the trend quantities: the steps that
+// FinishReport (trend/finish.h) runs once a minute.
 #pragma once
 
 #include <array>
@@ -25,5 +26,23 @@ int ReportFieldValue(char letter, int width);
 
 std::int16_t MinutesAgo(int slot);
 void ResetHistory();
-// Records the minute's sample, works out the trends and finishes WxReport.
-void FinishReport();
+
+// The hour's and the window's reference slots.
+struct References {
+  int hour_slot;
+  int window_slot;
+  // No sample qualified although slot 1 holds one: after a silence of the station slot 1 serves
+  // and is hours old, so what is taken from that reference reads as no change.
+  bool hour_stale;
+  bool window_stale;
+};
+
+// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
+std::int16_t ReadReportRain(int rain_field);
+// Moves the recorded totals down when ReportRain starts below the newest sample's.
+void FollowRainBaseline();
+References FindReferences();
+void CountRainLastHour(const References& refs);
+void WorkOutPressChanges(std::int16_t report_pressure, const References& refs);
+// The minute's sample into slot 1, the others one slot older.
+void StoreSample(std::int16_t report_pressure);

@@ -83,12 +83,23 @@ void PutChar(char c) {
   }
 }
 
-// Every console operation is a point where a pending break ends the program.
-void EnterConsole() { ServeBreak(); }
+std::uint32_t Changes = 0;
+
+// Every console operation is a point where a pending break ends the program, and may change
+// what the display shows.
+void EnterConsole() {
+  ServeBreak();
+  ++Changes;
+}
 
 }  // namespace
 
-void ResetConsole() { ResetModel(); }
+void ResetConsole() {
+  ResetModel();
+  ++Changes;
+}
+
+std::uint32_t ConsoleChanges() { return Changes; }
 
 void SetConsoleDisplay(const ConsoleDisplay* display) { Display = display; }
 

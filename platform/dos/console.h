@@ -62,6 +62,10 @@ ScreenPosition CursorOnScreen();
 // the pacing's sleeps, a key test).
 void ConsoleFlush();
 
+// Counts the operations that may have changed the model: a display whose last draw saw the same
+// count has nothing new to show.
+std::uint32_t ConsoleChanges();
+
 // The power-on state of the model: a blank 80x25 screen in attribute 0x07, the full screen as
 // window, the underline cursor.
 void ResetConsole();

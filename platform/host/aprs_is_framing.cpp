@@ -6,6 +6,14 @@
 #include "devices/tnc2/aprs_is.h"
 #include "platform/host/notice.h"
 
+namespace {
+
+// What the login line names as the software.
+constexpr const char* SoftwareName = "meteobcn";
+constexpr const char* SoftwareVersion = METEOBCN_VERSION;
+
+}  // namespace
+
 std::string AprsIsFraming::Greeting(const tnc2::CommandInterpreter& tnc) const {
   return tnc2::LoginLine(tnc.MyCall(), passcode_, SoftwareName, SoftwareVersion);
 }

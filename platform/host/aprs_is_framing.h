@@ -34,7 +34,3 @@ class AprsIsFraming final : public PacketFraming {
 // The passcode from METEOBCN_APRSIS_PASSCODE's value (nullptr: unset): a number from 0 to 32767,
 // or -1. Anything else gets a notice, which never repeats the value, and -1.
 int AprsIsPasscode(const char* value);
-
-// What the login line names as the software.
-inline constexpr const char* SoftwareName = "meteobcn";
-inline constexpr const char* SoftwareVersion = "1.0";

@@ -145,7 +145,12 @@ void HostPort::Serve(std::uint64_t now_ns) {
 
 int HostPort::Fd() const { return state_ == State::Open ? link_->Fd() : -1; }
 
-short HostPort::WaitEvents() const { return state_ == State::Open ? link_->WaitEvents() : 0; }
+short HostPort::WaitEvents() const {
+  if (state_ != State::Open) return 0;
+  // With the queue full nothing is read, so a readable descriptor is no news until the UART takes some.
+  const short events = link_->WaitEvents();
+  return queue_count_ == queue_.size() ? static_cast<short>(events & ~POLLIN) : events;
+}
 
 std::uint64_t HostPort::NextEventNs() const {
   if (state_ == State::Absent) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/host/journal.h"
+
 namespace {
 
 // A link that keeps failing must not grow the list without end.
@@ -12,7 +14,8 @@ std::size_t NoticesDropped = 0;
 NoticeDisplay Display = nullptr;
 bool DisplayedAny = false;
 
-void Print(const std::string& notice) { std::fprintf(stderr, "meteobcn: %s\n", notice.c_str()); }
+// One line each, whatever a device name or a system message holds.
+void Print(const std::string& notice) { WriteJournalLine(stderr, "meteobcn: " + JournalText(notice)); }
 
 }  // namespace
 

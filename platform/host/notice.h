@@ -1,6 +1,7 @@
 // Notices: messages from the platform itself (a serial link lost, a terminal too small). They are
 // kept for the end of the run, shown by whoever displays them (the terminal, below or over the
-// screen), or printed on standard error as they come when nothing displays them.
+// screen), or printed on standard error as they come when nothing displays them, one line each
+// with control characters escaped.
 #pragma once
 
 #include <string>

@@ -13,19 +13,18 @@
 
 namespace {
 
-// Links are looked at every ServiceIntervalNs of machine time; the machine sleeps only once it
-// is PacingSlackNs ahead of the wall clock, so an idle wait costs a few hundred wake-ups a second,
-// not one per poll. A machine held up by the program's own work catches up at most MaxLagNs, so a
-// long computation is not followed by a burst of short waits.
-constexpr std::uint64_t ServiceIntervalNs = 1'000'000;
+// Live, the machine sleeps through idle polls only when they end more than PacingSlackNs ahead of
+// the wall clock, so that the short steps of a paced line (a byte time each) cost no wake-up: the
+// machine may run that much ahead. A machine held up by the program's own work catches up at most
+// MaxLagNs, so a long computation is not followed by a burst of short waits. Under a simulated
+// machine the descriptors (a test's pseudo-terminal) are looked at every LookIntervalNs.
 constexpr std::int64_t PacingSlackNs = 20'000'000;
 constexpr std::int64_t MaxLagNs = 50'000'000;
-constexpr std::int64_t FdCheckNs = 100'000;  // at least this much wall time between idle fd checks
+constexpr std::uint64_t LookIntervalNs = 1'000'000;
 
 struct Pacing {
   bool live = false;
   std::int64_t wall_anchor_ns = 0;  // wall clock reading at machine time 0
-  std::int64_t last_fd_check_ns = 0;
   int keyboard_fd = -1;
   bool key_waiting = false;  // a key the program has not read yet: no use waking for it again
 };
@@ -38,35 +37,9 @@ std::int64_t WallNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// How long the machine may sleep now, and whether the descriptors are due for a look.
-struct Pace {
-  std::int64_t sleep_ns = 0;
-  bool check_fds = false;
-};
-
-Pace LivePace(std::uint64_t now_ns) {
-  const std::int64_t wall = WallNs();
-  const std::int64_t machine_ns = static_cast<std::int64_t>(now_ns);
-  const std::int64_t lead = machine_ns - (wall - pacing.wall_anchor_ns);
-  if (lead < -MaxLagNs) {
-    pacing.wall_anchor_ns = wall - machine_ns - MaxLagNs;
-  }
-  Pace pace;
-  if (lead > PacingSlackNs) {
-    pace.sleep_ns = lead;
-    pace.check_fds = true;
-  } else {
-    pace.check_fds = wall - pacing.last_fd_check_ns >= FdCheckNs;
-  }
-  if (pace.check_fds) {
-    pacing.last_fd_check_ns = wall;
-  }
-  return pace;
-}
-
 // Waits in ppoll(2) on the links and the keyboard for at most sleep_ns; hands each link what
-// was reported for it.
-void WaitForLinks(std::int64_t sleep_ns) {
+// was reported for it. True when a descriptor (or a signal) ended the wait.
+bool WaitForLinks(std::int64_t sleep_ns) {
   std::array<pollfd, ComPortCount + 1> fds{};
   std::array<int, ComPortCount + 1> slot{};
   nfds_t count = 0;
@@ -87,11 +60,16 @@ void WaitForLinks(std::int64_t sleep_ns) {
     ConsoleFlush();
   }
   if (count == 0 && sleep_ns == 0) {
-    return;
+    return false;
   }
   const timespec timeout{static_cast<time_t>(sleep_ns / 1'000'000'000), static_cast<long>(sleep_ns % 1'000'000'000)};
-  if (::ppoll(fds.data(), count, &timeout, nullptr) <= 0) {
-    return;
+  const int ready = ::ppoll(fds.data(), count, &timeout, nullptr);
+  if (ready == 0) {
+    return false;
+  }
+  if (ready < 0) {
+    pacing.key_waiting = true;  // a signal: a resize is read through the keyboard
+    return true;                // and a break is served at the program's next step
   }
   for (int com = 1; com <= ComPortCount; ++com) {
     if (slot[com] >= 0) {
@@ -106,40 +84,51 @@ void WaitForLinks(std::int64_t sleep_ns) {
       pacing.key_waiting = true;
     }
   }
+  return true;
 }
 
 bool AnyLinkFd() {
   return std::any_of(HostPorts().begin(), HostPorts().end(), [](const HostPort& port) { return port.Fd() >= 0; });
 }
 
-void Look(std::uint64_t now_ns) {
-  Pace pace;
-  if (pacing.live) {
-    pace = LivePace(now_ns);
-  } else {
-    pace.check_fds = true;  // nothing sleeps; a descriptor (a test's pty) is looked at each time
-  }
-  if (pace.check_fds) {
-    WaitForLinks(pace.sleep_ns);
+// Under a simulated machine only: live, the descriptors are waited on in SleepUntil.
+void Look(std::uint64_t /*now_ns*/) {
+  if (!pacing.live) {
+    WaitForLinks(0);
   }
 }
 
 std::uint64_t NextLookNs(std::uint64_t now_ns) {
-  return pacing.live || AnyLinkFd() ? now_ns + ServiceIntervalNs : NoEventNs;
+  return !pacing.live && AnyLinkFd() ? now_ns + LookIntervalNs : NoEventNs;
 }
 
-constexpr HostWatch PacingWatch{Look, NextLookNs};
+std::uint64_t SleepUntil(std::uint64_t now_ns, std::uint64_t until_ns) {
+  const std::int64_t wall = WallNs();
+  if (wall - (pacing.wall_anchor_ns + static_cast<std::int64_t>(now_ns)) > MaxLagNs) {
+    pacing.wall_anchor_ns = wall - static_cast<std::int64_t>(now_ns) - MaxLagNs;
+  }
+  const std::int64_t sleep_ns = pacing.wall_anchor_ns + static_cast<std::int64_t>(until_ns) - wall;
+  if (sleep_ns <= PacingSlackNs || !WaitForLinks(sleep_ns)) {
+    return until_ns;
+  }
+  const std::int64_t woken_at = WallNs() - pacing.wall_anchor_ns;
+  return woken_at > static_cast<std::int64_t>(now_ns) ? static_cast<std::uint64_t>(woken_at) : now_ns;
+}
+
+constexpr HostWatch LiveWatch{Look, NextLookNs, SleepUntil};
+constexpr HostWatch LookingWatch{Look, NextLookNs, nullptr};
 
 }  // namespace
 
 void StartPacing(bool live) {
   pacing.live = live;
   pacing.wall_anchor_ns = WallNs() - static_cast<std::int64_t>(MachineTimeNs());
-  pacing.last_fd_check_ns = 0;
   pacing.key_waiting = false;
-  SetHostWatch(&PacingWatch);
+  SetHostWatch(live ? &LiveWatch : &LookingWatch);
 }
 
 void SetPacingKeyboard(int fd) { pacing.keyboard_fd = fd; }
+
+bool KeyboardMayHaveKeys() { return !pacing.live || pacing.keyboard_fd < 0 || pacing.key_waiting; }
 
 void KeyboardRead() { pacing.key_waiting = false; }

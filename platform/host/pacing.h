@@ -8,5 +8,8 @@
 void StartPacing(bool live);
 // The keyboard's descriptor, woken on while the program has not read what is there (-1: none).
 void SetPacingKeyboard(int fd);
+// Whether the keyboard may have something to read: live, only once ppoll(2) has seen it readable
+// (or a signal, such as a resize, woke the machine); otherwise always.
+bool KeyboardMayHaveKeys();
 // The keyboard was read: a key arriving from now on is news again.
 void KeyboardRead();

@@ -52,16 +52,19 @@ void StartLiveMachine() {
   StartPacing(true);
 }
 
-void StartLivePlatform() {
+bool StartLivePlatform() {
   // Before curses starts: it takes SIGINT and SIGTERM for itself when they are still at their defaults.
   InstallBreakHandlers();
   InstallFatalHandlers();
-  StartLiveConsole();
+  const bool shown = StartLiveConsole();
   StartLiveMachine();
+  return shown;
 }
 
-void StartLiveConsole() {
+bool StartLiveConsole() {
   SetPlatformRestore(EndLivePlatform);
   ResetConsole();
-  if (StartTerminal()) SetPacingKeyboard(STDIN_FILENO);
+  if (!StartTerminal()) return false;
+  SetPacingKeyboard(STDIN_FILENO);
+  return true;
 }

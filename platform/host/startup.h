@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
-void StartLivePlatform();
+// True when the terminal shows the screen; false without one (a service): nothing is drawn.
+bool StartLivePlatform();
 // The terminal alone, as console, keyboard and notice display (when there is one), given back at
-// every end of the program.
-void StartLiveConsole();
+// every end of the program; true when there is one.
+bool StartLiveConsole();
 // The live machine alone: host links from METEOBCN_COM1..4, the pacing, METEOBCN_POLL_NS.
 void StartLiveMachine();
 // METEOBCN_POLL_NS as given (nullptr: unset): the tick it asks for, or the default with a notice.

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,11 +23,21 @@ using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
 
 }  // namespace
 
+// Shared with the resolving thread; done_signal becomes readable when the answer is in, so the
+// machine can sleep on it instead of asking again and again.
 struct TcpLink::Resolution {
+  Resolution() : done_signal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Resolution() {
+    if (done_signal >= 0) ::close(done_signal);
+  }
+  Resolution(const Resolution&) = delete;
+  Resolution& operator=(const Resolution&) = delete;
+
   std::mutex mutex;
   bool done = false;
   int status = 0;
   AddressList addresses;
+  const int done_signal;
 };
 
 bool TcpLink::Open(std::uint64_t now_ns, std::string& /*error*/) {
@@ -42,6 +53,10 @@ bool TcpLink::Open(std::uint64_t now_ns, std::string& /*error*/) {
     resolution->status = status;
     resolution->addresses.reset(found);
     resolution->done = true;
+    const std::uint64_t one = 1;
+    if (::write(resolution->done_signal, &one, sizeof one) < 0) {
+      // The eventfd cannot be full after one write; the connect deadline covers any other failure.
+    }
   }).detach();
   connecting_ = true;
   connect_deadline_ns_ = now_ns + ConnectTimeoutNs;
@@ -91,7 +106,14 @@ void TcpLink::Close() {
   connecting_ = false;
 }
 
-short TcpLink::WaitEvents() const { return connecting_ ? static_cast<short>(POLLOUT) : FdLink::WaitEvents(); }
+int TcpLink::Fd() const { return resolution_ ? resolution_->done_signal : FdLink::Fd(); }
+
+short TcpLink::WaitEvents() const {
+  if (resolution_) return POLLIN;
+  return connecting_ ? static_cast<short>(POLLOUT) : FdLink::WaitEvents();
+}
+
+std::uint64_t TcpLink::NextEventNs() const { return connecting_ ? connect_deadline_ns_ : NoEventNs; }
 
 long TcpLink::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) {
   return connecting_ ? 0 : FdLink::Receive(buffer, size, now_ns, error);

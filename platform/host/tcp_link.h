@@ -24,8 +24,10 @@ class TcpLink : public FdLink {
   bool CanSend(std::uint64_t now_ns) const override;
   bool Progress(std::uint64_t now_ns, short revents, std::string& error) override;
   bool Connected() const override { return !connecting_; }
-  // While the name is being resolved there is no descriptor to wait on: the machine looks again soon.
-  std::uint64_t NextEventNs() const override { return resolution_ ? 0 : NoEventNs; }
+  // While the name is being resolved, the descriptor that tells the answer is in.
+  int Fd() const override;
+  // The connect deadline.
+  std::uint64_t NextEventNs() const override;
 
  protected:
   long WriteByte(std::uint8_t byte) override;

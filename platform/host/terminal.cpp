@@ -38,6 +38,7 @@ struct Terminal {
   std::array<std::string, 8> notices{};
   std::size_t notice_count = 0;
   bool notice_changed = false;
+  std::uint32_t drawn_changes = 0;  // ConsoleChanges() at the last draw
 };
 
 Terminal Term;
@@ -92,19 +93,6 @@ void ShowTooSmall(int rows, int columns) {
   refresh();
   Term.too_small_shown = true;
   Term.redraw_all = true;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The screen as text with ANSI colours, for the terminal after curses has left it.
@@ -172,7 +160,12 @@ void DrawOnTerminal() {
     if (!Term.too_small_shown) ShowTooSmall(rows, columns);
     return;
   }
-  // The program flushes at every wait, most often with nothing new: only a change is sent.
+  // The program flushes at every wait, most often with nothing new: then not even the cells are
+  // compared, and otherwise only a change is sent.
+  if (!Term.too_small_shown && !Term.redraw_all && !Term.notice_changed && ConsoleChanges() == Term.drawn_changes) {
+    return;
+  }
+  Term.drawn_changes = ConsoleChanges();
   bool changed = Term.too_small_shown || Term.redraw_all;
   if (changed) {
     erase();

@@ -13,6 +13,8 @@ constexpr char32_t CtrlC = 0x03;
 }  // namespace
 
 void FeedTerminalKeys() {
+  // Asking curses costs a read(2) each time: only when the pacing saw something come.
+  if (!KeyboardMayHaveKeys()) return;
   for (TerminalKey key = ReadTerminalKey(); key.present; key = ReadTerminalKey()) {
     if (!key.function_key && key.value == CtrlC) {
       RequestBreak();

@@ -1,6 +1,7 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
@@ -12,6 +13,7 @@ struct Machine {
   void (*on_limit)() = nullptr;
   const HostWatch* host_watch = nullptr;
   bool serving = false;
+  bool idle_jumps = true;
 };
 
 Machine machine;
@@ -24,6 +26,7 @@ void machine_state::Serve() {
     return;
   }
   machine.serving = true;
+  machine_state::poll_moved = true;
   if (machine.host_watch != nullptr) {
     machine.host_watch->look(machine_clock.now_ns);
   }
@@ -46,17 +49,49 @@ void MachineDelay(unsigned delay_ms) {
   const std::uint64_t until_ns = machine_clock.now_ns + std::uint64_t{delay_ms} * 1'000'000;
   while (machine_clock.now_ns < until_ns) {
     MachinePoll();
+    if (machine_clock.now_ns < until_ns) {
+      // The last poll is the one that reaches until_ns, so only those before it may pass.
+      const std::uint64_t before_last = (until_ns - machine_clock.now_ns - 1) / machine_clock.tick_ns;
+      LetIdlePollsPass(static_cast<std::uint32_t>(std::min<std::uint64_t>(before_last, UINT32_MAX)));
+    }
   }
 }
 
+std::uint32_t LetIdlePollsPass(std::uint32_t max_polls) {
+  const std::uint64_t now = machine_clock.now_ns;
+  const std::uint64_t tick = machine_clock.tick_ns;
+  if (machine_state::poll_moved) {
+    machine_state::poll_moved = false;
+    return 0;
+  }
+  if (!machine.idle_jumps || max_polls == 0 || machine.serving ||
+      (cpu_state::interrupts_enabled && cpu_state::pending_irq >= 0) || machine_clock.next_service_ns <= now + tick) {
+    return 0;
+  }
+  // The polls that end before the next service point do nothing but move machine time.
+  const std::uint64_t idle = std::min<std::uint64_t>((machine_clock.next_service_ns - now - 1) / tick, max_polls);
+  std::uint64_t reached = now + idle * tick;
+  if (machine.host_watch != nullptr && machine.host_watch->sleep_until != nullptr) {
+    reached = std::clamp(machine.host_watch->sleep_until(now, reached), now, reached);
+  }
+  const std::uint64_t passed = (reached - now) / tick;
+  machine_clock.now_ns = now + passed * tick;
+  if (passed < idle) {
+    MachineServeSoon();  // woken early: what woke it is served at the next poll
+  }
+  return static_cast<std::uint32_t>(passed);
+}
+
+void SetIdleJumps(bool on) { machine.idle_jumps = on; }
+
 void ResetMachine(std::uint64_t poll_tick_ns) {
+  const bool idle_jumps = machine.idle_jumps;
   machine = Machine{};
+  machine.idle_jumps = idle_jumps;
   machine_clock = machine_state::PollClock{};
   machine_clock.tick_ns = poll_tick_ns;
   ResetPc();
 }
-
-std::uint64_t PollTickNs() { return machine_clock.tick_ns; }
 
 void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)()) {
   machine.limit_ns = limit_ns;

@@ -19,6 +19,9 @@ struct PollClock {
   std::uint64_t next_service_ns = 0;  // when the lines and the UARTs are next looked at
 };
 inline PollClock poll_clock;
+// Set when a poll served the lines or dispatched an interrupt: what the program checked before
+// that poll may have changed, so no idle polls may pass until it has looked again.
+inline bool poll_moved = false;
 void Serve();
 }  // namespace machine_state
 
@@ -37,19 +40,29 @@ inline void MachinePoll() {
 // Delay's time advance: machine time moves by delay_ms, served like polls.
 void MachineDelay(unsigned delay_ms);
 
+// For the waits of the driver, which count every poll: lets up to max_polls polls pass in one step
+// when none of them can change anything (no interrupt pending, no event of a line, a UART, the
+// host side or the run limit due before them) and says how many passed. Live, the host side sleeps
+// through them until the wall clock reaches the machine time they end at, or less when a
+// descriptor wakes it. What a program can observe stays as if each poll had run.
+std::uint32_t LetIdlePollsPass(std::uint32_t max_polls);
+// Poll by poll (false), as the PC ran, for comparing with the jumps; on by default.
+void SetIdleJumps(bool on);
+
 // Machine time to 0, the PC to its power-on state, no host watch; attached lines stay.
 void ResetMachine(std::uint64_t poll_tick_ns);
-std::uint64_t PollTickNs();
 // Once machine time reaches limit_ns, on_limit runs (once) at a poll.
 void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)());
 // A line has something to deliver before the time it announced (it just opened, a reply came).
 void MachineServeSoon();
 
-// The host side at every service point: look runs before the lines are served (keeps pace with the
-// wall clock, looks at the host's descriptors); next_look_ns after, the machine time by which it
-// wants to look again.
+// The host side at every service point: look runs before the lines are served (looks at the
+// host's descriptors); next_look_ns after, the machine time by which it wants to look again.
+// sleep_until (may be nullptr: no sleeping) lets idle polls pass in wall time up to until_ns,
+// and returns the machine time reached, less when a descriptor woke it.
 struct HostWatch {
   void (*look)(std::uint64_t now_ns);
   std::uint64_t (*next_look_ns)(std::uint64_t now_ns);
+  std::uint64_t (*sleep_until)(std::uint64_t now_ns, std::uint64_t until_ns);
 };
 void SetHostWatch(const HostWatch* watch);

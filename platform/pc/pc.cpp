@@ -44,6 +44,7 @@ void DispatchPendingInterrupt() {
     return;
   }
   PicAcknowledge(irq);
+  machine_state::poll_moved = true;
   cpu_state::interrupts_enabled = false;
   const InterruptHandler handler = vectors[IrqVectorBase + irq];
   (handler != nullptr ? handler : AcknowledgeIrq)();

@@ -9,11 +9,10 @@
 namespace {
 
 constexpr std::uint8_t EmptyBus = 0xFF;
-// A transmitter holding a byte its line cannot take yet is looked at this often.
-constexpr std::uint64_t HeldByteServiceNs = 10'000;
 // Power-on line as the BIOS leaves a port: 9600 baud, 8 data bits, no parity, 1 stop bit.
 constexpr std::uint16_t BootDivisor = 12;
 constexpr std::uint8_t BootFormat = 0x03;
+const std::uint64_t BootByteTimeNs = ByteTimeNs(LineSettings{BootDivisor, BootFormat, 0});
 
 struct Uart {
   std::uint8_t rbr = 0;
@@ -30,6 +29,12 @@ struct Uart {
   std::uint8_t settled_format = BootFormat;
   LineSettings told;
   bool told_once = false;
+  // The line runs at one character per byte time: a byte enters the receiver no sooner than one
+  // byte time after the one before, and the shift register takes a byte from the holding
+  // register one byte time after the one before (THRE then comes back; TEMT once it is out).
+  std::uint64_t byte_time_ns = BootByteTimeNs;
+  std::uint64_t rx_ready_at_ns = 0;
+  std::uint64_t shift_free_at_ns = 0;
   // The interrupt line as last given to the PIC, and a byte that moved in since: reading RBR
   // drops the line for a moment even when the next byte follows at once, a fresh request.
   bool line_up = false;
@@ -58,6 +63,11 @@ constexpr bool IsCom(int com) { return com >= 1 && com <= ComPortCount; }
 
 bool Dlab(const Uart& uart) { return (uart.lcr & UART_LCR_DLAB) != 0; }
 
+std::uint8_t TransmitterStatus(const Uart& uart, std::uint64_t now_ns) {
+  if (uart.thr_full) return 0;
+  return now_ns >= uart.shift_free_at_ns ? UART_LSR_THRE | UART_LSR_TEMT : UART_LSR_THRE;
+}
+
 bool Requesting(const Uart& uart) {
   return uart.rbr_full && (uart.ier & UART_IER_RDI) != 0 && (uart.mcr & UART_MCR_OUT2) != 0;
 }
@@ -83,8 +93,9 @@ void UpdateRequests() {
 
 void Refill(int com, std::uint64_t now_ns) {
   Uart& uart = uarts[com];
-  if (!uart.rbr_full && LineOf(com).TakeByte(uart.rbr, now_ns)) {
+  if (!uart.rbr_full && now_ns >= uart.rx_ready_at_ns && LineOf(com).TakeByte(uart.rbr, now_ns)) {
     uart.rbr_full = true;
+    uart.rx_ready_at_ns = now_ns + uart.byte_time_ns;
     uart.fresh_byte = true;
   }
 }
@@ -95,8 +106,9 @@ void MoveHeldByte(int com, std::uint64_t now_ns) {
     return;
   }
   SerialLine& link = LineOf(com);
-  if (link.CanSend(now_ns)) {
+  if (now_ns >= uart.shift_free_at_ns && link.CanSend(now_ns)) {
     uart.thr_full = false;
+    uart.shift_free_at_ns = now_ns + uart.byte_time_ns;
     link.Send(uart.thr, now_ns);
   }
 }
@@ -112,6 +124,7 @@ void TellLink(int com) {
   if (!uart.told_once || !(line == uart.told)) {
     uart.told = line;
     uart.told_once = true;
+    uart.byte_time_ns = ByteTimeNs(line);
     LineOf(com).Configure(line);
   }
 }
@@ -171,7 +184,7 @@ std::uint8_t UartRead(int com, std::uint16_t offset, std::uint64_t now_ns) {
     case UART_LSR:
       MoveHeldByte(com, now_ns);
       value = static_cast<std::uint8_t>((uart.rbr_full ? UART_LSR_DR : 0) |
-                                        (uart.thr_full ? 0 : UART_LSR_THRE | UART_LSR_TEMT));
+                                        TransmitterStatus(uart, now_ns));
       break;
     default:
       break;
@@ -191,9 +204,7 @@ void UartWrite(int com, std::uint16_t offset, std::uint8_t value, std::uint64_t 
         uart.thr = value;
         uart.thr_full = true;
         MoveHeldByte(com, now_ns);
-        if (uart.thr_full) {
-          MachineServeSoon();  // from then on the machine serves until the line takes the byte
-        }
+        MachineServeSoon();  // the time the shift register frees is an event
       }
       break;
     case UART_IER:
@@ -231,11 +242,11 @@ std::uint64_t UartsNextEventNs(std::uint64_t now_ns) {
   std::uint64_t next = NoEventNs;
   for (int com = 1; com <= ComPortCount; ++com) {
     next = std::min(next, LineOf(com).NextEventNs());
-    // A byte waiting in a transmitter goes out as soon as its line is free, not at the next
-    // access of the program to that UART.
-    if (uarts[com].thr_full) {
-      next = std::min(next, now_ns + HeldByteServiceNs);
-    }
+    // A held byte moves into the shift register when that is free; a line that cannot take it
+    // yet says when it can with events of its own.
+    const Uart& uart = uarts[com];
+    if (uart.thr_full && uart.shift_free_at_ns > now_ns) next = std::min(next, uart.shift_free_at_ns);
+    if (uart.rx_ready_at_ns > now_ns) next = std::min(next, uart.rx_ready_at_ns);
   }
   return next;
 }

@@ -9,6 +9,7 @@ Exit code 77 means skipped (tmux is not installed).
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import socket
@@ -101,7 +102,7 @@ def run(args):
         f.write(shown)
 
     check(server.error is None, f"the server failed: {server.error}")
-    check(server.lines[0] == f"user {CALL} pass {PASSCODE} vers meteobcn 1.0\r",
+    check(re.fullmatch(rf"user {CALL} pass {PASSCODE} vers meteobcn \d+\.\d+\.\d+\r", server.lines[0]),
           f"login line {server.lines[0]!r}")
     check(server.lines[1].startswith(f"{CALL}>APRS,TCPIP*:{HEADER}") and server.lines[1].endswith("\r"),
           f"packet line {server.lines[1]!r}")

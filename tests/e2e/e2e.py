@@ -4,6 +4,9 @@ on pseudo-terminals.
 
   e2e.py live --meteobcn M --wm918sim W --tncsim T --out DIR   one run: first beacon, then Esc
   e2e.py screen DIR | beacon DIR | aprs DIR | exit DIR          checks of what that run left
+  e2e.py journal --meteobcn M --wm918sim W --tncsim T --out DIR
+                 a run without a terminal (as a service): its first beacon's log entry and its
+                 notices on standard error, one line each, then SIGTERM
 
 The run waits for the first beacon, freezes the station at once (so the screen keeps the readings
 the beacon was built from), saves the screen, the beacons tncsim logged and the terminal state
@@ -118,6 +121,64 @@ def live(args):
         for process in (station, tnc):
             process.terminate()
             process.wait(timeout=5)
+    return 0
+
+
+# ---------------------------------------------------------------------------------------------
+# A run without a terminal, as under systemd.
+
+
+def journal(args):
+    out = os.path.abspath(args.out)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    with open(os.path.join(out, "METEOBCN.INI"), "w") as f:
+        f.write(CONFIG)
+    station = subprocess.Popen(
+        [args.wm918sim, "--seed", "1", "--path-file", "station.path"], cwd=out,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    tnc = subprocess.Popen(
+        [args.tncsim, "--path-file", "tnc.path", "--log", "beacons.log"], cwd=out,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    meteobcn = None
+    try:
+        paths = [os.path.join(out, name) for name in ("station.path", "tnc.path")]
+        wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) > 0 for p in paths), 5,
+                   "the simulators' pseudo-terminals")
+        com1, com2 = (open(p).read().strip() for p in paths)
+        env = dict(os.environ, METEOBCN_COM1=com1, METEOBCN_COM2=com2, METEOBCN_COM3="none", METEOBCN_COM4="none")
+        env.pop("TERM", None)
+        meteobcn = subprocess.Popen([args.meteobcn], cwd=out, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=open(os.path.join(out, "stdout"), "wb"),
+                                    stderr=open(os.path.join(out, "stderr"), "wb"))
+        log = os.path.join(out, "beacons.log")
+        wait_until(lambda: os.path.exists(log) and os.path.getsize(log) > 0, 45, "the first beacon")
+        # The TNC goes away, as a pulled adapter does: the link's notice must reach the journal too.
+        tnc.terminate()
+        tnc.wait(timeout=5)
+        wait_until(lambda: b"meteobcn: COM2 (" in open(os.path.join(out, "stderr"), "rb").read(), 10,
+                   "the notice of the lost TNC link")
+        meteobcn.send_signal(signal.SIGTERM)
+        code = meteobcn.wait(timeout=5)
+        check(code == 255, f"meteobcn ended with exit code {code} after SIGTERM, not the break code 255")
+    finally:
+        if meteobcn is not None and meteobcn.poll() is None:
+            meteobcn.kill()
+            meteobcn.wait()
+        for process in (station, tnc):
+            process.terminate()
+            process.wait(timeout=5)
+
+    err = open(os.path.join(out, "stderr"), "rb").read()
+    check(open(os.path.join(out, "stdout"), "rb").read() == b"", "a screen was drawn on standard output")
+    check(not re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", err), f"a control character in the journal: {err!r}")
+    lines = err.decode("utf-8").splitlines()
+    report = match(BEACON, beacons(out)[0], "first beacon")["report"]
+    entries = [line for line in lines if re.match(r"^\d\d\w{3} \d\d:\d\d r\d\d=", line)]
+    check(entries, "no log entry on standard error:\n" + "\n".join(lines))
+    # A report of up to 50 characters follows the figures; a longer one has a line of its own.
+    check(entries[0].endswith(" " + report) or report in lines,
+          f"the first log entry {entries[0]!r} does not carry the report sent, {report!r}")
     return 0
 
 
@@ -306,20 +367,24 @@ def main():
     os.environ.pop("TMUX", None)  # a tmux server of our own, also when run from inside tmux
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
-    run = sub.add_parser("live")
-    run.add_argument("--meteobcn", required=True)
-    run.add_argument("--wm918sim", required=True)
-    run.add_argument("--tncsim", required=True)
-    run.add_argument("--out", required=True)
+    for name in ("live", "journal"):
+        run = sub.add_parser(name)
+        run.add_argument("--meteobcn", required=True)
+        run.add_argument("--wm918sim", required=True)
+        run.add_argument("--tncsim", required=True)
+        run.add_argument("--out", required=True)
     for name in ("screen", "beacon", "aprs", "exit"):
         sub.add_parser(name).add_argument("out")
     args = parser.parse_args()
     checks = {"screen": check_screen, "beacon": check_beacon, "aprs": check_aprs, "exit": check_exit}
-    if args.command != "live" and os.path.exists(os.path.join(args.out, "skipped")):
+    if args.command not in ("live", "journal") and os.path.exists(os.path.join(args.out, "skipped")):
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
     try:
-        status = live(args) if args.command == "live" else checks[args.command](args.out)
+        if args.command in ("live", "journal"):
+            status = live(args) if args.command == "live" else journal(args)
+        else:
+            status = checks[args.command](args.out)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

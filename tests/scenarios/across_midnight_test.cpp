@@ -25,10 +25,7 @@ ReadingsAt OneMillimetre() {
 
 const ScenarioResult& Night() {
   static const ScenarioResult result = [] {
-    ConfigSettings settings;
-    settings.beacon_minutes = "5";
-    settings.alert_minutes = "5";
-    settings.schedule = "1 23:58 07";
+    const ConfigSettings settings{.beacon_minutes = "5", .alert_minutes = "5", .schedule = "1 23:58 07"};
     Scenario scenario = StationScenario(settings, OneMillimetre(), RunMs);
     scenario.start_time = {23, 50, 0, 0};
     return RunScenario(scenario, MeteoBcnMain);

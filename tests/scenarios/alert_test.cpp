@@ -22,9 +22,7 @@ ReadingsAt GustsThenCalm() {
 }
 
 ScenarioResult RunAlert(std::uint64_t run_ms) {
-  ConfigSettings settings;
-  settings.beacon_minutes = "10";
-  settings.alert_minutes = "1";
+  const ConfigSettings settings{.beacon_minutes = "10", .alert_minutes = "1"};
   return RunScenario(StationScenario(settings, GustsThenCalm(), run_ms), MeteoBcnMain);
 }
 

@@ -13,6 +13,7 @@
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "tests/support/tnc_model.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, StationPortFailure,
                          testing::Values(StationCase{"COM5", "Errore Porta WM-918 COM5 n.1"},
                                          StationCase{"COM0 4 $3F8", "Errore Porta WM-918 COM0 n.1"},
                                          StationCase{"COM9", "Errore Porta WM-918 COM9 n.1"},
-                                         StationCase{"COM1 9", "Errore Porta WM-918 COM1 n.1"}));
+                                         StationCase{"COM1 9", "Errore Porta WM-918 COM1 n.1"}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST(StartUp, BothPortLinesNamingOnePortSkipTheDialogue) {
   const ScenarioResult result = RunStartUp("COM1 4 $3F8", "COM1 4 $3F8");

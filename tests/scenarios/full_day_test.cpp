@@ -21,13 +21,6 @@ constexpr int StartMinuteOfDay = 12 * 60;
 constexpr int RunMinutes = MinutesPerDay + 10;
 constexpr std::uint64_t RunMs = RunMinutes * MinuteMs;
 
-// A PC over a hundred times slower than the default tick: a bounded wait lasts about 16 s
-// instead of a tenth, so a day runs in seconds. A TNC byte (1.04 ms at 9600 baud) still spans
-// several polls. No wait then times out between two station frames, so a wind group stays
-// valid until the next group completes the set; the minute tick comes on the same frame of the
-// station's cycle every minute, though not the one it comes on with the default tick.
-constexpr std::uint64_t SlowPollTickNs = 250'000;
-
 constexpr int BeaconMinutes = 10;
 struct ScheduleEntry {
   int minute_of_day;
@@ -48,8 +41,13 @@ std::string HourMinute(int minute_of_day) {
 
 std::string ScheduleLine() {
   std::string line = "1";
-  for (const ScheduleEntry& entry : Entries)
-    line += " " + HourMinute(entry.minute_of_day) + " " + Digits(entry.interval, 2);
+  // Appended piece by piece: GCC 12 at -O3 takes " " + text for an overlapping copy.
+  for (const ScheduleEntry& entry : Entries) {
+    line += ' ';
+    line += HourMinute(entry.minute_of_day);
+    line += ' ';
+    line += Digits(entry.interval, 2);
+  }
   return line;
 }
 
@@ -101,7 +99,6 @@ const ScenarioResult& Day() {
     Scenario scenario = StationScenario(settings, AfternoonRain(), RunMs);
     scenario.start_date = StartDate;
     scenario.start_time = {StartMinuteOfDay / 60, StartMinuteOfDay % 60, 0, 0};
-    scenario.poll_tick_ns = SlowPollTickNs;
     return RunScenario(scenario, MeteoBcnMain);
   }();
   return result;

@@ -16,11 +16,7 @@ constexpr std::uint64_t MinuteMs = 60'000;
 // A beacon leaves within this time of the set that ticked (display pause, 9600-baud line).
 constexpr std::uint64_t BeaconLatencyMs = 2'000;
 
-ConfigSettings FiveMinutes() {
-  ConfigSettings settings;
-  settings.beacon_minutes = "5";
-  return settings;
-}
+ConfigSettings FiveMinutes() { return {.beacon_minutes = "5"}; }
 
 std::vector<std::uint64_t> BeaconTimes(const ScenarioResult& result) {
   std::vector<std::uint64_t> times;

@@ -8,6 +8,7 @@
 #include "core/program.h"
 #include "platform/dos/console.h"
 #include "tests/support/whole_program.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ TEST_P(FirstClock, ShownOnFirstPassUnlessSecondIsZero) {
 
 INSTANTIATE_TEST_SUITE_P(StartUp, FirstClock,
                          ::testing::Values(ClockStart{{9, 5, 30, 0}, "09:05:30"},
-                                           ClockStart{{9, 5, 0, 0}, "        "}));
+                                           ClockStart{{9, 5, 0, 0}, "        "}),
+    [](const auto& info) { return CaseName(info.index, std::string("At") + std::to_string(info.param.start.second)); });
 
 }  // namespace

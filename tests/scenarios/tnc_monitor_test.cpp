@@ -95,4 +95,37 @@ TEST(TncMonitor, ColonAt254KeepsOnlyTheCarriageReturn) {
   EXPECT_EQ(result.Row(13), burst.substr(160, 80));
 }
 
+
+TEST(TncMonitor, BurstWithoutPauseEndsAfterTwiceTheLineAndTheRestIsTheNext) {
+  // 600 characters in one piece: the first 510 are one burst, the 90 after them the next one.
+  const std::string burst = Numbered(600);
+  const ScenarioResult result = RunBursts({burst});
+  EXPECT_EQ(result.Row(12), burst.substr(510, 80));
+  EXPECT_EQ(Trimmed(result.Row(13)), burst.substr(590));
+  EXPECT_EQ(Trimmed(result.Row(14)), "");
+}
+
+// A channel that never pauses, from before the first beacon is due until after Esc and the end of
+// the run.
+TEST(TncMonitor, FloodingChannelKeepsClockBeaconsAndKeysGoing) {
+  constexpr std::uint64_t MinuteMs = 60'000;
+  constexpr std::uint64_t EscAtMs = 5 * MinuteMs + 30'000;  // 14:05:30
+  constexpr std::uint64_t RunMs = 7 * MinuteMs;
+  const ConfigSettings settings{.beacon_minutes = "5"};
+  Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), RunMs);
+  scenario.com[2].incoming = ChannelFlood(BurstAtMs, RunMs);
+  scenario.keys.push_back({EscAtMs, 0x1B});
+  const ScenarioResult result = RunScenario(scenario, MeteoBcnMain);
+
+  EXPECT_FALSE(result.stopped_at_limit) << "Esc ignored";
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.Row(1, 72, 76), "14:05");  // the clock went on
+  // The fifth tick, at 14:04, sends the first beacon.
+  const std::vector<ReceivedLine> beacons = BeaconsSent(result);
+  ASSERT_EQ(beacons.size(), 1u);
+  EXPECT_GE(beacons[0].at_ms, 4 * MinuteMs);
+  EXPECT_LT(beacons[0].at_ms, EscAtMs);
+  EXPECT_EQ(beacons[0].text.rfind(ScenarioHeader, 0), 0u) << beacons[0].text;
+}
+
 }  // namespace

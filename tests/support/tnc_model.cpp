@@ -45,3 +45,17 @@ TncModel ReplayTnc(const std::vector<SentByte>& sent, TncModelOptions options) {
   for (const SentByte& s : sent) model.Receive(s.byte, s.at_ms);
   return model;
 }
+
+std::vector<ScriptedBytes> ChannelFlood(std::uint64_t from_ms, std::uint64_t to_ms) {
+  constexpr std::uint64_t PieceGapMs = 10;
+  constexpr std::size_t PieceLength = 9;
+  const std::string packets = "IZ0XYZ>APRS,WIDE2-1:>busy channel\r";
+  std::vector<ScriptedBytes> flood;
+  std::size_t next = 0;
+  for (std::uint64_t at_ms = from_ms; at_ms < to_ms; at_ms += PieceGapMs) {
+    std::string piece;
+    for (std::size_t i = 0; i < PieceLength; ++i, ++next) piece += packets[next % packets.size()];
+    flood.push_back({at_ms, piece});
+  }
+  return flood;
+}

@@ -49,3 +49,7 @@ class TncModel {
 Responder TncResponder(TncModelOptions options = {});
 // The model's state after the bytes the program sent (ScenarioResult::sent of the TNC's port).
 TncModel ReplayTnc(const std::vector<SentByte>& sent, TncModelOptions options = {});
+
+// A busy channel that never pauses: monitored packets at nearly the full line speed of 9600 baud
+// (9 characters every 10 ms) from from_ms up to to_ms, never a prompt among them.
+std::vector<ScriptedBytes> ChannelFlood(std::uint64_t from_ms, std::uint64_t to_ms);

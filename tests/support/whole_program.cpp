@@ -13,9 +13,9 @@ std::string ConfigText(const ConfigSettings& settings) {
       "COM1\n"
       "COM2\n"
       "9600\n"
-      "240\n"
-      "\n";
-  text += ScenarioHeader + "\n";
+      "240\n";
+  text += settings.comment + "\n";
+  text += settings.header + "\n";
   text += settings.beacon_minutes + "\n";
   text += settings.alert_minutes + "\n";
   text += settings.schedule + "\n";

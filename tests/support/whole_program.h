@@ -14,17 +14,20 @@
 // A 20-character position header as a real station configures it.
 inline const std::string ScenarioHeader = "!4123.45N/00210.12E_";
 
+// Every member has an initializer, so a designated initializer names only what a test changes.
 struct ConfigSettings {
+  std::string comment{};                // the comment entry as written in the file
+  std::string header = ScenarioHeader;  // the position header as written in the file
   std::string beacon_minutes = "10";
   std::string alert_minutes = "10";
-  std::string schedule;  // the schedule line as written in the file
+  std::string schedule{};  // the schedule line as written in the file
   std::vector<std::string> tnc_commands = {"MYCALL IZ0ABC-13", "MONITOR ON"};
 };
 
 // Readings of quiet weather: steady pressure, no rain falling, gusts far below the strong-gust remark.
 wm918::Readings CalmReadings();
 
-// METEOBCN.INI: station on COM1 at 9600, TNC on COM2, a 240-minute pressure window, no comment.
+// METEOBCN.INI: station on COM1 at 9600, TNC on COM2, a 240-minute pressure window.
 std::string ConfigText(const ConfigSettings& settings = {});
 
 // The program with the station and the TNC present, run for run_ms of machine time.

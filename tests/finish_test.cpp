@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{.label = "Rain34", .recent_rain = 34, .rain_rate = 84, .remark = " Rateo Pioggia elevato 84mm/h"},
         RemarkCase{.label = "Rain35", .recent_rain = 35, .rain_rate = 42},
         RemarkCase{.label = "Rate85", .recent_rain = 20, .rain_rate = 85},
+        RemarkCase{.label = "Rate1", .recent_rain = 20, .rain_rate = 1, .remark = " Rateo Pioggia elevato 1mm/h"},
+        RemarkCase{.label = "Rate0", .recent_rain = 20},
+        RemarkCase{.label = "Rate0GoesOnToGust", .recent_rain = 20, .gust = 30, .remark = " Raffiche Vento forti 48km/h"},
         RemarkCase{.label = "HistoryOnlySixDeep", .recent_rain = 20, .samples = 6, .rain_rate = 42},
         RemarkCase{.label = "HistorySevenDeep", .recent_rain = 20, .samples = 7, .rain_rate = 42,
                    .remark = " Rateo Pioggia elevato 42mm/h"},
@@ -200,16 +203,17 @@ TEST_F(ReportFinishing, SuffixGoesOnReportsShorterThan33) {
     int window_change;
     std::uint8_t dry_hour_before;  // 14: the "r" field is left out in this step
     const char* expected;
+    int rain_before = 0;  // the rain total of every sample
   };
   const std::vector<Case> cases = {
       {"both rain fields, no remark", Report(5, 0), 0, 0, "275/010g005t074r000P000b10130h55 #"},
-      {"33 characters, no remark", Report(5, 1000), 0, 0, "275/010g005t074r100P1000b10130h55"},
+      {"33 characters, no remark", Report(5, 1000), 0, 0, "275/010g005t074r000P1000b10130h55", 1000},
       {"both rain fields, short remark", Report(5, 0), 5, 0, "275/010g005t074r000P000b10130h55v+05"},
       {"one rain field, short remark", Report(5, 0), 5, 14, "275/010g005t074P000b10130h55v+05 #"},
   };
   for (const Case& c : cases) {
     SetUp();
-    FillMinutes(240, 0, Pressure);
+    FillMinutes(240, c.rain_before, Pressure);
     History[240].Pressure = static_cast<std::int16_t>(Pressure - c.window_change);
     DryHourMinutes = c.dry_hour_before;
     EXPECT_EQ(Step(c.report), c.expected) << c.label;
@@ -320,6 +324,53 @@ TEST_F(AlertStates, IntervalChangeHoldsUntilTheStateComesBackToOne) {
 TEST_F(AlertStates, StateSixWrapsToOneAndAnUnknownStateRestarts) {
   Play({{Weather::Gust, 1, 2}}, 6);
   Play({{Weather::Gust, 1, 2}}, 200);
+}
+
+// A heavy-rain day: the rain total passes 1000 hundredths of an inch and "P" takes four digits.
+TEST_F(ReportFinishing, RainTotalOfFourDigitsKeepsTheHourAndTheRateTrue) {
+  RainRate = 30;
+  FillMinutes(70, 990, Pressure);
+  for (int slot = 1; slot <= 5; ++slot) History[slot].Rain = 1000;
+  EXPECT_EQ(Step(Report(5, 1015)), "275/010g005t074r025P1015b10130h55 Rateo Pioggia elevato 30mm/h");
+  EXPECT_EQ(ReportRain, 1015);
+  EXPECT_EQ(History[1].Rain, 1015);
+}
+
+// The first step after the station was silent for three hours, with the pressure 6 mb lower
+// (2 mb/h) and rain fallen meanwhile or not: no sample qualifies as the hour's reference.
+TEST_F(ReportFinishing, FirstStepAfterAnOutageGivesNoHourChange) {
+  struct Case {
+    int rain_now;
+    const char* expected;
+    int alert_state;
+  };
+  const std::vector<Case> cases = {
+      {10, "275/010g005t074r000P010b10130h55v-06", 0},  // the window's own fall, over 4 hours
+      // Three hours of rain are not the last hour's; grown since the newest sample, they still
+      // keep the alert running by its own rule.
+      {40, "275/010g005t074r000P040b10130h55v-06", 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    constexpr int Silence = 180;
+    for (int slot = 1; slot <= 70; ++slot) {
+      History[slot] = HistorySample{static_cast<std::int16_t>(Now - Silence - slot), 10, Pressure + 6};
+    }
+    EXPECT_EQ(Step(Report(5, c.rain_now)), c.expected) << c.rain_now;
+    EXPECT_EQ(PressChangeHour, 0) << c.rain_now;
+    EXPECT_EQ(RainLastHour, 0) << c.rain_now;
+    EXPECT_EQ(AlertState, c.alert_state) << c.rain_now;
+  }
+}
+
+// Key P on a dry day after rain: the total restarts from 0 below the newest sample's, and "P"
+// is still sent in that step and the next 9, as whenever the total becomes 0.
+TEST_F(ReportFinishing, RainTotalFieldAfterANewBaselineOnADryDay) {
+  FillMinutes(70, 50, Pressure);
+  std::vector<bool> sent;
+  for (int step = 1; step <= 12; ++step) sent.push_back(Step(Report(5, 0)).find('P') != std::string::npos);
+  EXPECT_EQ(Runs(sent), (std::vector<FieldRun>{{true, 10}, {false, 2}}));
+  EXPECT_EQ(RainLastHour, 0);
 }
 
 }  // namespace

@@ -220,8 +220,9 @@ TEST_F(TtyLinkTest, ClosedOtherSideMakesThePortAbsentUntilItReturns) {
   ASSERT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "COM1 (" + pty_.Path() + "): lost"); }));
   EXPECT_TRUE(NoticeMentions(notices_before, "retrying every 5 s"));
   for (int i = 0; i < 3; ++i) {
-    PortOut(Com1 + UART_TX, 'x');  // vanishes: the transmitter stays empty
-    EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_THRE, 0);
+    PortOut(Com1 + UART_TX, 'x');  // vanishes: the transmitter empties at the line's speed
+    MachineDelay(2);
+    EXPECT_NE(PortIn(Com1 + UART_LSR) & UART_LSR_TEMT, 0);
   }
   EXPECT_EQ(PortIn(Com1 + UART_LSR) & UART_LSR_DR, 0);
 
@@ -239,11 +240,20 @@ TEST_F(TtyLinkTest, ClosedOtherSideMakesThePortAbsentUntilItReturns) {
   EXPECT_EQ(ReadFd(pty_.master(), 4), "back");
 }
 
+// THRE within a byte time or two of the line (115200 baud here: 87 us).
+bool ThreWithin(std::uint64_t ns) {
+  const std::uint64_t until_ns = MachineTimeNs() + ns;
+  while ((PortIn(Com1 + UART_LSR) & UART_LSR_THRE) == 0) {
+    if (MachineTimeNs() >= until_ns) return false;
+  }
+  return true;
+}
+
 TEST_F(TtyLinkTest, TransmitterStaysBusyWhileThePseudoTerminalIsFull) {
-  ProgramLine(Com1, 12, 0x03);
+  ProgramLine(Com1, 1, 0x03);
   // No one reads the master: the kernel's buffer fills and the next byte is held in the UART.
   std::size_t written = 0;
-  while ((PortIn(Com1 + UART_LSR) & UART_LSR_THRE) != 0 && written < (1u << 22)) {
+  while (ThreWithin(2'000'000) && written < (1u << 22)) {
     PortOut(Com1 + UART_TX, 'f');
     ++written;
   }

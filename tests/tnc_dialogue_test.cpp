@@ -14,6 +14,7 @@
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "tests/support/tnc_model.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CallCase{"BTEXT MY HOME", "HOME"},       // found in the middle of a line too
                     CallCase{"MYCALL=N0CALL", "No Call Detected"}, CallCase{"MYCALLN0CALL", "No Call Detected"},
                     CallCase{"MY", "No Call Detected"}, CallCase{"", "No Call Detected"},
-                    CallCase{"MONITOR ON", "No Call Detected"}));
+                    CallCase{"MONITOR ON", "No Call Detected"}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 // Start-up as far as the TNC dialogue, then MyCall on row 25 for the test to read.
 [[noreturn]] void DialogueProgram() {
@@ -57,7 +59,9 @@ const std::vector<std::string> Settings = {"COM1", "COM2", "9600", "240", "", "!
 const std::string WakeUp = TncWakeUp;
 const std::string Conv = TncConverse;
 
-ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder tnc) {
+// Besides its answers, the TNC may send the scripted bytes of incoming.
+ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder tnc,
+                           std::vector<ScriptedBytes> incoming = {}) {
   std::vector<std::string> lines = Settings;
   lines.insert(lines.end(), commands.begin(), commands.end());
   Scenario scenario;
@@ -65,6 +69,7 @@ ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder t
   scenario.com[1].present = true;
   scenario.com[2].present = true;
   scenario.com[2].responder = std::move(tnc);
+  scenario.com[2].incoming = std::move(incoming);
   const ScenarioResult result = RunScenario(scenario, DialogueProgram);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_FALSE(result.stopped_at_limit);
@@ -192,6 +197,32 @@ TEST(TncDialogue, NoCommandSectionSendsWakeUpAndConverseAndDrainsTheAnswer) {
   // The drain shows the blank it starts with, then the TNC's "\r\ncmd:", its CR as LF CR.
   EXPECT_EQ(result.AttributeAt(1, 12), TncWindowAttribute);
   EXPECT_EQ(result.Row(14, 1, 4), "cmd:");
+}
+
+// A busy channel that goes on for longer than the run: the dialogue must still end (RunDialogue
+// checks that the program ended by itself).
+constexpr std::uint64_t FloodUntilMs = 2 * 60'000;
+
+TEST(TncDialogue, FloodWithoutPromptEndsThePromptWaitAndTheDrain) {
+  const ScenarioResult result =
+      RunDialogue({"MYCALL N0CALL", "MONITOR OFF"}, Responder(), ChannelFlood(0, FloodUntilMs));
+  EXPECT_EQ(result.SentText(2), WakeUp + Conv);
+  EXPECT_EQ(CallShown(result), NoCall.Str());
+}
+
+TEST(TncDialogue, FloodAfterConverseEndsTheDrain) {
+  // Every prompt comes through the flood, so only the drain after CONV meets it alone.
+  const ScenarioResult result = RunDialogue({"MYCALL N0CALL"}, TncResponder(), ChannelFlood(0, FloodUntilMs));
+  EXPECT_EQ(result.SentText(2), WakeUp + "MYCALL N0CALL\r" + Conv);
+  EXPECT_FALSE(ReplayTnc(result.sent[2]).InCommandMode());
+  EXPECT_EQ(CallShown(result), "N0CALL");
+}
+
+TEST(TncDialogue, CommandLinesKeepTheirControlCharacters) {
+  // Commands by intent: unlike the beacon texts, they reach the TNC byte for byte.
+  const std::string line = "BTEXT \x07" "bell\x7F";
+  const ScenarioResult result = RunDialogue({line, "MONITOR OFF"}, TncResponder());
+  EXPECT_EQ(result.SentText(2), WakeUp + line + "\rMONITOR OFF\r" + Conv);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "serial/serial.h"
 #include "tests/support/config_files.h"
 #include "trend/beacon_status.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SpeedCase{"110", DefaultTncSpeedIndex}, SpeedCase{"299", DefaultTncSpeedIndex},
                     SpeedCase{"-5", DefaultTncSpeedIndex}, SpeedCase{"57600", DefaultTncSpeedIndex},
                     // Cut to 16 bits first: 75136 is 9600 again.
-                    SpeedCase{"75136", 7}));
+                    SpeedCase{"75136", 7}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 struct PortLineCase {
   const char* line;
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PortLineCase{"", 1, UntouchedIrq, UntouchedBase},
                     // Ports outside 1..4 are taken but fill no table.
                     PortLineCase{"COM5 3 $2F8", 5, UntouchedIrq, UntouchedBase},
-                    PortLineCase{"COM0 3 $2F8", 0, UntouchedIrq, UntouchedBase}));
+                    PortLineCase{"COM0 3 $2F8", 0, UntouchedIrq, UntouchedBase}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 struct ScheduleCase {
   std::string line;
@@ -163,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"0 12:00 20", {{720, 20}}, "0 ", false},
         // The hour would start before column 1: read from there, never removed.
         ScheduleCase{"7:30 10", Repeated(30, 10), "7:30 10", false},
-        ScheduleCase{TwentyFiveEntries(), FirstTwentyFour(), "1" + std::string(25, ' ') + "00:25 05", true}));
+        ScheduleCase{TwentyFiveEntries(), FirstTwentyFour(), "1" + std::string(25, ' ') + "00:25 05", true}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST(ConfigEntry, CommentLinesAreSkippedButEmptyLinesAreEntries) {
   const ScratchDirectory dir;
@@ -314,7 +318,10 @@ TEST_F(ConfigFileTest, BothPortLinesNamingOnePortFailTheTncPort) {
   EXPECT_EQ(ScreenLine(16), "");
   EXPECT_EQ(ScreenText(11, 50, 68), "WM918:COM1 TNC:COM1");
   EXPECT_TRUE(PortInstalled[1]);  // still the station's
-  EXPECT_EQ(DivisorOf(PortBase[1]), 96) << "the TNC step reprograms the shared port to 1200 baud";
+  EXPECT_EQ(DivisorOf(PortBase[1]), 12) << "the station's 9600 baud stays";
+  EXPECT_EQ(PortIn(PortBase[1] + UART_LCR), 0x03);
+  EXPECT_EQ(PortIn(PortBase[1] + UART_IER), UART_IER_RDI);
+  EXPECT_EQ(PortIn(PortBase[1] + UART_MCR), UART_MCR_OUT2) << "DTR and RTS are not the station's to raise";
 }
 
 struct TncPortCase {
@@ -340,7 +347,8 @@ TEST_P(TncPortFailure, IsReportedAndReadingGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, TncPortFailure,
                          testing::Values(TncPortCase{"COM5", "Errore Porta TNC COM5 n.1", false},
-                                         TncPortCase{"COM2 9", "Errore Porta TNC COM2 n.1", true}));
+                                         TncPortCase{"COM2 9", "Errore Porta TNC COM2 n.1", true}),
+    [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST_F(ConfigFileTest, TncPortGetsDtrRtsAndItsSpeed) {
   std::vector<std::string> lines = SampleEntries;
@@ -362,7 +370,8 @@ TEST_P(HeaderLength, IsUsedAsReadButOnlyTwentyPassQuietly) {
   EXPECT_EQ(ScreenLine(15), GetParam() == 20 ? "" : "Wrong Lat/Lon");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HeaderLength, testing::Values(0, 19, 20, 21));
+INSTANTIATE_TEST_SUITE_P(Lengths, HeaderLength, testing::Values(0, 19, 20, 21),
+    [](const auto& info) { return CaseName(info.index, std::to_string(info.param) + "Characters"); });
 
 struct EntryCase {
   int entry;  // 0-based position among the nine entries
@@ -411,7 +420,10 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{7, "100", [](Settings& s) { s.alert = 10; }},
         EntryCase{7, "257", [](Settings& s) { s.alert = 1; }},
         EntryCase{8, "1 06:00 20", [](Settings& s) { s.automatic = true; }},
-        EntryCase{8, "", [](Settings& s) { s.schedule_count = 0; }}));
+        EntryCase{8, "", [](Settings& s) { s.schedule_count = 0; }}),
+    [](const auto& info) {
+      return CaseName(info.index, "Entry" + std::to_string(info.param.entry + 1) + "_" + info.param.line);
+    });
 
 class LineEnds : public ConfigFileTest, public testing::WithParamInterface<const char*> {};
 
@@ -420,7 +432,8 @@ TEST_P(LineEnds, ReadTheSameSettingsAndCommands) {
   EXPECT_EQ(CurrentSettings(), SampleSettings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::Values("\r", "\n", "\r\n"));
+INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::Values("\r", "\n", "\r\n"),
+    [](const auto& info) { return CaseName(info.index, info.param); });
 
 TEST_F(ConfigFileTest, ScheduleEntryForMidnightAppliesAtOnceWhenAutomatic) {
   std::vector<std::string> lines = SampleEntries;
@@ -430,5 +443,54 @@ TEST_F(ConfigFileTest, ScheduleEntryForMidnightAppliesAtOnceWhenAutomatic) {
   EXPECT_EQ(BaseBeaconMinutes, 30);
   EXPECT_EQ(ScreenText(11, 33, 46), "Bcn:30min/Auto");
 }
+
+const std::string CleanedMessage = "Caratteri di controllo rimossi da commento/posizione";
+
+struct BeaconTextCase {
+  const char* name;
+  std::string comment, header;            // the two entries as written
+  std::string kept_comment, kept_header;  // BeaconComment and BeaconHeader afterwards
+  std::string row15, row16;               // the log window's first rows
+};
+
+void PrintTo(const BeaconTextCase& c, std::ostream* os) { *os << c.name; }
+
+class BeaconText : public ConfigFileTest, public testing::WithParamInterface<BeaconTextCase> {};
+
+TEST_P(BeaconText, LosesItsControlCharactersWithOneMessage) {
+  const BeaconTextCase& c = GetParam();
+  std::vector<std::string> lines = SampleEntries;
+  lines[4] = c.comment;
+  lines[5] = c.header;
+  Read(JoinLines(lines, "\n"));
+  EXPECT_EQ(BeaconComment.Str(), c.kept_comment);
+  EXPECT_EQ(BeaconHeader.Str(), c.kept_header);
+  EXPECT_EQ(ScreenLine(15), c.row15);
+  EXPECT_EQ(ScreenLine(16), c.row16);
+  EXPECT_EQ(BeaconMinutes, 15);  // the entries after them still count
+}
+
+const std::string Header = "!4530.00N/00910.00E_";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BeaconText,
+    testing::Values(
+        BeaconTextCase{"CtrlCInComment", "WX\x03MYCALL EVIL", Header, "WXMYCALL EVIL", Header, CleanedMessage,
+                       ""},
+        BeaconTextCase{"EveryKind", std::string("\x00\x01\x1B\x1F\x7F", 5) + "a\tb", Header, "ab", Header,
+                       CleanedMessage, ""},
+        BeaconTextCase{"OnlyControlCharacters", "\x03\x03", Header, "", Header, CleanedMessage, ""},
+        // Dropped before the cut, so 40 visible characters stay.
+        BeaconTextCase{"BeforeTheFortyCharacterCut", "\x1B[1m" + std::string(40, 'c'), Header,
+                       "[1m" + std::string(37, 'c'), Header, CleanedMessage, ""},
+        BeaconTextCase{"HeaderOfTwentyOnceCleaned", "ok", "!4530.00N/\x1B" "00910.00E_", "ok", Header,
+                       CleanedMessage, ""},
+        BeaconTextCase{"HeaderStillShort", "ok", "\x7F" + Header.substr(1), "ok", Header.substr(1),
+                       CleanedMessage, "Wrong Lat/Lon"},
+        BeaconTextCase{"BothInOneMessage", "\x03x", "\x03" + Header, "x", Header, CleanedMessage, ""},
+        // Blanks, the degree sign and the rest of code page 437 are text.
+        BeaconTextCase{"PrintableKept", "20\xF8" "C  \xFF\x80", Header, "20\xF8" "C  \xFF\x80", Header, "",
+                       ""}),
+    [](const testing::TestParamInfo<BeaconTextCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

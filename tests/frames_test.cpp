@@ -62,9 +62,9 @@ class FrameStep : public testing::Test {
 
 // 0x8F and 33 data bytes of 0x99: 0x8F + 33 * 0x99 = 5192, whose low 8 bits are 0x48.
 Bytes HeavyTimeHumFrame(std::uint8_t checksum) {
-  Bytes frame{0x8F};
-  frame.insert(frame.end(), 33, 0x99);
-  frame.push_back(checksum);
+  Bytes frame(1 + 33 + 1, 0x99);  // sized at once: GCC 12 at -O3 misreads an insert into {0x8F}
+  frame.front() = 0x8F;
+  frame.back() = checksum;
   return frame;
 }
 

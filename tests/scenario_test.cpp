@@ -59,7 +59,7 @@ void BandsProgram() {
   OpenFullScreen();
   SetAttribute(0x07);
   SendLine(Com2, "\r");
-  const std::string reply = ReceiveFor(Com2, 1000);
+  const std::string reply = ReceiveFor(Com2, 5000);  // about 7.6 ms: 4 bytes at 9600 baud
   PortOut(Com2 + UART_LCR, UART_LCR_DLAB);  // 300 baud: the last byte is still held when the run ends
   PortOut(Com2 + UART_DLL, 0x80);
   PortOut(Com2 + UART_DLM, 0x01);

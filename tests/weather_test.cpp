@@ -38,7 +38,8 @@ std::string Row(int row, int first = 1, int last = ScreenColumns) {
 
 // A whole screen row: the text from column 2, blanks elsewhere.
 std::string FullRow(const std::string& text) {
-  std::string row = " " + Cp437(text);
+  std::string row(1, ' ');  // appended: GCC 12 at -O3 takes " " + text for an overlapping copy
+  row += Cp437(text);
   row.resize(ScreenColumns, ' ');
   return row;
 }

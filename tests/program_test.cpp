@@ -1,0 +1,206 @@
+// The built meteobcn as a user starts it: the options answer and end without touching a port, a
+// usage error is one line, --check reads the file as a run would, and a run without a terminal
+// writes its log window and its notices to standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* Program = METEOBCN_PROGRAM;
+constexpr const char* VersionLine = "meteobcn " METEOBCN_VERSION "\n";  // the project's version
+constexpr auto RunLimit = std::chrono::seconds(20);
+constexpr int BreakExitCode = 255;
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A pseudo-terminal for COM1: a run that opens the port puts it in raw mode, which stays after.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& Path() const { return path_; }
+  bool Canonical() const {
+    const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    const bool canonical = fd >= 0 && tcgetattr(fd, &tio) == 0 && (tio.c_lflag & ICANON) != 0;
+    if (fd >= 0) close(fd);
+    return canonical;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+class BuiltProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "meteobcn-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    ASSERT_FALSE(port_.Path().empty());
+    environment_ = {{"METEOBCN_COM1", port_.Path()}, {"METEOBCN_COM2", "none"}, {"METEOBCN_COM3", "none"},
+                    {"METEOBCN_COM4", "none"}};
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  void WriteConfig(const std::string& text) const { std::ofstream(directory_ / "METEOBCN.INI") << text; }
+
+  // Starts meteobcn in the scratch directory, standard input from /dev/null, standard output and error
+  // into files.
+  pid_t Start(const std::vector<std::string>& arguments) {
+    const std::string out = (directory_ / "stdout").string();
+    const std::string err = (directory_ / "stderr").string();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(directory_.c_str()) != 0) _exit(127);
+      const int in_fd = open("/dev/null", O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in_fd, STDIN_FILENO);
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(err_fd, STDERR_FILENO);
+      for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(Program)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(Program, argv.data());
+      _exit(127);
+    }
+    return child;
+  }
+
+  // The exit code, or -1 after killing a run that went past the limit.
+  static int Wait(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  int Run(const std::vector<std::string>& arguments) { return Wait(Start(arguments)); }
+  std::string Out() const { return FileText(directory_ / "stdout"); }
+  std::string Err() const { return FileText(directory_ / "stderr"); }
+
+  std::filesystem::path directory_;
+  PseudoTerminal port_;
+  std::map<std::string, std::string> environment_;
+};
+
+const std::string Sample =
+    "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10\nMYCALL N0CALL-13\n";
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exit_code;
+  const char* out;  // the start of standard output
+  const char* err;  // the whole of standard error
+};
+
+class Options : public BuiltProgram, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(Options, AnswerWithoutTouchingAPort) {
+  const OptionCase& c = GetParam();
+  WriteConfig(Sample);
+  EXPECT_EQ(Run(c.arguments), c.exit_code);
+  EXPECT_EQ(Out().substr(0, std::string(c.out).size()), c.out);
+  EXPECT_EQ(Err(), c.err);
+  EXPECT_TRUE(port_.Canonical()) << "COM1's device was set up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Options,
+    testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--help | --version | --check]\n", ""},
+        OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
+        OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
+        OptionCase{"Unknown", {"--bogus"}, 2, "",
+                   "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--help | --version | --check])\n"},
+        OptionCase{"ControlInOption", {"-\x1b[2J"}, 2, "",
+                   "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--help | --version | --check])\n"},
+        OptionCase{"TwoOptions", {"--check", "--help"}, 2, "",
+                   "meteobcn: one option at most (usage: meteobcn [--help | --version | --check])\n"}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
+  WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600 \n180\nProva\n!4530.00N/00910.00E_\n10\n5\n\nMYCALL N0CALL-13\n");
+  EXPECT_EQ(Run({"--check"}), 1);
+  const std::string out = Out();
+  EXPECT_NE(out.find("entry 3 (TNC speed), line 3 \"9600 \": 4800 baud\n"
+                     "  fell back: not a whole number (trailing blank): the default\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("TNC command, line 10 \"MYCALL N0CALL-13\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("callsign on the screen: N0CALL-13\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 entry falls back"), std::string::npos) << out;
+  EXPECT_TRUE(port_.Canonical());
+}
+
+TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not found; every entry takes its default\n"),
+            std::string::npos)
+      << Out();
+}
+
+TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
+  WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\nshort\n10\n5\n\n");
+  environment_["METEOBCN_POLL_NS"] = "12\x1b[31m";
+  const pid_t child = Start({});
+  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+  // Until the log window's start-up message is out and the station's port is open.
+  while ((Err().find("Wrong Lat/Lon\n") == std::string::npos || port_.Canonical()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), BreakExitCode);
+
+  const std::string err = Err();
+  EXPECT_NE(err.find("meteobcn: METEOBCN_POLL_NS \"12\\x1b[31m\" is not a number"), std::string::npos) << err;
+  EXPECT_NE(err.find("meteobcn: standard input or output is not a terminal"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nWrong Lat/Lon\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << "a control character reached the journal";
+  EXPECT_EQ(Out(), "") << "a screen was drawn";
+  EXPECT_FALSE(port_.Canonical()) << "the run did not open COM1, so the options' check above proves nothing";
+}
+
+}  // namespace

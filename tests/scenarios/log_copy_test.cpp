@@ -1,0 +1,100 @@
+// The copy of the log window for a run without a screen: every line the window shows (start-up
+// messages, beacon entries with their report, key messages) reaches the copy as it is written,
+// one whole line each, however the window wraps or scrolls it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/log_window.h"
+#include "core/program.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+constexpr std::uint64_t MinuteMs = 60'000;
+
+// The run is a forked child: its copy goes to a file the test reads afterwards.
+std::string CopyPath;
+
+void AppendToCopy(const Text& line) {
+  std::FILE* file = std::fopen(CopyPath.c_str(), "a");
+  if (file == nullptr) return;
+  std::fprintf(file, "%s\n", line.Str().c_str());
+  std::fclose(file);
+}
+
+[[noreturn]] void ProgramWithCopy() {
+  SetLogCopy(AppendToCopy);
+  MeteoBcnMain();
+}
+
+class LogCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CopyPath = (std::filesystem::temp_directory_path() /
+                ("meteobcn-log-copy-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                   .string();
+    std::filesystem::remove(CopyPath);
+  }
+  void TearDown() override { std::filesystem::remove(CopyPath); }
+
+  static std::vector<std::string> CopiedLines() {
+    std::vector<std::string> lines;
+    std::ifstream in(CopyPath);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(LogCopy, BeaconEntryIsOneLineWithItsReportAsSent) {
+  const ConfigSettings settings{.beacon_minutes = "5"};  // designated: see beacon_figures_test
+  const Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), 5 * MinuteMs + 20'000);
+  const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
+  ASSERT_EQ(result.failure, "");
+
+  const std::vector<ReceivedLine> beacons = BeaconsSent(result);
+  ASSERT_EQ(beacons.size(), 1u);
+  const std::vector<std::string> lines = CopiedLines();
+  ASSERT_EQ(lines.size(), 1u);
+  // The figures, then the report the TNC got after the 20-character header, on the screen's row.
+  const std::string report = beacons.front().text.substr(ScenarioHeader.size());
+  EXPECT_EQ(lines.front(), Trimmed(result.Row(15)));
+  EXPECT_EQ(lines.front().substr(lines.front().size() - report.size()), report);
+}
+
+TEST_F(LogCopy, KeyMessagesAndExitMessageEachALine) {
+  Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), 5'000);
+  scenario.keys = {{1'000, 'V'}, {1'300, 'R'}, {1'600, 0x1B}};
+  const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Inserimento Previsone: FALSE", "r... Reset", "Exit Program !"}));
+}
+
+TEST_F(LogCopy, StartUpMessagesInTheOrderShown) {
+  // The TNC on the station's port: its port error, then the missing header; no file: the file message.
+  Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), 3'000);
+  scenario.config_file = "COM1\nCOM1\n";
+  RunScenario(scenario, ProgramWithCopy);
+  EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Errore Porta TNC COM1 n.2", "Wrong Lat/Lon"}));
+
+  std::filesystem::remove(CopyPath);
+  scenario.config_file.reset();
+  RunScenario(scenario, ProgramWithCopy);
+  EXPECT_EQ(CopiedLines(),
+            (std::vector<std::string>{"METEOBCN.INI: not found; default settings in use", "Wrong Lat/Lon"}));
+}
+
+TEST_F(LogCopy, StationPortErrorReachesTheCopyBeforeTheEnd) {
+  Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), 3'000);
+  scenario.config_file = "COM5\n";
+  const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(CopiedLines(), std::vector<std::string>{"Errore Porta WM-918 COM5 n.1"});
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Machine time that jumps over idle polls must not change what the program does: the same bytes
+// cross the UARTs at the same machine times, with the same EOIs, as when every poll runs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "platform/dos/keyboard.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+constexpr std::uint64_t RunMs = 12 * 60'000;
+
+struct TraceCase {
+  const char* name;
+  Scenario (*make)();
+};
+
+// Designated: assigning a literal to a member trips GCC 12's -Wrestrict at -O3.
+ConfigSettings ShortIntervals() { return ConfigSettings{.beacon_minutes = "5", .alert_minutes = "1"}; }
+
+Scenario Calm() { return StationScenario(ShortIntervals(), SteadyReadings(CalmReadings()), RunMs); }
+
+Scenario GustAlert() {
+  wm918::Readings gusty = CalmReadings();
+  gusty.wind_tenths_mps = 150;
+  gusty.gust_tenths_mps = 200;
+  return StationScenario(ShortIntervals(), SteadyReadings(gusty), RunMs);
+}
+
+Scenario HeardTraffic() {
+  Scenario scenario = Calm();
+  for (std::uint64_t at_ms = 20'000; at_ms < RunMs; at_ms += 13'000) {
+    scenario.com[2].incoming.push_back({at_ms, "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_ hi IZ0ABC-13\r\n"});
+  }
+  return scenario;
+}
+
+Scenario Keys() {
+  Scenario scenario = Calm();
+  scenario.keys = {{30'000, '+'}, {45'000, '-'}, {70'000, 'R'}, {90'000, 'T'},
+                   {100'000, 'V'}, {125'000, 'A'}, {150'000, 0, ScanUp}, {200'000, 0x1B}};
+  return scenario;
+}
+
+class JumpingMachine : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(JumpingMachine, TracesTheSameAsPollByPoll) {
+  Scenario scenario = GetParam().make();
+  scenario.trace_data = true;
+  const ScenarioResult jumping = RunScenario(scenario, MeteoBcnMain);
+  scenario.poll_by_poll = true;
+  const ScenarioResult stepping = RunScenario(scenario, MeteoBcnMain);
+  ASSERT_EQ(jumping.failure, "");
+  ASSERT_EQ(stepping.failure, "");
+  ASSERT_GT(jumping.data_trace.size(), 1000u) << "the run moved station and TNC bytes";
+  EXPECT_EQ(jumping.exit_code, stepping.exit_code);
+  ASSERT_EQ(jumping.data_trace.size(), stepping.data_trace.size());
+  for (std::size_t i = 0; i < jumping.data_trace.size(); ++i) {
+    const TracedAccess& a = jumping.data_trace[i];
+    const TracedAccess& b = stepping.data_trace[i];
+    ASSERT_EQ(a, b) << "access " << i << ": " << (a.out ? "out " : "in ") << std::hex << a.port << " " << int{a.value}
+                    << std::dec << " at " << a.at_ns << " ns, poll by poll " << (b.out ? "out " : "in ") << std::hex
+                    << b.port << " " << int{b.value} << std::dec << " at " << b.at_ns << " ns";
+  }
+  for (int row = 1; row <= ScreenRows; ++row) EXPECT_EQ(jumping.Row(row), stepping.Row(row)) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeProgram, JumpingMachine,
+                         ::testing::Values(TraceCase{"Calm", Calm}, TraceCase{"GustAlert", GustAlert},
+                                           TraceCase{"HeardTraffic", HeardTraffic}, TraceCase{"Keys", Keys}),
+                         [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
