@@ -20,6 +20,7 @@
 #include "devices/tnc2/kiss.h"
 #include "platform/host/aprs_is_framing.h"
 #include "platform/host/host_port.h"
+#include "platform/host/kiss_framing.h"
 #include "platform/host/link_setting.h"
 #include "platform/host/notice.h"
 #include "platform/host/pacing.h"
@@ -363,6 +364,21 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
 
   EXPECT_EQ(to_program.find(Passcode), std::string::npos);
   for (const std::string& notice : PlatformNotices()) EXPECT_EQ(notice.find(Passcode), std::string::npos) << notice;
+}
+
+TEST(KissFraming, DroppedFramesAreSaidAtTheFirstAndAtEachPowerOfTen) {
+  UseMemoryConsole();
+  KissFraming framing("KISS TNC test");
+  const std::string too_short("\xC0\x00\x41\x42\xC0", 5);  // addresses cut short
+  const std::size_t notices_before = PlatformNotices().size();
+  for (int frame = 1; frame <= 100; ++frame) {
+    EXPECT_EQ(framing.Decode({reinterpret_cast<const std::uint8_t*>(too_short.data()), too_short.size()}), "");
+  }
+  EXPECT_EQ(framing.Dropped(), 100u);
+  ASSERT_EQ(PlatformNotices().size() - notices_before, 3u);
+  EXPECT_EQ(PlatformNotices()[notices_before], "KISS TNC test: 1 frame dropped so far (the last: too short)");
+  EXPECT_TRUE(NoticeSince(notices_before + 1, "10 frames dropped so far"));
+  EXPECT_TRUE(NoticeSince(notices_before + 2, "100 frames dropped so far"));
 }
 
 TEST(AprsIsFraming, ReconnectPauseGrowsFromFiveToSixtySeconds) {
