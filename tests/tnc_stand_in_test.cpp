@@ -250,10 +250,21 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
 }
 
 TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
+  // A port bound but not listening: connections to it are refused, and no other test takes it meanwhile.
+  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string setting = "kiss:tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ::close(listener_);
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);  // nothing listens any more
+  listener_ = held;
+
   const std::size_t notices_before = PlatformNotices().size();
-  Attach("kiss:tcp:" + host_port_);
+  Attach(setting);
   SendThroughUart(WakeUp);
   EXPECT_NE(ReceiveUntil("cmd:").find("cmd:"), std::string::npos);
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "cannot connect: Connection refused"); }));
@@ -262,19 +273,10 @@ TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
   EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
 
   // A server that starts listening later is found by the next attempt.
-  ::close(listener_);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  const int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(host_port_.substr(host_port_.find(':') + 1))));
-  ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener_, 4), 0);
   MachineDelay(5100);
   ASSERT_TRUE(Accept());
-  EXPECT_TRUE(RunUntil([&] { return NoticeSince(after_first, "KISS TNC tcp:" + host_port_ + ": connected"); }));
+  EXPECT_TRUE(RunUntil([&] { return NoticeSince(after_first, "KISS TNC " + setting.substr(5) + ": connected"); }));
   EXPECT_FALSE(NoticeSince(after_first, "connected again"));
 }
 

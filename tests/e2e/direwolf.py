@@ -37,15 +37,16 @@ REPORT = re.compile(r"\d{3}/\d{3}g\d{3}t-?\d{2,3}r\d{3,}P\d{3,}b\d{5}h\d\d")
 
 
 def free_port():
-    """A port nothing listens on, below 49152: Dire Wolf takes no port of the dynamic range."""
-    for candidate in random.sample(range(20000, 49152), 50):
+    """A port nothing listens on, below the dynamic range, which Dire Wolf does not take, and below
+    Linux's ephemeral ports (from 32768), which a connection elsewhere might take meanwhile."""
+    for candidate in random.sample(range(20000, 32768), 50):
         with socket.socket() as probe:
             try:
                 probe.bind(("127.0.0.1", candidate))
                 return candidate
             except OSError:
                 continue
-    raise Failure("no free TCP port from 20000 to 49151")
+    raise Failure("no free TCP port from 20000 to 32767")
 
 
 def finish_wav(path):
