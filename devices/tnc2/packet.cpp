@@ -7,11 +7,18 @@ std::string MonitorLine(const Packet& packet) {
   for (std::size_t i = 0; i < packet.path.size(); ++i) {
     if (packet.path[i].repeated) marked = i;
   }
-  std::string line = CallsignText(packet.source) + ">" + CallsignText(packet.destination);
+  // Appended piece by piece: GCC 12 at -O3 takes "a" + b + "c" chains for overlapping copies.
+  std::string line = CallsignText(packet.source);
+  line += '>';
+  line += CallsignText(packet.destination);
   for (std::size_t i = 0; i < packet.path.size(); ++i) {
-    line += "," + CallsignText(packet.path[i].call) + (i == marked ? "*" : "");
+    line += ',';
+    line += CallsignText(packet.path[i].call);
+    if (i == marked) line += '*';
   }
-  return line + ":" + packet.info;
+  line += ':';
+  line += packet.info;
+  return line;
 }
 
 }  // namespace tnc2
