@@ -7,5 +7,7 @@ PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages.
 PACKAGING_PACKAGES=(dpkg-dev man-db)
-# Used where present: the end-to-end checks of the beacons against an APRS decoder.
+# Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
+# gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
+# beacons against an APRS decoder; those tests are skipped, with a message, where it cannot be installed.
 OPTIONAL_PACKAGES=(direwolf)

@@ -1,5 +1,6 @@
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -7,8 +8,11 @@
 
 #include "platform/host/link_setting.h"
 
+#include "platform/host/aprs_is_framing.h"
+#include "platform/host/kiss_framing.h"
 #include "platform/host/notice.h"
 #include "platform/host/tcp_link.h"
+#include "platform/host/tnc_stand_in.h"
 #include "platform/host/tty_link.h"
 
 namespace {
@@ -37,14 +41,38 @@ std::unique_ptr<Link> MakeTcpLink(const std::string& rest) {
   return std::make_unique<TcpLink>(host, port);
 }
 
+// A KISS TNC on tcp:HOST:PORT (a software TNC such as Dire Wolf) or on a serial device.
+std::unique_ptr<Link> MakeKissLink(const std::string& rest) {
+  std::unique_ptr<Link> transport;
+  if (rest.rfind("tcp:", 0) == 0) {
+    transport = MakeTcpLink(rest.substr(4));
+  } else if (rest.rfind("/dev/", 0) == 0 && rest.size() > 5) {
+    transport = std::make_unique<TtyLink>(rest);
+  }
+  if (transport == nullptr) return nullptr;
+  const std::string label = "KISS TNC " + rest;
+  return std::make_unique<TncStandIn>(label, std::move(transport), std::make_unique<KissFraming>(label));
+}
+
+std::unique_ptr<Link> MakeAprsIsLink(const std::string& rest) {
+  std::unique_ptr<Link> transport = MakeTcpLink(rest);
+  if (transport == nullptr) return nullptr;
+  const std::string label = "APRS-IS server " + rest;
+  return std::make_unique<TncStandIn>(
+      label, std::move(transport),
+      std::make_unique<AprsIsFraming>(label, AprsIsPasscode(std::getenv("METEOBCN_APRSIS_PASSCODE"))));
+}
+
 // The kinds of link a setting names by its prefix; anything else is a device path.
 struct LinkKind {
   std::string_view prefix;
   std::string_view form;  // what the setting looks like, for the message when it does not
   std::unique_ptr<Link> (*make)(const std::string& rest);  // nullptr: rest is not of that form
 };
-constexpr std::array<LinkKind, 1> LinkKinds{{
+constexpr std::array<LinkKind, 3> LinkKinds{{
     {"tcp:", "tcp:HOST:PORT with a port from 1 to 65535", MakeTcpLink},
+    {"kiss:", "kiss:tcp:HOST:PORT (a port from 1 to 65535) or kiss:/dev/PATH", MakeKissLink},
+    {"aprs-is:", "aprs-is:HOST:PORT with a port from 1 to 65535", MakeAprsIsLink},
 }};
 
 std::string KindsForMessage() {

@@ -49,7 +49,10 @@ Keys while it runs:
 
 Environment:
   METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to: a device (/dev/ttyUSB0),
-                                  tcp:HOST:PORT, or none; unset: /dev/ttyS0 .. /dev/ttyS3
+                                  tcp:HOST:PORT, kiss:tcp:HOST:PORT or kiss:/dev/PATH (a KISS TNC
+                                  such as Dire Wolf), aprs-is:HOST:PORT, or none;
+                                  unset: /dev/ttyS0 .. /dev/ttyS3
+  METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
 
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log

@@ -1,57 +1,43 @@
 #include "tests/support/tnc_model.h"
 
-#include <cctype>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 constexpr std::uint8_t CtrlC = 0x03;
 constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t LineFeed = 0x0A;
-
-bool IsConverseCommand(const std::string& line) {
-  std::string upper;
-  for (const char c : line) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper == "CONV" || upper == "CONVERSE" || upper == "K";
-}
+constexpr std::string_view ModelPrompt = "cmd:";
 
 }  // namespace
 
-TncModel::TncModel(TncModelOptions options) : options_(std::move(options)) {}
+TncModel::TncModel(TncModelOptions options)
+    : options_(std::move(options)), tnc_(tnc2::CommandInterpreter::Mode::Converse, false) {}
 
 std::string TncModel::Receive(std::uint8_t byte, std::uint64_t at_ms) {
   if (!reset_done_ && at_ms >= options_.reset_at_ms) {
     reset_done_ = true;
-    command_mode_ = true;
+    tnc_ = tnc2::CommandInterpreter(tnc2::CommandInterpreter::Mode::Command, false);
     line_.clear();
   }
   if (byte == CtrlC) {
-    command_mode_ = true;
     line_.clear();
-    return {};
-  }
-  if (byte == LineFeed) return {};
-  if (byte != CarriageReturn) {
+  } else if (InCommandMode() && byte == CarriageReturn) {
+    commands_.push_back({at_ms, std::exchange(line_, {})});
+  } else if (InCommandMode()) {
     line_ += static_cast<char>(byte);
-    return {};
   }
-  ReceivedLine done{at_ms, std::exchange(line_, {})};
-  if (!command_mode_) {
-    packets_.push_back(std::move(done));
-    return {};
-  }
-  const bool converse = IsConverseCommand(done.text);
-  commands_.push_back(std::move(done));
-  if (converse) {
-    command_mode_ = false;
-    return {};
-  }
-  std::string answer;
-  if (!banner_sent_) {
-    answer = options_.banner;
+  const char text[1] = {static_cast<char>(byte)};
+  tnc2::CommandInterpreter::Output out = tnc_.Feed(std::string_view(text, 1));
+  for (tnc2::Packet& packet : out.packets) packets_.push_back({at_ms, std::move(packet.info)});
+  std::string& answer = out.reply;
+  const std::size_t prompt = answer.find(ModelPrompt);
+  if (prompt != std::string::npos) {
+    answer.replace(prompt, ModelPrompt.size(), options_.prompt);
+    if (!banner_sent_) answer.insert(0, options_.banner);
     banner_sent_ = true;
   }
-  return answer + "\r\n" + options_.prompt;
+  return answer;
 }
 
 Responder TncResponder(TncModelOptions options) {

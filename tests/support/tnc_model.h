@@ -1,6 +1,6 @@
-// A TNC for tests: a text command interpreter that answers each command line with "\r\n" and
-// its prompt, goes to converse mode on CONV, and there takes every CR-terminated line as a packet.
-// Ctrl-C brings it back to command mode. It starts in converse mode, as a TNC left running would.
+// The TNC for whole-program tests: the TNC-2 model of devices/ on a scripted link, with a record of
+// what it took. It starts in converse mode with ECHO OFF, as a TNC left running after an earlier
+// set-up would, so that only its answers and heard traffic reach the TNC window.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "devices/tnc2/command_interpreter.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
 
 constexpr std::uint64_t NoTncResetMs = std::numeric_limits<std::uint64_t>::max();
 
 struct TncModelOptions {
-  std::string banner;           // sent once, in front of the first prompt
-  std::string prompt = "cmd:";  // follows "\r\n" after every command line
+  std::string banner;           // sent once, at the start of the first answer with a prompt
+  std::string prompt = "cmd:";  // in place of the model's "cmd:" (a TNC with another prompt)
   // Machine time of a power-on or reset: from then on the TNC is in command mode with an empty line.
   // What it says then is for the script to deliver (the model answers only what it receives).
   std::uint64_t reset_at_ms = NoTncResetMs;
@@ -34,16 +35,18 @@ class TncModel {
   // Takes one byte from the program; returns what the TNC answers.
   std::string Receive(std::uint8_t byte, std::uint64_t at_ms = 0);
 
-  bool InCommandMode() const { return command_mode_; }
-  const std::vector<ReceivedLine>& Commands() const { return commands_; }  // every command line, in order
-  const std::vector<ReceivedLine>& Packets() const { return packets_; }    // every line sent in converse mode
+  bool InCommandMode() const { return tnc_.CurrentMode() == tnc2::CommandInterpreter::Mode::Command; }
+  // Every command line as the program sent it (the wake-up's junk bytes too), in order.
+  const std::vector<ReceivedLine>& Commands() const { return commands_; }
+  // The text of every packet the TNC sent in converse mode.
+  const std::vector<ReceivedLine>& Packets() const { return packets_; }
 
  private:
   TncModelOptions options_;
-  bool command_mode_ = false;
+  tnc2::CommandInterpreter tnc_;
   bool banner_sent_ = false;
   bool reset_done_ = false;
-  std::string line_;
+  std::string line_;  // the command line so far, as sent
   std::vector<ReceivedLine> commands_;
   std::vector<ReceivedLine> packets_;
 };

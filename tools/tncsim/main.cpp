@@ -8,15 +8,22 @@
 #include <iostream>
 #include <optional>
 
+#include "devices/tnc2/command_interpreter.h"
+#include "devices/tnc2/packet.h"
+
 #include "tools/simport/cli.h"
 #include "tools/simport/port.h"
 #include "tools/tncsim/monitor.h"
 #include "tools/tncsim/options.h"
-#include "tools/tncsim/tnc.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tnc2::CommandInterpreter;
+
+// The power-on greeting: the banner and the first prompt.
+constexpr const char* Banner =
+    "\r\ntncsim TNC simulator\r\nAX.25 text interface, commands: MYCALL UNPROTO MONITOR ECHO CONV\r\ncmd:";
 
 std::string Escaped(const std::string& bytes) {
   std::string shown;
@@ -70,8 +77,8 @@ int Run(const tncsim::Options& options) {
   std::cout << port->Path() << std::endl;
   if (!options.path_file.empty() && !simport::WritePathFile("tncsim", options.path_file, port->Path())) return 2;
 
-  tncsim::Tnc tnc;
-  port->WriteSome(tncsim::Tnc::Banner());
+  CommandInterpreter tnc;
+  port->WriteSome(Banner);
   const auto play_interval = std::chrono::seconds(options.play_interval_s);
   std::size_t next_heard = 0;
   Clock::time_point next_play = Clock::time_point::max();
@@ -85,15 +92,16 @@ int Run(const tncsim::Options& options) {
     }
     const std::string received = port->ReadSome();
     if (!received.empty()) {
-      const tncsim::Tnc::Mode before = tnc.CurrentMode();
-      const tncsim::Tnc::Output out = tnc.Feed(received);
+      const CommandInterpreter::Mode before = tnc.CurrentMode();
+      const CommandInterpreter::Output out = tnc.Feed(received);
       port->WriteSome(out.reply);
       if (options.trace)
         std::cerr << "tncsim: in \"" << Escaped(received) << "\" out \"" << Escaped(out.reply) << "\"\n";
-      for (const std::string& packet : out.packets) log << tncsim::LogLine(std::time(nullptr), packet) << std::endl;
+      for (const tnc2::Packet& packet : out.packets)
+        log << tncsim::LogLine(std::time(nullptr), tnc2::MonitorLine(packet)) << std::endl;
       if (before != tnc.CurrentMode()) {
         next_play =
-            tnc.CurrentMode() == tncsim::Tnc::Mode::Converse ? Clock::now() + play_interval : Clock::time_point::max();
+            tnc.CurrentMode() == CommandInterpreter::Mode::Converse ? Clock::now() + play_interval : Clock::time_point::max();
       }
     }
     if (!heard.packets.empty() && Clock::now() >= next_play) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/tncsim/tnc.h"
+#include "devices/tnc2/callsign.h"
 
 namespace tncsim {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // A digipeater that has repeated the packet carries a "*".
 bool ValidAddress(std::string_view call, bool may_be_repeated) {
   if (may_be_repeated && !call.empty() && call.back() == '*') call.remove_suffix(1);
-  return ValidCallsign(call);
+  return tnc2::ParseCallsign(call).has_value();
 }
 
 }  // namespace

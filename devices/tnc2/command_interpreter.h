@@ -1,5 +1,5 @@
-// A packet-radio TNC's text interface as the beacon program meets it: a command interpreter with
-// "cmd:" prompts, and converse mode, where each line ending in CR goes out as one packet.
+// A TNC-2's command interpreter as the beacon program meets it: "cmd:" prompts, a few commands,
+// and converse mode, where each line ending in CR goes out as one packet.
 #pragma once
 
 #include <cstddef>
@@ -7,26 +7,28 @@
 #include <string_view>
 #include <vector>
 
-namespace tncsim {
+#include "devices/tnc2/packet.h"
+
+namespace tnc2 {
 
 // Dialogue states:
 //   Command  --"CONV"/"CONVERSE"/"K"--> Converse
 //   Converse --Ctrl-C--> Command (answers with a prompt)
 //   Command  --Ctrl-C--> Command (the line typed so far is dropped, a new prompt)
-// In command mode every CR ends a command and is answered with text ending in "cmd:".
-class Tnc {
+// In command mode every CR ends a command and is answered with text ending in "cmd:": the old
+// value ("MYCALL was NOCALL"), the value asked for ("MONITOR ON"), "?bad" for a bad value (nothing
+// changes) or "?EH" for a command it does not know.
+class CommandInterpreter {
  public:
   enum class Mode { Command, Converse };
 
   struct Output {
-    std::string reply;                 // bytes back to the program: echo, answers, prompts
-    std::vector<std::string> packets;  // transmitted packets in monitor form, CALL>DEST[,PATH]:text
+    std::string reply;            // bytes back to the program: echo, answers, prompts
+    std::vector<Packet> packets;  // the converse lines, as packets from MYCALL along UNPROTO
   };
 
-  Tnc();
-
-  // The power-on greeting: the banner and the first prompt.
-  static std::string Banner();
+  // A TNC-2 after power-on is in command mode with ECHO ON; one left running may be in either.
+  explicit CommandInterpreter(Mode start = Mode::Command, bool echo = true);
 
   // Takes the bytes the program sent and says what the TNC does with them.
   Output Feed(std::string_view bytes);
@@ -35,6 +37,8 @@ class Tnc {
   const std::string& MyCall() const;
   // Heard packets are passed to the program only while MONITOR is on.
   bool Monitoring() const { return Flag("MONITOR"); }
+  // A packet of info from MYCALL to the UNPROTO destination along its digipeaters.
+  Packet Unproto(std::string info) const;
   // The monitor-form address part of a transmitted packet: MYCALL>DEST[,DIGI...].
   std::string PacketHeader() const;
 
@@ -58,13 +62,9 @@ class Tnc {
   const std::string& Value(std::string_view name) const;
   bool Flag(std::string_view name) const;
 
-  Mode mode_ = Mode::Command;
+  Mode mode_;
   std::string line_;
   std::vector<Setting> settings_;
 };
 
-// A well-formed AX.25 callsign as a TNC takes it: 1 to 6 letters or digits, optionally "-" and an
-// SSID of 0 to 15.
-bool ValidCallsign(std::string_view call);
-
-}  // namespace tncsim
+}  // namespace tnc2

@@ -1,10 +1,11 @@
-#include "tools/tncsim/tnc.h"
+#include "devices/tnc2/command_interpreter.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <utility>
 
-namespace tncsim {
+namespace tnc2 {
 namespace {
 
 constexpr char CtrlC = 0x03;
@@ -13,7 +14,6 @@ constexpr char Delete = 0x7F;
 constexpr char CarriageReturn = 0x0D;
 constexpr const char* Prompt = "cmd:";
 constexpr const char* LineEnd = "\r\n";
-constexpr std::size_t MaxDigipeaters = 8;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -27,6 +27,8 @@ std::string Trim(const std::string& text) {
 }
 
 bool Printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
+
+bool ValidCallsign(const std::string& call) { return ParseCallsign(call).has_value(); }
 
 // "APRS VIA WIDE1-1,WIDE2-1" (VIA may be shortened to V): destination, then the digipeaters.
 bool ParsePath(const std::string& text, std::string& destination, std::vector<std::string>& digis) {
@@ -49,55 +51,38 @@ bool ParsePath(const std::string& text, std::string& destination, std::vector<st
 
 }  // namespace
 
-bool ValidCallsign(std::string_view call) {
-  const std::size_t dash = call.find('-');
-  const std::string_view base = call.substr(0, dash);
-  if (base.empty() || base.size() > 6) return false;
-  if (!std::all_of(base.begin(), base.end(), [](char c) {
-        return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
-      }))
-    return false;
-  if (dash == std::string_view::npos) return true;
-  const std::string_view ssid = call.substr(dash + 1);
-  if (ssid.empty() || ssid.size() > 2 ||
-      !std::all_of(ssid.begin(), ssid.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-    return false;
-  return std::stoi(std::string(ssid)) <= 15;
-}
-
-Tnc::Tnc()
-    : settings_{{"MYCALL", 2, Kind::Call, "NOCALL"},   {"UNPROTO", 1, Kind::Path, "APRS"},
-                {"MONITOR", 1, Kind::Flag, "ON"},      {"ECHO", 1, Kind::Flag, "ON"},
+CommandInterpreter::CommandInterpreter(Mode start, bool echo)
+    : mode_(start),
+      settings_{{"MYCALL", 2, Kind::Call, "NOCALL"},   {"UNPROTO", 1, Kind::Path, "APRS"},
+                {"MONITOR", 1, Kind::Flag, "ON"},      {"ECHO", 1, Kind::Flag, echo ? "ON" : "OFF"},
                 {"BEACON", 1, Kind::Value, "EVERY 0"}, {"TXDELAY", 2, Kind::Value, "30"},
                 {"HBAUD", 2, Kind::Value, "1200"},     {"DIGIPEAT", 3, Kind::Flag, "OFF"},
                 {"PACLEN", 1, Kind::Value, "128"}} {}
 
-std::string Tnc::Banner() {
-  return std::string(LineEnd) + "tncsim TNC simulator" + LineEnd +
-         "AX.25 text interface, commands: MYCALL "
-         "UNPROTO MONITOR ECHO CONV" +
-         LineEnd + Prompt;
-}
-
-const std::string& Tnc::Value(std::string_view name) const {
+const std::string& CommandInterpreter::Value(std::string_view name) const {
   // Only the names of the table above are asked for.
   return std::find_if(settings_.begin(), settings_.end(), [name](const Setting& s) { return s.name == name; })->value;
 }
 
-const std::string& Tnc::MyCall() const { return Value("MYCALL"); }
+const std::string& CommandInterpreter::MyCall() const { return Value("MYCALL"); }
 
-bool Tnc::Flag(std::string_view name) const { return Value(name) == "ON"; }
+bool CommandInterpreter::Flag(std::string_view name) const { return Value(name) == "ON"; }
 
-std::string Tnc::PacketHeader() const {
+Packet CommandInterpreter::Unproto(std::string info) const {
   std::string destination;
   std::vector<std::string> digis;
-  ParsePath(Value("UNPROTO"), destination, digis);
-  std::string header = MyCall() + ">" + destination;
-  for (const std::string& digi : digis) header += "," + digi;
-  return header;
+  ParsePath(Value("UNPROTO"), destination, digis);  // the value was checked when it was set
+  Packet packet{*ParseCallsign(MyCall()), *ParseCallsign(destination), {}, std::move(info)};
+  for (const std::string& digi : digis) packet.path.push_back({*ParseCallsign(digi), false});
+  return packet;
 }
 
-Tnc::Output Tnc::Feed(std::string_view bytes) {
+std::string CommandInterpreter::PacketHeader() const {
+  const std::string line = MonitorLine(Unproto({}));
+  return line.substr(0, line.size() - 1);
+}
+
+CommandInterpreter::Output CommandInterpreter::Feed(std::string_view bytes) {
   Output out;
   for (const char c : bytes) {
     if (mode_ == Mode::Command) {
@@ -109,7 +94,7 @@ Tnc::Output Tnc::Feed(std::string_view bytes) {
   return out;
 }
 
-void Tnc::CommandByte(unsigned char byte, Output& out) {
+void CommandInterpreter::CommandByte(unsigned char byte, Output& out) {
   if (byte == CtrlC) {
     line_.clear();
     out.reply += std::string(LineEnd) + Prompt;
@@ -131,14 +116,14 @@ void Tnc::CommandByte(unsigned char byte, Output& out) {
   }
 }
 
-void Tnc::ConverseByte(unsigned char byte, Output& out) {
+void CommandInterpreter::ConverseByte(unsigned char byte, Output& out) {
   if (byte == CtrlC) {
     line_.clear();
     mode_ = Mode::Command;
     out.reply += std::string(LineEnd) + Prompt;
   } else if (byte == CarriageReturn) {
     if (Flag("ECHO")) out.reply += LineEnd;
-    if (!line_.empty()) out.packets.push_back(PacketHeader() + ":" + line_);
+    if (!line_.empty()) out.packets.push_back(Unproto(line_));
     line_.clear();
   } else if (Printable(byte) && line_.size() < LineLimit) {
     line_ += static_cast<char>(byte);
@@ -146,7 +131,7 @@ void Tnc::ConverseByte(unsigned char byte, Output& out) {
   }
 }
 
-Tnc::Setting* Tnc::Find(const std::string& word) {
+CommandInterpreter::Setting* CommandInterpreter::Find(const std::string& word) {
   for (Setting& setting : settings_) {
     const std::string_view name = setting.name;
     if (word.size() >= setting.shortest && word.size() <= name.size() && name.substr(0, word.size()) == word)
@@ -155,7 +140,7 @@ Tnc::Setting* Tnc::Find(const std::string& word) {
   return nullptr;
 }
 
-std::string Tnc::Execute(const std::string& line) {
+std::string CommandInterpreter::Execute(const std::string& line) {
   const std::string text = Trim(line);
   if (text.empty()) return {};
   const std::size_t blank = text.find(' ');
@@ -199,4 +184,4 @@ std::string Tnc::Execute(const std::string& line) {
   return answer;
 }
 
-}  // namespace tncsim
+}  // namespace tnc2

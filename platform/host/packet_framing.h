@@ -1,0 +1,29 @@
+// How a TNC stand-in (tnc_stand_in.h) puts packets on its transport and reads what comes back:
+// KISS frames to a software TNC, or text lines to an APRS-IS server.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "devices/tnc2/command_interpreter.h"
+#include "devices/tnc2/packet.h"
+
+class PacketFraming {
+ public:
+  virtual ~PacketFraming() = default;
+  // Bytes that open every new connection (a login), from the TNC's settings at that moment.
+  virtual std::string Greeting(const tnc2::CommandInterpreter& /*tnc*/) const { return {}; }
+  virtual std::string Encode(const tnc2::Packet& packet) const = 0;
+  // Bytes from the transport; returns the text a TNC-2 would show for them while monitoring
+  // (monitor lines, each ending in CR LF).
+  virtual std::string Decode(std::span<const std::uint8_t> bytes) = 0;
+  // A new connection: a half-read frame or line of the last one is forgotten.
+  virtual void Restart() = 0;
+  // The pause before the next attempt after `failures` failed ones in a row (from 1).
+  virtual std::uint64_t ReconnectPauseNs(int failures) const = 0;
+  // The least time between two packets (0: none); a packet that comes sooner is held.
+  virtual std::uint64_t PacketSpacingNs() const { return 0; }
+  // Whether to connect only in converse mode, once the program has set MYCALL (for a login).
+  virtual bool ConnectsInConverse() const { return false; }
+};
