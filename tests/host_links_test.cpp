@@ -426,8 +426,16 @@ TEST_F(TcpLinkTest, ModemStatusFollowsTheConnection) {
 }
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
+  // A port held bound without listening refuses, and no other test can take it meanwhile.
   ::close(listener_);
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);  // nothing listens on the port any more
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   const std::size_t notices_before = PlatformNotices().size();
   HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   PortIn(Com1 + UART_LSR);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ bool TcpLink::Open(std::uint64_t now_ns, std::string& /*error*/) {
   }).detach();
   connecting_ = true;
   connect_deadline_ns_ = now_ns + ConnectTimeoutNs;
+  connect_deadline_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ConnectTimeoutNs);
   return true;
 }
 
@@ -68,7 +70,7 @@ bool TcpLink::Connect(std::uint64_t now_ns, std::string& error) {
   {
     const std::lock_guard<std::mutex> lock(resolution_->mutex);
     if (!resolution_->done) {
-      if (now_ns >= connect_deadline_ns_) {
+      if (TimedOut(now_ns)) {
         error = "cannot resolve " + host_ + ": timed out";
         return false;
       }
@@ -106,6 +108,16 @@ void TcpLink::Close() {
   connecting_ = false;
 }
 
+// A name lookup and a TCP handshake take wall time, however fast machine time runs (a simulated
+// machine jumps through seconds in microseconds): the deadline is kept in both, and a machine
+// that reaches it early looks again a millisecond later.
+bool TcpLink::TimedOut(std::uint64_t now_ns) {
+  if (now_ns < connect_deadline_ns_) return false;
+  if (std::chrono::steady_clock::now() >= connect_deadline_) return true;
+  connect_deadline_ns_ = now_ns + DeadlineLookNs;
+  return false;
+}
+
 int TcpLink::Fd() const { return resolution_ ? resolution_->done_signal : FdLink::Fd(); }
 
 short TcpLink::WaitEvents() const {
@@ -141,7 +153,7 @@ bool TcpLink::Progress(std::uint64_t now_ns, short revents, std::string& error) 
     connecting_ = false;
     return true;
   }
-  if (now_ns >= connect_deadline_ns_) {
+  if (TimedOut(now_ns)) {
     error = "cannot connect: timed out";
     return false;
   }

@@ -1,6 +1,7 @@
 // A TCP connection to a network serial server or a network TNC.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +42,11 @@ class TcpLink : public FdLink {
   std::string port_;
   std::shared_ptr<Resolution> resolution_;  // shared with the resolving thread, which may outlive the link
   bool connecting_ = false;
-  std::uint64_t connect_deadline_ns_ = 0;
+  bool TimedOut(std::uint64_t now_ns);
+
+  std::uint64_t connect_deadline_ns_ = 0;  // machine time: the event announced
+  std::chrono::steady_clock::time_point connect_deadline_{};
 };
 
 constexpr std::uint64_t ConnectTimeoutNs = 5'000'000'000;
+constexpr std::uint64_t DeadlineLookNs = 1'000'000;
