@@ -8,11 +8,22 @@ constexpr long NsPerHundredth = 10'000'000;
 
 ClockSource Source = nullptr;
 
+// The program asks the time at every pass of its loop, ten times a second and more: the broken-down
+// local time (a time-zone computation) is worked out again only when the second changes.
+const tm& LocalSecond(time_t second) {
+  static time_t cached_second = -1;
+  static tm cached{};
+  if (second != cached_second) {
+    localtime_r(&second, &cached);
+    cached_second = second;
+  }
+  return cached;
+}
+
 ClockMoment LocalTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const tm& local = LocalSecond(now.tv_sec);
   return ClockMoment{
       ClockDate{static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint16_t>(local.tm_mon + 1),
                 static_cast<std::uint16_t>(local.tm_mday), static_cast<std::uint16_t>(local.tm_wday)},
