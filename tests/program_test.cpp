@@ -180,6 +180,24 @@ TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
       << Out();
 }
 
+// /dev/zero as METEOBCN.INI would be read for ever: the check and the run refuse it and go on
+// with the defaults, and the run still ends on SIGTERM.
+TEST_F(BuiltProgram, ConfigurationThatIsNoRegularFileIsRefusedWithItsReason) {
+  std::filesystem::create_symlink("/dev/zero", directory_ / "METEOBCN.INI");
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not a regular file; every entry takes its default\n"),
+            std::string::npos)
+      << Out();
+  const pid_t child = Start({});
+  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+  while (Err().find("Wrong Lat/Lon\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), BreakExitCode);
+  EXPECT_NE(Err().find("\nMETEOBCN.INI: not a regular file; default settings in use\n"), std::string::npos) << Err();
+}
+
 TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\nshort\n10\n5\n\n");
   environment_["METEOBCN_POLL_NS"] = "12\x1b[31m";
