@@ -3,13 +3,17 @@
 // writes its log window and its notices to standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,6 +49,7 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   const std::string& Path() const { return path_; }
+  int Master() const { return master_; }
   bool Canonical() const {
     const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY);
     termios tio{};
@@ -217,5 +222,96 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   EXPECT_EQ(Out(), "") << "a screen was drawn";
   EXPECT_FALSE(port_.Canonical()) << "the run did not open COM1, so the options' check above proves nothing";
 }
+
+// The run on a terminal of its own (a pseudo-terminal of 80 x 25, TERM=xterm), the TNC on a second
+// one that never answers, so the program waits for its prompt when the signal comes.
+class OnATerminal : public BuiltProgram, public testing::WithParamInterface<int> {
+ protected:
+  static std::string SttyOf(const std::string& tty) {
+    std::string command = "stty -a -F " + tty;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    for (std::size_t n; pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+  }
+  // Reads what is there within wait_ms from fd into text.
+  static void Drain(int fd, std::string& text, int wait_ms) {
+    pollfd ready{fd, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) return;
+      text.append(buffer, static_cast<std::size_t>(n));
+      wait_ms = 0;
+    }
+  }
+  PseudoTerminal tnc_;
+};
+
+TEST_P(OnATerminal, SignalInAWaitEndsTheRunWithTheTerminalRestored) {
+  const int signal_number = GetParam();
+  WriteConfig(Sample);
+  environment_["METEOBCN_COM2"] = tnc_.Path();
+  environment_["TERM"] = "xterm";
+  int terminal = -1;
+  winsize size{25, 80, 0, 0};
+  std::array<int, 2> go{};
+  ASSERT_EQ(pipe(go.data()), 0);
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    close(go[1]);
+    if (read(go[0], &byte, 1) != 1 || chdir(directory_.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+    execl(Program, Program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(go[0]);
+  const std::string tty = ptsname(terminal);
+  const std::string before = SttyOf(tty);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+
+  // The wake-up on the TNC's line: the program now waits for a prompt that never comes.
+  std::string screen;
+  std::string to_tnc;
+  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+  while (to_tnc.find('\r') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    Drain(terminal, screen, 0);
+    Drain(tnc_.Master(), to_tnc, 20);
+  }
+  ASSERT_NE(to_tnc.find('\r'), std::string::npos) << "no wake-up reached the TNC";
+  const auto signalled = std::chrono::steady_clock::now();
+  // Ctrl-C and Ctrl-\ as the user types them; SIGTERM and SIGHUP as a service manager sends them.
+  if (signal_number == SIGINT || signal_number == SIGQUIT) {
+    const char key = signal_number == SIGINT ? '\x03' : '\x1c';
+    ASSERT_EQ(write(terminal, &key, 1), 1);
+  } else {
+    kill(child, signal_number);
+  }
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) Drain(terminal, screen, 10);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  Drain(terminal, screen, 0);
+  RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - signalled)
+                                                .count()));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BreakExitCode)
+      << (WIFSIGNALED(status) ? std::string("killed by ") + strsignal(WTERMSIG(status)) : "exit " + std::to_string(WEXITSTATUS(status)));
+  EXPECT_EQ(SttyOf(tty), before);
+  const std::size_t shown = screen.rfind("\x1b[?1049h");
+  ASSERT_NE(shown, std::string::npos) << "the screen was never shown";
+  EXPECT_NE(screen.find("\x1b[?1049l", shown), std::string::npos) << "left in the alternate screen";
+  close(terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OnATerminal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
