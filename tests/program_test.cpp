@@ -224,9 +224,16 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
 }
 
 // The run on a terminal of its own (a pseudo-terminal of 80 x 25, TERM=xterm), the TNC on a second
-// one that never answers, so the program waits for its prompt when the signal comes.
-class OnATerminal : public BuiltProgram, public testing::WithParamInterface<int> {
+// one that never answers, so the program waits for its prompt when it is ended.
+class TerminalRun : public BuiltProgram {
  protected:
+  struct End {
+    int status = 0;
+    std::string output;       // everything written to the terminal
+    std::string stty_before;  // stty -a of the terminal before the start and after the end
+    std::string stty_after;
+  };
+
   static std::string SttyOf(const std::string& tty) {
     std::string command = "stty -a -F " + tty;
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -247,68 +254,108 @@ class OnATerminal : public BuiltProgram, public testing::WithParamInterface<int>
       wait_ms = 0;
     }
   }
+
+  // Starts the run, waits for the wake-up on the TNC's line, then ends it as end_run does (given
+  // the process and the terminal's master side).
+  End RunThenEnd(void (*end_run)(pid_t child, int terminal)) {
+    End end;
+    WriteConfig(Sample);
+    environment_["METEOBCN_COM2"] = tnc_.Path();
+    environment_["TERM"] = "xterm";
+    int terminal = -1;
+    winsize size{25, 80, 0, 0};
+    std::array<int, 2> go{};
+    if (pipe(go.data()) != 0) return end;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    if (child == 0) {
+      char byte = 0;
+      close(go[1]);
+      if (read(go[0], &byte, 1) != 1 || chdir(directory_.c_str()) != 0) _exit(127);
+      for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+      execl(Program, Program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(go[0]);
+    if (child < 0) return end;
+    const std::string tty = ptsname(terminal);
+    end.stty_before = SttyOf(tty);
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+
+    std::string to_tnc;
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+    while (to_tnc.find('\r') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      Drain(terminal, end.output, 0);
+      Drain(tnc_.Master(), to_tnc, 20);
+    }
+    EXPECT_NE(to_tnc.find('\r'), std::string::npos) << "no wake-up reached the TNC";
+    const auto ended = std::chrono::steady_clock::now();
+    end_run(child, terminal);
+    while (waitpid(child, &end.status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+      Drain(terminal, end.output, 10);
+    }
+    if (waitpid(child, &end.status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &end.status, 0);
+    }
+    Drain(terminal, end.output, 0);
+    RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - ended)
+                                                  .count()));
+    end.stty_after = SttyOf(tty);
+    close(terminal);
+    return end;
+  }
+
+  // What the terminal got after the program gave it back (empty when it never did).
+  static std::string AfterTheScreen(const std::string& output) {
+    const std::size_t shown = output.rfind("\x1b[?1049h");
+    const std::size_t left = shown == std::string::npos ? shown : output.find("\x1b[?1049l", shown);
+    return left == std::string::npos ? "" : output.substr(left + 8);
+  }
+
+  static std::string Status(int status) {
+    return WIFSIGNALED(status) ? std::string("killed by ") + strsignal(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+  }
+
   PseudoTerminal tnc_;
 };
 
-TEST_P(OnATerminal, SignalInAWaitEndsTheRunWithTheTerminalRestored) {
-  const int signal_number = GetParam();
-  WriteConfig(Sample);
-  environment_["METEOBCN_COM2"] = tnc_.Path();
-  environment_["TERM"] = "xterm";
-  int terminal = -1;
-  winsize size{25, 80, 0, 0};
-  std::array<int, 2> go{};
-  ASSERT_EQ(pipe(go.data()), 0);
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte = 0;
-    close(go[1]);
-    if (read(go[0], &byte, 1) != 1 || chdir(directory_.c_str()) != 0) _exit(127);
-    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
-    execl(Program, Program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(go[0]);
-  const std::string tty = ptsname(terminal);
-  const std::string before = SttyOf(tty);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  close(go[1]);
+class OnATerminal : public TerminalRun, public testing::WithParamInterface<int> {};
 
-  // The wake-up on the TNC's line: the program now waits for a prompt that never comes.
-  std::string screen;
-  std::string to_tnc;
-  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
-  while (to_tnc.find('\r') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    Drain(terminal, screen, 0);
-    Drain(tnc_.Master(), to_tnc, 20);
-  }
-  ASSERT_NE(to_tnc.find('\r'), std::string::npos) << "no wake-up reached the TNC";
-  const auto signalled = std::chrono::steady_clock::now();
-  // Ctrl-C and Ctrl-\ as the user types them; SIGTERM and SIGHUP as a service manager sends them.
-  if (signal_number == SIGINT || signal_number == SIGQUIT) {
-    const char key = signal_number == SIGINT ? '\x03' : '\x1c';
-    ASSERT_EQ(write(terminal, &key, 1), 1);
-  } else {
-    kill(child, signal_number);
-  }
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) Drain(terminal, screen, 10);
-  if (waitpid(child, &status, WNOHANG) == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  Drain(terminal, screen, 0);
-  RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - signalled)
-                                                .count()));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BreakExitCode)
-      << (WIFSIGNALED(status) ? std::string("killed by ") + strsignal(WTERMSIG(status)) : "exit " + std::to_string(WEXITSTATUS(status)));
-  EXPECT_EQ(SttyOf(tty), before);
-  const std::size_t shown = screen.rfind("\x1b[?1049h");
-  ASSERT_NE(shown, std::string::npos) << "the screen was never shown";
-  EXPECT_NE(screen.find("\x1b[?1049l", shown), std::string::npos) << "left in the alternate screen";
-  close(terminal);
+int SignalToSend = 0;
+
+TEST_P(OnATerminal, SignalInAWaitEndsTheRunWithTheTerminalRestored) {
+  SignalToSend = GetParam();
+  const End end = RunThenEnd([](pid_t child, int terminal) {
+    // Ctrl-C and Ctrl-\ as the user types them; SIGTERM and SIGHUP as a service manager sends them.
+    if (SignalToSend == SIGINT || SignalToSend == SIGQUIT) {
+      const char key = SignalToSend == SIGINT ? '\x03' : '\x1c';
+      EXPECT_EQ(write(terminal, &key, 1), 1);
+    } else {
+      kill(child, SignalToSend);
+    }
+  });
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
+  EXPECT_FALSE(end.stty_before.empty());
+  EXPECT_EQ(end.stty_after, end.stty_before);
+  ASSERT_NE(end.output.find("\x1b[?1049h"), std::string::npos) << "the screen was never shown";
+  EXPECT_NE(AfterTheScreen(end.output), "") << "left in the alternate screen";
+}
+
+// A notice shown on the screen while the run lasts is repeated on the terminal after it: what the
+// environment put in it (a title sequence, a CSI in one byte or in UTF-8) shows as escapes.
+TEST_F(TerminalRun, NoticesRepeatedAtTheEndShowControlCharactersAsEscapes) {
+  environment_["METEOBCN_COM1"] = "tcp:\x1b]0;owned\x07\xC2\x9B" "2J\x9B" "0m";
+  const End end = RunThenEnd([](pid_t child, int) { kill(child, SIGTERM); });
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
+  const std::string after = AfterTheScreen(end.output);
+  EXPECT_NE(after.find("meteobcn: METEOBCN_COM1 \"tcp:\\x1b]0;owned\\x07\\xc2\\x9b2J\\x9b0m\": expected"),
+            std::string::npos)
+      << after;
+  EXPECT_EQ(after.find_first_of("\x07\x9B"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\x1b]"), std::string::npos) << after;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OnATerminal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
