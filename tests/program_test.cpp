@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -342,6 +344,39 @@ TEST_P(OnATerminal, SignalInAWaitEndsTheRunWithTheTerminalRestored) {
   EXPECT_EQ(end.stty_after, end.stty_before);
   ASSERT_NE(end.output.find("\x1b[?1049h"), std::string::npos) << "the screen was never shown";
   EXPECT_NE(AfterTheScreen(end.output), "") << "left in the alternate screen";
+}
+
+// A TNC that floods its line (a busy channel, a TNC in a loop) from the wake-up on: the set-up's
+// prompt wait is full of traffic when SIGTERM comes, and the end is as orderly as ever.
+std::atomic<bool> flooding = false;
+std::thread flood;
+
+void FloodThenTerminate(int tnc_master, pid_t child) {
+  flooding = true;
+  // Never blocked in a write: once the program has ended no one reads the line.
+  fcntl(tnc_master, F_SETFL, fcntl(tnc_master, F_GETFL) | O_NONBLOCK);
+  flood = std::thread([tnc_master] {
+    const std::string packet = "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_ busy channel, no prompt here\r\n";
+    while (flooding) {
+      pollfd room{tnc_master, POLLOUT, 0};
+      if (poll(&room, 1, 10) > 0 && write(tnc_master, packet.data(), packet.size()) < 0 && errno != EAGAIN) return;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGTERM);
+}
+
+int FloodedTncMaster = -1;
+
+TEST_F(TerminalRun, FloodingTncDoesNotHoldTheEnd) {
+  FloodedTncMaster = tnc_.Master();
+  const End end = RunThenEnd([](pid_t child, int) { FloodThenTerminate(FloodedTncMaster, child); });
+  flooding = false;
+  if (flood.joinable()) flood.join();
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
+  EXPECT_EQ(end.stty_after, end.stty_before);
+  EXPECT_NE(AfterTheScreen(end.output), "") << "left in the alternate screen";
+  EXPECT_NE(end.output.find("busy channel"), std::string::npos) << "the flood never reached the screen";
 }
 
 // A notice shown on the screen while the run lasts is repeated on the terminal after it: what the
