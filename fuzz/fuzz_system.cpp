@@ -26,6 +26,13 @@
 
 namespace {
 
+std::filesystem::path scratch;
+
+void RemoveScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
 void EnterScratchDirectory() {
   static const bool entered = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "meteobcn-fuzz-XXXXXX").string();
@@ -33,6 +40,8 @@ void EnterScratchDirectory() {
       std::perror("fuzz: no scratch directory");
       std::abort();
     }
+    scratch = pattern;
+    std::atexit(RemoveScratchDirectory);
     return true;
   }();
   (void)entered;
