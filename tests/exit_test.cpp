@@ -89,7 +89,8 @@ TEST(ExitChain, HaltInsideARoutineEndsWithoutRunningTheChainAgain) {
       ::testing::ExitedWithCode(9), "^halts-again hook 9\n$");
 }
 
-// A break ends the program at its next console or keyboard operation, with the break exit code.
+// A break ends the program at its next console or keyboard operation, or at the next step of a
+// wait of the machine (the driver's waits, which write nothing), with the break exit code.
 struct BreakCase {
   int signal_number;
   void (*next_operation)();
@@ -102,6 +103,9 @@ TEST(ExitChain, BreakEndsAtNextOperationWithBreakCode) {
       {SIGTERM, [] { KeyPressed(); }},
       {SIGHUP, [] { Delay(10); }},
       {SIGINT, [] { GotoXY(1, 1); }},
+      {SIGQUIT, [] { WriteChar('x'); }},
+      {SIGTERM, [] { MachineDelay(10); }},
+      {SIGHUP, [] { LetIdlePollsPass(1000); }},
   };
   for (const BreakCase& c : cases) {
     EXPECT_EXIT(

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -242,6 +243,58 @@ TEST_F(TtyLinkTest, ClosedOtherSideMakesThePortAbsentUntilItReturns) {
   EXPECT_EQ(ReadFd(pty_.master(), 4), "back");
 }
 
+// The station's device goes away and comes back, again and again: each time the port is absent
+// while it is gone and carries bytes both ways once the retry has found it again.
+TEST_F(TtyLinkTest, EveryHangUpIsFollowedByTheLinkComingBack) {
+  constexpr int Cycles = 5;
+  ProgramLine(Com1, 12, 0x03);
+  int recovered = 0;
+  for (int cycle = 0; cycle < Cycles; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::size_t notices_before = PlatformNotices().size();
+    pty_.Close();
+    ASSERT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "): lost"); }));
+    pty_.Open();
+    MachineDelay(5100);
+    ASSERT_TRUE(NoticeMentions(notices_before, "): open again"));
+    const std::string in = "in" + std::to_string(cycle);
+    const std::string out = "out" + std::to_string(cycle);
+    ASSERT_EQ(::write(pty_.master(), in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    const bool received = ReceiveThroughUart(Com1, in.size()) == in;
+    SendThroughUart(Com1, out);
+    if (received && ReadFd(pty_.master(), out.size()) == out) ++recovered;
+  }
+  RecordProperty("recovered", recovered);
+  EXPECT_EQ(recovered, Cycles);
+}
+
+// A device configured before it exists (a USB adapter plugged in after the start): the port is
+// absent, then works from the first retry after the device appeared.
+TEST(TtyLink, DevicePathThatAppearsAfterTheStartIsTakenAtTheNextRetry) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  StartPacing(false);
+  Pty pty;
+  pty.Close();
+  std::filesystem::remove(pty.Path());
+  const std::size_t notices_before = PlatformNotices().size();
+  HostPorts()[1] = HostPortFromSetting(1, pty.Path().c_str());
+  ProgramLine(Com1, 12, 0x03);
+  EXPECT_TRUE(NoticeMentions(notices_before, "COM1 (" + pty.Path() + "): cannot open: No such file or directory"));
+  MachineDelay(2000);
+  pty.Open();
+  MachineDelay(3100);  // the retry, 5 s after the first try
+  ASSERT_TRUE(NoticeMentions(notices_before, "COM1 (" + pty.Path() + "): open again"));
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty.master(), &tio), 0);
+  EXPECT_EQ(::cfgetospeed(&tio), B9600) << "the device gets what was programmed before it existed";
+  ASSERT_EQ(::write(pty.master(), "new", 3), 3);
+  EXPECT_EQ(ReceiveThroughUart(Com1, 3), "new");
+  SendThroughUart(Com1, "hello");
+  EXPECT_EQ(ReadFd(pty.master(), 5), "hello");
+  HostPorts()[1] = HostPort();
+}
+
 // THRE within a byte time or two of the line (115200 baud here: 87 us).
 bool ThreWithin(std::uint64_t ns) {
   const std::uint64_t until_ns = MachineTimeNs() + ns;
@@ -423,6 +476,57 @@ TEST_F(TcpLinkTest, ModemStatusFollowsTheConnection) {
   ASSERT_TRUE(Accept());
   ASSERT_TRUE(RunUntil([&] { return ((seen = PortIn(Com1 + UART_MSR)) & Up) == Up; }));
   EXPECT_EQ(seen & UART_MSR_DDSR, UART_MSR_DDSR);
+}
+
+// A network serial server that is killed and started again, several times: while it is gone the
+// connection is refused; each time it is back, the next retry connects and bytes go both ways.
+TEST_F(TcpLinkTest, ServerKilledAndRestartedIsReconnectedEveryTime) {
+  constexpr int Cycles = 5;
+  // The server's port, taken again at each restart: SO_REUSEADDR on every socket bound to it, so
+  // that the closed connections waiting out their TIME_WAIT do not hold it.
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto listen_at = [&address] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int reuse = 1;
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
+    }
+    return fd;
+  };
+  ::close(listener_);
+  listener_ = listen_at();
+  setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
+  ProgramLine(Com1, 12, 0x03);
+  ASSERT_TRUE(Accept());
+  int recovered = 0;
+  for (int cycle = 0; cycle < Cycles; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::size_t notices_before = PlatformNotices().size();
+    ::close(connection_);
+    ::close(listener_);
+    connection_ = -1;
+    ASSERT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "connection closed by the other side"); }));
+    MachineDelay(5100);  // a retry while the server is gone
+    ASSERT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "Connection refused"); }));
+    listener_ = listen_at();
+    MachineDelay(5100);
+    ASSERT_TRUE(Accept());
+    const std::string in = "in" + std::to_string(cycle);
+    const std::string out = "out" + std::to_string(cycle);
+    ASSERT_EQ(::send(connection_, in.data(), in.size(), 0), static_cast<ssize_t>(in.size()));
+    const bool received = ReceiveThroughUart(Com1, in.size()) == in;
+    SendThroughUart(Com1, out);
+    if (received && ReadFd(connection_, out.size()) == out) ++recovered;
+    EXPECT_TRUE(RunUntil([&] { return NoticeMentions(notices_before, "COM1 (" + setting_ + "): open again"); }));
+  }
+  RecordProperty("recovered", recovered);
+  EXPECT_EQ(recovered, Cycles);
 }
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {

@@ -3,13 +3,19 @@
 // writes its log window and its notices to standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,6 +52,7 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   const std::string& Path() const { return path_; }
+  int Master() const { return master_; }
   bool Canonical() const {
     const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY);
     termios tio{};
@@ -181,6 +188,24 @@ TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
       << Out();
 }
 
+// /dev/zero as METEOBCN.INI would be read for ever: the check and the run refuse it and go on
+// with the defaults, and the run still ends on SIGTERM.
+TEST_F(BuiltProgram, ConfigurationThatIsNoRegularFileIsRefusedWithItsReason) {
+  std::filesystem::create_symlink("/dev/zero", directory_ / "METEOBCN.INI");
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not a regular file; every entry takes its default\n"),
+            std::string::npos)
+      << Out();
+  const pid_t child = Start({});
+  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+  while (Err().find("Wrong Lat/Lon\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), BreakExitCode);
+  EXPECT_NE(Err().find("\nMETEOBCN.INI: not a regular file; default settings in use\n"), std::string::npos) << Err();
+}
+
 TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\nshort\n10\n5\n\n");
   environment_["METEOBCN_POLL_NS"] = "12\x1b[31m";
@@ -202,5 +227,176 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   EXPECT_EQ(Out(), "") << "a screen was drawn";
   EXPECT_FALSE(port_.Canonical()) << "the run did not open COM1, so the options' check above proves nothing";
 }
+
+// The run on a terminal of its own (a pseudo-terminal of 80 x 25, TERM=xterm), the TNC on a second
+// one that never answers, so the program waits for its prompt when it is ended.
+class TerminalRun : public BuiltProgram {
+ protected:
+  struct End {
+    int status = 0;
+    std::string output;       // everything written to the terminal
+    std::string stty_before;  // stty -a of the terminal before the start and after the end
+    std::string stty_after;
+  };
+
+  static std::string SttyOf(const std::string& tty) {
+    std::string command = "stty -a -F " + tty;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    for (std::size_t n; pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+  }
+  // Reads what is there within wait_ms from fd into text.
+  static void Drain(int fd, std::string& text, int wait_ms) {
+    pollfd ready{fd, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) return;
+      text.append(buffer, static_cast<std::size_t>(n));
+      wait_ms = 0;
+    }
+  }
+
+  // Starts the run, waits for the wake-up on the TNC's line, then ends it as end_run does (given
+  // the process and the terminal's master side).
+  End RunThenEnd(void (*end_run)(pid_t child, int terminal)) {
+    End end;
+    WriteConfig(Sample);
+    environment_["METEOBCN_COM2"] = tnc_.Path();
+    environment_["TERM"] = "xterm";
+    int terminal = -1;
+    winsize size{25, 80, 0, 0};
+    std::array<int, 2> go{};
+    if (pipe(go.data()) != 0) return end;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    if (child == 0) {
+      char byte = 0;
+      close(go[1]);
+      if (read(go[0], &byte, 1) != 1 || chdir(directory_.c_str()) != 0) _exit(127);
+      for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+      execl(Program, Program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(go[0]);
+    if (child < 0) return end;
+    const std::string tty = ptsname(terminal);
+    end.stty_before = SttyOf(tty);
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+
+    std::string to_tnc;
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+    while (to_tnc.find('\r') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      Drain(terminal, end.output, 0);
+      Drain(tnc_.Master(), to_tnc, 20);
+    }
+    EXPECT_NE(to_tnc.find('\r'), std::string::npos) << "no wake-up reached the TNC";
+    const auto ended = std::chrono::steady_clock::now();
+    end_run(child, terminal);
+    while (waitpid(child, &end.status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+      Drain(terminal, end.output, 10);
+    }
+    if (waitpid(child, &end.status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &end.status, 0);
+    }
+    Drain(terminal, end.output, 0);
+    RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - ended)
+                                                  .count()));
+    end.stty_after = SttyOf(tty);
+    close(terminal);
+    return end;
+  }
+
+  // What the terminal got after the program gave it back (empty when it never did).
+  static std::string AfterTheScreen(const std::string& output) {
+    const std::size_t shown = output.rfind("\x1b[?1049h");
+    const std::size_t left = shown == std::string::npos ? shown : output.find("\x1b[?1049l", shown);
+    return left == std::string::npos ? "" : output.substr(left + 8);
+  }
+
+  static std::string Status(int status) {
+    return WIFSIGNALED(status) ? std::string("killed by ") + strsignal(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+  }
+
+  PseudoTerminal tnc_;
+};
+
+class OnATerminal : public TerminalRun, public testing::WithParamInterface<int> {};
+
+int SignalToSend = 0;
+
+TEST_P(OnATerminal, SignalInAWaitEndsTheRunWithTheTerminalRestored) {
+  SignalToSend = GetParam();
+  const End end = RunThenEnd([](pid_t child, int terminal) {
+    // Ctrl-C and Ctrl-\ as the user types them; SIGTERM and SIGHUP as a service manager sends them.
+    if (SignalToSend == SIGINT || SignalToSend == SIGQUIT) {
+      const char key = SignalToSend == SIGINT ? '\x03' : '\x1c';
+      EXPECT_EQ(write(terminal, &key, 1), 1);
+    } else {
+      kill(child, SignalToSend);
+    }
+  });
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
+  EXPECT_FALSE(end.stty_before.empty());
+  EXPECT_EQ(end.stty_after, end.stty_before);
+  ASSERT_NE(end.output.find("\x1b[?1049h"), std::string::npos) << "the screen was never shown";
+  EXPECT_NE(AfterTheScreen(end.output), "") << "left in the alternate screen";
+}
+
+// A TNC that floods its line (a busy channel, a TNC in a loop) from the wake-up on: the set-up's
+// prompt wait is full of traffic when SIGTERM comes, and the end is as orderly as ever.
+std::atomic<bool> flooding = false;
+std::thread flood;
+
+void FloodThenTerminate(int tnc_master, pid_t child) {
+  flooding = true;
+  // Never blocked in a write: once the program has ended no one reads the line.
+  fcntl(tnc_master, F_SETFL, fcntl(tnc_master, F_GETFL) | O_NONBLOCK);
+  flood = std::thread([tnc_master] {
+    const std::string packet = "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_ busy channel, no prompt here\r\n";
+    while (flooding) {
+      pollfd room{tnc_master, POLLOUT, 0};
+      if (poll(&room, 1, 10) > 0 && write(tnc_master, packet.data(), packet.size()) < 0 && errno != EAGAIN) return;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGTERM);
+}
+
+int FloodedTncMaster = -1;
+
+TEST_F(TerminalRun, FloodingTncDoesNotHoldTheEnd) {
+  FloodedTncMaster = tnc_.Master();
+  const End end = RunThenEnd([](pid_t child, int) { FloodThenTerminate(FloodedTncMaster, child); });
+  flooding = false;
+  if (flood.joinable()) flood.join();
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
+  EXPECT_EQ(end.stty_after, end.stty_before);
+  EXPECT_NE(AfterTheScreen(end.output), "") << "left in the alternate screen";
+  EXPECT_NE(end.output.find("busy channel"), std::string::npos) << "the flood never reached the screen";
+}
+
+// A notice shown on the screen while the run lasts is repeated on the terminal after it: what the
+// environment put in it (a title sequence, a CSI in one byte or in UTF-8) shows as escapes.
+TEST_F(TerminalRun, NoticesRepeatedAtTheEndShowControlCharactersAsEscapes) {
+  environment_["METEOBCN_COM1"] = "tcp:\x1b]0;owned\x07\xC2\x9B" "2J\x9B" "0m";
+  const End end = RunThenEnd([](pid_t child, int) { kill(child, SIGTERM); });
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
+  const std::string after = AfterTheScreen(end.output);
+  EXPECT_NE(after.find("meteobcn: METEOBCN_COM1 \"tcp:\\x1b]0;owned\\x07\\xc2\\x9b2J\\x9b0m\": expected"),
+            std::string::npos)
+      << after;
+  EXPECT_EQ(after.find_first_of("\x07\x9B"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\x1b]"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OnATerminal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/textfile.h"
@@ -117,6 +120,62 @@ TEST_F(TextFiles, UnreadableFileSaysWhy) {
     EXPECT_FALSE(file.Open("LOCKED.TXT"));
     EXPECT_EQ(file.OpenError(), "Permission denied");
   }
+}
+
+// What is not a regular file is refused at once, without reading from it: /dev/zero never ends.
+TEST_F(TextFiles, OnlyARegularFileIsRead) {
+  std::filesystem::create_symlink("/dev/zero", "ZERO.INI");
+  std::filesystem::create_symlink("/dev/null", "NULL.INI");
+  TextFile file;
+  for (const char* name : {"ZERO.INI", "NULL.INI"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(file.Open(name));
+    EXPECT_EQ(file.OpenError(), "not a regular file");
+    EXPECT_TRUE(file.AtEnd());
+  }
+}
+
+// A FIFO has no writer: an open that waited for one would never return. The writer here appears
+// only while someone waits in the open, so a blocking open reads its line instead of failing.
+TEST_F(TextFiles, FifoIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo("METEOBCN.INI", 0600), 0);
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = open("METEOBCN.INI", O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        EXPECT_EQ(write(fd, "COM1\n", 5), 5);
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  TextFile file;
+  const bool opened = file.Open("METEOBCN.INI");
+  done = true;
+  writer.join();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(file.OpenError(), "not a regular file");
+}
+
+TEST_F(TextFiles, FileOfMoreThanOneMebibyteIsRefused) {
+  constexpr std::size_t MiB = 1 << 20;
+  const std::string line = std::string(99, 'x') + "\n";
+  std::string whole;
+  while (whole.size() + line.size() <= MiB) whole += line;
+  whole += std::string(MiB - whole.size(), 'y');  // exactly 1 MiB, its last line without an end
+  Write("EXACT.TXT", whole);
+  Write("OVER.TXT", whole + "z");
+  TextFile file;
+  ASSERT_TRUE(file.Open("EXACT.TXT"));
+  std::size_t lines = 0;
+  std::string last;
+  for (; !file.AtEnd() && lines < MiB; ++lines) last = file.ReadLine().Str();
+  EXPECT_EQ(lines, MiB / line.size() + 1);
+  EXPECT_EQ(last, std::string(MiB % line.size(), 'y'));
+  EXPECT_FALSE(file.Open("OVER.TXT"));
+  EXPECT_EQ(file.OpenError(), "larger than 1 MiB");
 }
 
 TEST_F(TextFiles, ReopenAfterFailureWorksAndCloseEndsReading) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/dos/platform_end.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -93,9 +94,10 @@ void SetPlatformRestore(void (*restore)()) { Restore = restore; }
 void SetPlatformFinalHook(std::function<void(int exit_code)> hook) { FinalHook = std::move(hook); }
 
 void InstallBreakHandlers() {
-  Install(SIGINT, OnBreakSignal);
-  Install(SIGTERM, OnBreakSignal);
-  Install(SIGHUP, OnBreakSignal);
+  for (const int signal_number : BreakSignals) Install(signal_number, OnBreakSignal);
+  // The driver's waits and Delay look too, so that a signal from outside is not held up by a wait
+  // that writes nothing to the screen.
+  SetWaitStepHook(ServeBreak);
 }
 
 void InstallFatalHandlers() {
@@ -104,6 +106,15 @@ void InstallFatalHandlers() {
 }
 
 void RequestBreak() { BreakPending = 1; }
+
+bool BreakRequested() { return BreakPending != 0 && !Ending; }
+
+sigset_t BreakSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : BreakSignals) sigaddset(&set, signal_number);
+  return set;
+}
 
 void ServeBreak() {
   if (BreakPending == 0 || Ending) return;

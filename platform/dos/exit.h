@@ -1,7 +1,7 @@
 // Exit routines and the end of the program. One routine is current; registering a new one hands
 // back the previous, which the new one calls when it has done its work. Every end of the program
-// (normal end, Halt, break key, SIGTERM/SIGHUP, a fatal error) runs the chain once; the platform's
-// own terminal restore runs after it.
+// (normal end, Halt, break key, SIGTERM/SIGHUP/SIGQUIT, a fatal error) runs the chain once; the
+// platform's own terminal restore runs after it.
 #pragma once
 
 using ExitRoutine = void (*)();
@@ -12,5 +12,5 @@ ExitRoutine SetExitRoutine(ExitRoutine routine);
 // Ends the program with the exit code after the exit chain.
 [[noreturn]] void Halt(int exit_code);
 
-// Exit code of the break key (Ctrl-C) and of SIGTERM/SIGHUP.
+// Exit code of the break key (Ctrl-C) and of SIGTERM, SIGHUP and SIGQUIT.
 constexpr int BreakExitCode = 255;

@@ -1,6 +1,6 @@
 // Text files for reading, as DOS gave them. A missing or unreadable file reads as an empty one.
 // Lines end at CR, CR LF or LF; the byte 0x1A ends the file; the name is found in the current
-// directory whatever its letter case.
+// directory whatever its letter case. Only a regular file of at most 1 MiB is read.
 #pragma once
 
 #include <cstdio>
@@ -17,11 +17,15 @@ class TextFile {
   Text ReadLine();
   bool AtEnd();
   void Close();
-  // Why the last Open failed, in plain words ("not found", the system error); empty when it worked.
+  // Why the last Open failed, in plain words ("not found", "not a regular file", "larger than 1 MiB",
+  // the system error); empty when it worked.
   const std::string& OpenError() const { return open_error_; }
 
  private:
   void SkipByteOrderMark();
+  // The file's next byte, EOF once 1 MiB has been read; Unread gives one back.
+  int Next();
+  void Unread(int c);
 
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -29,4 +33,5 @@ class TextFile {
   std::unique_ptr<std::FILE, Closer> file_;
   std::string open_error_;
   bool ended_ = true;
+  long left_ = 0;  // bytes that may still be read
 };

@@ -1,6 +1,7 @@
 #include "platform/host/pacing.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <ctime>
 
 #include "platform/dos/console.h"
+#include "platform/dos/platform_end.h"
 #include "platform/host/host_port.h"
 #include "platform/pc/machine.h"
 
@@ -63,7 +65,13 @@ bool WaitForLinks(std::int64_t sleep_ns) {
     return false;
   }
   const timespec timeout{static_cast<time_t>(sleep_ns / 1'000'000'000), static_cast<long>(sleep_ns % 1'000'000'000)};
-  const int ready = ::ppoll(fds.data(), count, &timeout, nullptr);
+  // The break signals get in only inside ppoll(2): one that came just before it ends the sleep at
+  // once instead of being slept through.
+  const sigset_t break_signals = BreakSignalSet();
+  sigset_t open_mask;
+  sigprocmask(SIG_BLOCK, &break_signals, &open_mask);
+  const int ready = BreakRequested() ? -1 : ::ppoll(fds.data(), count, &timeout, &open_mask);
+  sigprocmask(SIG_SETMASK, &open_mask, nullptr);
   if (ready == 0) {
     return false;
   }

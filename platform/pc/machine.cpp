@@ -17,6 +17,7 @@ struct Machine {
 };
 
 Machine machine;
+void (*wait_step_hook)() = nullptr;  // not the machine's state: ResetMachine keeps it
 machine_state::PollClock& machine_clock = machine_state::poll_clock;
 
 }  // namespace
@@ -58,6 +59,9 @@ void MachineDelay(unsigned delay_ms) {
 }
 
 std::uint32_t LetIdlePollsPass(std::uint32_t max_polls) {
+  if (wait_step_hook != nullptr && !machine.serving) {
+    wait_step_hook();
+  }
   const std::uint64_t now = machine_clock.now_ns;
   const std::uint64_t tick = machine_clock.tick_ns;
   if (machine_state::poll_moved) {
@@ -81,6 +85,8 @@ std::uint32_t LetIdlePollsPass(std::uint32_t max_polls) {
   }
   return static_cast<std::uint32_t>(passed);
 }
+
+void SetWaitStepHook(void (*hook)()) { wait_step_hook = hook; }
 
 void SetIdleJumps(bool on) { machine.idle_jumps = on; }
 

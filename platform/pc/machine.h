@@ -46,6 +46,10 @@ void MachineDelay(unsigned delay_ms);
 // through them until the wall clock reaches the machine time they end at, or less when a
 // descriptor wakes it. What a program can observe stays as if each poll had run.
 std::uint32_t LetIdlePollsPass(std::uint32_t max_polls);
+// Runs at the start of every such step (every wait of the driver, every Delay), outside the
+// service of the lines: the layer above ends the program there when asked to, however long the
+// wait would last. One hook; it stays across ResetMachine.
+void SetWaitStepHook(void (*hook)());
 // Poll by poll (false), as the PC ran, for comparing with the jumps; on by default.
 void SetIdleJumps(bool on);
 
