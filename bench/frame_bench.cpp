@@ -6,16 +6,16 @@
 #include <algorithm>
 
 #include "core/shared.h"
+#include "devices/wm918/encoder.h"
 #include "display/report.h"
 #include "display/weather.h"
-#include "sim/memory_console.h"
-#include "sim/scripted_keys.h"
-#include "sim/simulated_clock.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
 #include "serial/serial_internal.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
 #include "station/frames.h"
-#include "devices/wm918/encoder.h"
 #include "trend/finish.h"
 #include "trend/history.h"
 

@@ -61,8 +61,8 @@ bool Measure(const char* name, void (*wait)()) {
   const double share = cpu / wall_total;
   const bool wall_ok = wall_min >= TargetWallS * (1 - WallTolerance) && wall_max <= TargetWallS * (1 + WallTolerance);
   const bool cpu_ok = share < MaxCpuShare;
-  std::printf("%-12s %d waits of %d polls: wall mean %.4f s (min %.4f, max %.4f) %s; CPU %.2f%% of one core %s\n",
-              name, Rounds, Polls, wall_total / Rounds, wall_min, wall_max, wall_ok ? "ok" : "OUT OF 0.1 s +-30%",
+  std::printf("%-12s %d waits of %d polls: wall mean %.4f s (min %.4f, max %.4f) %s; CPU %.2f%% of one core %s\n", name,
+              Rounds, Polls, wall_total / Rounds, wall_min, wall_max, wall_ok ? "ok" : "OUT OF 0.1 s +-30%",
               share * 100, cpu_ok ? "ok" : "OVER 2%");
   return wall_ok && cpu_ok;
 }

@@ -40,7 +40,7 @@ std::uint64_t run_days = 30;
 // Fixed tables, touched at the start: the bench's own memory does not grow while it runs.
 std::array<std::uint64_t, MaxBeacons> beacon_at_ms;
 std::size_t beacons = 0;
-std::size_t extra_beacons = 0;  // beyond the table: counted, not kept
+std::size_t extra_beacons = 0;                 // beyond the table: counted, not kept
 std::array<long, MaxDays + 1> rss_kib_at_day;  // [d]: when simulated day d began (0: at the start)
 std::size_t days_sampled = 0;
 std::chrono::steady_clock::time_point started;
@@ -66,7 +66,8 @@ class SteadyStation : public Link {
   void Close() override {}
   long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string&) override {
     const std::uint64_t now_ms = now_ns / NsPerMs;
-    while (days_sampled <= run_days && now_ms >= days_sampled * MsPerDay) rss_kib_at_day[days_sampled++] = ResidentKib();
+    while (days_sampled <= run_days && now_ms >= days_sampled * MsPerDay)
+      rss_kib_at_day[days_sampled++] = ResidentKib();
     while (now_ms >= next_cycle_ms_) {
       for (const ScriptedBytes& frame : StationFrames(readings_, next_cycle_ms_, next_cycle_ms_ + StationCycleMs)) {
         pending_.push_back(frame);

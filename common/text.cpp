@@ -16,9 +16,7 @@ Text Text::OfChar(char c) {
   return text;
 }
 
-char Text::At(int position) const {
-  return position >= 1 && position <= length_ ? chars_[position - 1] : '\0';
-}
+char Text::At(int position) const { return position >= 1 && position <= length_ ? chars_[position - 1] : '\0'; }
 
 void Text::Set(int position, char c) {
   if (position >= 1 && position <= length_) chars_[position - 1] = c;
@@ -72,9 +70,12 @@ namespace {
 
 int DigitValue(char c, int base) {
   int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
   return value < base ? value : -1;
 }
 

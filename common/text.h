@@ -12,8 +12,8 @@ constexpr int TextCapacity = 255;
 class Text {
  public:
   Text() = default;
-  Text(const char* chars);           // NOLINT: literals convert, as in the system's notation
-  Text(std::string_view chars);      // NOLINT
+  Text(const char* chars);       // NOLINT: literals convert, as in the system's notation
+  Text(std::string_view chars);  // NOLINT
   static Text OfChar(char c);
 
   int Length() const { return length_; }

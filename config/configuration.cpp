@@ -1,8 +1,9 @@
 // The settings entries of METEOBCN.INI, in their fixed order, the port set-up they drive, and the
 // record of what each entry read and how its value fell back.
+#include "config/configuration.h"
+
 #include <algorithm>
 
-#include "config/configuration.h"
 #include "config/entry_records.h"
 #include "core/bands.h"
 #include "core/log_window.h"
@@ -257,9 +258,7 @@ void ReadEntry(Text& line) {
   } while (line.At(1) == '*');
 }
 
-ParsedNumber FieldNumber(const Text& line, int column, int count) {
-  return TextToNumber(Copy(line, column, count));
-}
+ParsedNumber FieldNumber(const Text& line, int column, int count) { return TextToNumber(Copy(line, column, count)); }
 
 void ReadPortLine(const Text& line, std::uint8_t& port, std::uint8_t default_port) {
   const ParsedNumber number = FieldNumber(line, 4, 1);

@@ -9,13 +9,20 @@
 
 namespace {
 
-constexpr std::array<const char*, EntryCount + 1> EntryNames{
-    "",          "station port",    "TNC port",        "TNC speed",             "pressure window",
-    "comment",   "position header", "beacon interval", "alert beacon interval", "schedule"};
+constexpr std::array<const char*, EntryCount + 1> EntryNames{"",
+                                                             "station port",
+                                                             "TNC port",
+                                                             "TNC speed",
+                                                             "pressure window",
+                                                             "comment",
+                                                             "position header",
+                                                             "beacon interval",
+                                                             "alert beacon interval",
+                                                             "schedule"};
 
 // The accepted range and the size a value is cut to, for the entries that have them.
-constexpr std::array<const char*, EntryCount + 1> EntryRanges{"", "", "", "", "5 to 360", "", "", "5 to 99",
-                                                              "1 to 99", ""};
+constexpr std::array<const char*, EntryCount + 1> EntryRanges{"", "", "",        "",        "5 to 360",
+                                                              "", "", "5 to 99", "1 to 99", ""};
 constexpr std::array<const char*, EntryCount + 1> EntrySizes{"", "", "", "16", "16", "", "", "8", "8", ""};
 
 constexpr const char* NumberFaultText(NumberFault fault) {

@@ -17,25 +17,25 @@ enum class NumberFault : std::uint8_t { None, Empty, TrailingBlank, NotDigit, To
 
 // The ways an entry's value can differ from its line.
 enum class EntryNote : std::uint8_t {
-  PastEnd,               // the file ends before the entry
-  NotNumber,             // the whole line is no number
-  PortNotDigit,          // column 4 is no number: the default port
-  StationPortUnusable,   // no COM1 to COM4: the program ends at start-up
-  TncPortUnusable,       // no COM1 to COM4: no TNC
-  IrqNotNumber,          // column 6 holds text that is no number: the usual IRQ
-  IrqUnusable,           // IRQ 8 or 9: the driver refuses the port
-  BaseNotNumber,         // columns 8 to 12 hold text that is no number: the usual address
-  SamePort,              // the TNC on the station's port
-  OutOfRange,            // outside the accepted range: the default
-  Cut,                   // cut to the setting's size
-  SpeedOutsideTable,     // no divisor for it: 4800 baud
-  SpeedRounded,          // between two speeds of the table: the lower one
-  CommentCut,            // longer than 40 characters
-  HeaderLength,          // not 20 characters: "Wrong Lat/Lon"
-  ScheduleBounded,       // an interval held to 5 to 99
-  ScheduleStuck,         // an hour before column 1: the entry repeated until the table is full
-  ScheduleFull,          // entries after the 24th ignored
-  ScheduleNoTimeOfDay,   // an hour above 23 or a minute above 59: never applies
+  PastEnd,              // the file ends before the entry
+  NotNumber,            // the whole line is no number
+  PortNotDigit,         // column 4 is no number: the default port
+  StationPortUnusable,  // no COM1 to COM4: the program ends at start-up
+  TncPortUnusable,      // no COM1 to COM4: no TNC
+  IrqNotNumber,         // column 6 holds text that is no number: the usual IRQ
+  IrqUnusable,          // IRQ 8 or 9: the driver refuses the port
+  BaseNotNumber,        // columns 8 to 12 hold text that is no number: the usual address
+  SamePort,             // the TNC on the station's port
+  OutOfRange,           // outside the accepted range: the default
+  Cut,                  // cut to the setting's size
+  SpeedOutsideTable,    // no divisor for it: 4800 baud
+  SpeedRounded,         // between two speeds of the table: the lower one
+  CommentCut,           // longer than 40 characters
+  HeaderLength,         // not 20 characters: "Wrong Lat/Lon"
+  ScheduleBounded,      // an interval held to 5 to 99
+  ScheduleStuck,        // an hour before column 1: the entry repeated until the table is full
+  ScheduleFull,         // entries after the 24th ignored
+  ScheduleNoTimeOfDay,  // an hour above 23 or a minute above 59: never applies
 };
 
 constexpr int NotesPerEntry = 4;

@@ -1,7 +1,8 @@
 // The TNC set-up: command mode, the command lines of METEOBCN.INI one per prompt, the station
 // callsign learnt on the way, then converse mode. At start-up, and again when the TNC lost its state.
-#include "config/configuration.h"
 #include "config/tnc_dialogue.h"
+
+#include "config/configuration.h"
 #include "core/bands.h"
 #include "core/shared.h"
 #include "core/tnc_monitor.h"
@@ -94,8 +95,7 @@ bool WaitTncPrompt() {
   PromptTail.Clear();
   TncChar = ' ';
   int received = 0;
-  while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit &&
-         received < PromptCharacterLimit) {
+  while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit && received < PromptCharacterLimit) {
     if (TimedReadCOM(TncPort, TncChar)) {
       ++received;
       PromptTail += static_cast<char>(TncChar);

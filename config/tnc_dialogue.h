@@ -35,6 +35,6 @@ extern std::array<Text, TncCommandCapacity> TncCommands;
 extern int TncCommandCount;
 extern int TncCommandsDropped;  // lines past the table: never sent, said after each set-up
 
-extern std::uint8_t TncChar;        // the character last received in the dialogue
-extern Text PromptTail;             // the last four characters received in a prompt wait
-extern std::uint8_t PromptFailures; // failed reads of the current prompt wait
+extern std::uint8_t TncChar;         // the character last received in the dialogue
+extern Text PromptTail;              // the last four characters received in a prompt wait
+extern std::uint8_t PromptFailures;  // failed reads of the current prompt wait

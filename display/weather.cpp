@@ -91,8 +91,7 @@ void ShowRain() {
   Put(Zero(RainYesterday(), 3) + "mm Ieri  ");
   const auto total = static_cast<std::int16_t>(RainTotal());
   TakeRainBaseline(total);
-  Highlighted(ColorLightGreen,
-              Zero(RainSinceReset, 3) + "mm dalle " + HourMinute(RainBaseHour, RainBaseMinute));
+  Highlighted(ColorLightGreen, Zero(RainSinceReset, 3) + "mm dalle " + HourMinute(RainBaseHour, RainBaseMinute));
   Put(Text("  ") + Zero(total, 4) + "mm Tot. dal " + Stamp(RainTotalStamp()));
   ClearToEndOfRow();
 }
@@ -108,21 +107,34 @@ void ShowDewPoint() {
 
 Text TrendWord(int code) {
   switch (code) {
-    case 1: return "in salita  ";
-    case 2: return "stazionaria";
-    case 4: return "in discesa ";
-    default: return Text();
+    case 1:
+      return "in salita  ";
+    case 2:
+      return "stazionaria";
+    case 4:
+      return "in discesa ";
+    default:
+      return Text();
   }
 }
 
 // An unknown code keeps the last forecast word.
 void UpdateForecast(int code) {
   switch (code) {
-    case 1: ForecastText = "Sereno"; break;
-    case 2: ForecastText = "Nuvoloso"; break;
-    case 4: ForecastText = "Variabile"; break;
-    case 8: ForecastText = "Pioggia"; break;
-    default: break;
+    case 1:
+      ForecastText = "Sereno";
+      break;
+    case 2:
+      ForecastText = "Nuvoloso";
+      break;
+    case 4:
+      ForecastText = "Variabile";
+      break;
+    case 8:
+      ForecastText = "Pioggia";
+      break;
+    default:
+      break;
   }
 }
 
@@ -140,17 +152,17 @@ void ShowPressure() {
 void ShowWind() {
   GotoXY(2, 6);
   Put("Vento : ");
-  Highlighted(ColorWhite, Zero(WindDirection(), 3) + Degree + "/" + Speed(KmPerHour(WindSpeed())) +
-                              "kmh  Raffiche " + Speed(KmPerHour(GustSpeed())) + "kmh");
+  Highlighted(ColorWhite, Zero(WindDirection(), 3) + Degree + "/" + Speed(KmPerHour(WindSpeed())) + "kmh  Raffiche " +
+                              Speed(KmPerHour(GustSpeed())) + "kmh");
   GotoXY(40, 6);
-  Put(Text("   Max: ") + IntInWidth(WindMaxDirection(), 3) + Degree + "/" +
-      Speed(MaxWindKmPerHour(WindMaxSpeed())) + "kmh " + Stamp(WindMaxStamp()));
+  Put(Text("   Max: ") + IntInWidth(WindMaxDirection(), 3) + Degree + "/" + Speed(MaxWindKmPerHour(WindMaxSpeed())) +
+      "kmh " + Stamp(WindMaxStamp()));
 }
 
 void ShowWindChill() {
   GotoXY(2, 7);
-  Put(Text("R.Ven.:") +
-      (WindChillMissing() ? Text(" --") + DegreeC : Sign(WindChillNegative()) + IntToText(WindChill()) + DegreeC + " "));
+  Put(Text("R.Ven.:") + (WindChillMissing() ? Text(" --") + DegreeC
+                                            : Sign(WindChillNegative()) + IntToText(WindChill()) + DegreeC + " "));
   GotoXY(32, 7);
   Put(Text("Min:") + Sign(WindChillMinNegative()) + Zero(WindChillMin(), 2) + DegreeC + "  " +
       Stamp(WindChillMinStamp()));

@@ -17,7 +17,9 @@ namespace {
 LinkScript PromptingTnc() {
   LinkScript tnc;
   tnc.present = true;
-  tnc.responder = [](std::uint8_t sent, std::uint64_t) { return sent == '\r' ? std::string("\r\ncmd:") : std::string(); };
+  tnc.responder = [](std::uint8_t sent, std::uint64_t) {
+    return sent == '\r' ? std::string("\r\ncmd:") : std::string();
+  };
   return tnc;
 }
 

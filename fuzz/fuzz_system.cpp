@@ -110,8 +110,8 @@ void StartFuzzedSystem(const std::array<LinkScript, 5>& com) {
 
 void WriteFuzzedConfig(const std::uint8_t* data, std::size_t size) {
   EnterScratchDirectory();
-  std::ofstream(ConfigFileName, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                           static_cast<std::streamsize>(size));
+  std::ofstream(ConfigFileName, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 void WriteFuzzedConfig(const std::string& text) {

@@ -10,9 +10,9 @@
 
 #include "config/config.h"
 #include "core/tnc_monitor.h"
-#include "station/frames.h"
 #include "fuzz/fuzz_system.h"
 #include "platform/pc/machine.h"
+#include "station/frames.h"
 
 namespace {
 

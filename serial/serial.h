@@ -32,7 +32,6 @@ constexpr std::uint8_t SerialNotInstalled = 3;
 constexpr std::uint8_t SerialWriteTimeout = 4;
 constexpr std::uint8_t SerialReadTimeout = 5;
 
-
 bool WriteCOM(std::uint8_t port, Text data);
 // Sends line and a CR. The CR always goes, since a receiver waits for it to end the line: a line
 // too long for both gives up its end instead.
@@ -46,8 +45,8 @@ bool RxDataWaiting(std::uint8_t port);
 // last look (DSR up with a DSR or DCD change since, or DSR up again after a look that found it down).
 bool LinkBackCOM(std::uint8_t port);
 
-void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits,
-                  std::uint8_t parity, std::uint8_t stop_bits);
+void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits, std::uint8_t parity,
+                  std::uint8_t stop_bits);
 void Set_DTR_RTS(std::uint8_t port, bool drop);
 // A port whose PortIrq is above 7 (no line of the first 8259) is refused with SerialBadPort.
 void InstallInt(std::uint8_t port);

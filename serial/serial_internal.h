@@ -19,12 +19,10 @@ extern std::array<bool, PortCount + 1> DeviceDownSeen;  // LinkBackCOM found DSR
 
 // SetupCOMPort takes this divisor (4800 baud) for an index outside the table.
 constexpr std::uint8_t DefaultDivisorIndex = 6;
-extern std::uint8_t IrqHooked;     // bit n: the driver has replaced the vector of IRQ n
+extern std::uint8_t IrqHooked;  // bit n: the driver has replaced the vector of IRQ n
 
 // Both ring indices advance by one, modulo the ring size.
-constexpr std::uint16_t RingNext(std::uint16_t index) {
-  return static_cast<std::uint16_t>((index + 1) % RxRingSize);
-}
+constexpr std::uint16_t RingNext(std::uint16_t index) { return static_cast<std::uint16_t>((index + 1) % RxRingSize); }
 
 enum class PortRequirement { None, NotInstalled, Installed };
 bool CheckPort(std::uint8_t port, PortRequirement requirement);

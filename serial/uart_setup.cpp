@@ -12,21 +12,20 @@ void ClearDivisorLatch(std::uint16_t base) {
   PortOut(base + UART_LCR, static_cast<std::uint8_t>(PortIn(base + UART_LCR) & ~UART_LCR_DLAB));
 }
 
-void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits,
-                  std::uint8_t parity, std::uint8_t stop_bits) {
+void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits, std::uint8_t parity,
+                  std::uint8_t stop_bits) {
   if (!CheckPort(port, PortRequirement::None)) {
     return;
   }
   const std::uint16_t base = PortBase[port];
-  const std::uint16_t divisor =
-      BaudDivisor[divisor_index < BaudDivisor.size() ? divisor_index : DefaultDivisorIndex];
+  const std::uint16_t divisor = BaudDivisor[divisor_index < BaudDivisor.size() ? divisor_index : DefaultDivisorIndex];
   PortOut(base + UART_LCR, static_cast<std::uint8_t>(PortIn(base + UART_LCR) | UART_LCR_DLAB));
   PortOut(base + UART_DLL, static_cast<std::uint8_t>(divisor & 0xFF));
   PortOut(base + UART_DLM, static_cast<std::uint8_t>(divisor >> 8));
   // Out-of-range arguments are masked into their own field; DLAB ends up clear.
-  const std::uint16_t line_control = static_cast<std::uint16_t>(
-      (((stop_bits - 1) * 4) & UART_LCR_STOP) | ((data_bits - 5) & UART_LCR_WLEN) |
-      ((parity * 8) & UART_LCR_PARITY_CODE));
+  const std::uint16_t line_control =
+      static_cast<std::uint16_t>((((stop_bits - 1) * 4) & UART_LCR_STOP) | ((data_bits - 5) & UART_LCR_WLEN) |
+                                 ((parity * 8) & UART_LCR_PARITY_CODE));
   PortOut(base + UART_LCR, static_cast<std::uint8_t>(line_control & 0xFF));
 }
 
@@ -40,9 +39,7 @@ void Set_DTR_RTS(std::uint8_t port, bool drop) {
   PortOut(mcr, static_cast<std::uint8_t>(drop ? value & ~dtr_rts : value | dtr_rts));
 }
 
-static bool IrqIsHooked(std::uint8_t irq) {
-  return irq < FirstPicIrqCount && (IrqHooked & (1u << irq)) != 0;
-}
+static bool IrqIsHooked(std::uint8_t irq) { return irq < FirstPicIrqCount && (IrqHooked & (1u << irq)) != 0; }
 
 void InstallInt(std::uint8_t port) {
   if (!CheckPort(port, PortRequirement::NotInstalled)) {

@@ -268,7 +268,8 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*program)()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scenario.wall_limit_ms);
     char buffer[65536];
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         timed_out = true;
         ::kill(child, SIGKILL);
@@ -296,15 +297,16 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*program)()) {
   if (child < 0) {
     result.failure = std::string("cannot start the program: ") + std::strerror(errno);
   } else if (timed_out) {
-    result.failure = "the program ran past " + std::to_string(scenario.wall_limit_ms / 1000) + " s of wall time and was killed";
+    result.failure =
+        "the program ran past " + std::to_string(scenario.wall_limit_ms / 1000) + " s of wall time and was killed";
   } else if (waited && WIFSIGNALED(status)) {
     result.exit_code = 128 + WTERMSIG(status);
     result.failure = "the program was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
                      strsignal(WTERMSIG(status)) + ")";
   } else if (!parsed) {
     result.exit_code = waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.failure = "the program ended (exit code " + std::to_string(result.exit_code) +
-                     ") without handing back its screen";
+    result.failure =
+        "the program ended (exit code " + std::to_string(result.exit_code) + ") without handing back its screen";
   }
   if (!result.failure.empty()) {
     std::fprintf(stderr, "RunScenario: %s\n", result.failure.c_str());

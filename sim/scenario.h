@@ -47,8 +47,8 @@ struct ScenarioResult {
   std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> screen{};  // [row][column], 1-based
   std::uint16_t cursor_shape = 0;
   std::array<std::vector<SentByte>, ComPortCount + 1> sent;  // per COM port 1..4
-  std::vector<std::string> notices;           // PlatformNotice messages
-  std::vector<TracedAccess> data_trace;       // with Scenario::trace_data
+  std::vector<std::string> notices;                          // PlatformNotice messages
+  std::vector<TracedAccess> data_trace;                      // with Scenario::trace_data
   // Empty when the program ended and handed its result back; otherwise what went wrong (a crash
   // with its signal, a run over the wall-clock limit), and the fields above are as far as known.
   std::string failure;

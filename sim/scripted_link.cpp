@@ -91,7 +91,8 @@ std::uint64_t ScriptedLink::NextEventNs() const {
   if (!ready_.empty()) {
     return 0;
   }
-  const std::uint64_t next_bytes = next_incoming_ < incoming_.size() ? DueNs(incoming_[next_incoming_].at_ms) : NoEventNs;
+  const std::uint64_t next_bytes =
+      next_incoming_ < incoming_.size() ? DueNs(incoming_[next_incoming_].at_ms) : NoEventNs;
   // The loss is found when it happens, as poll(2) reports a hang-up.
   const std::uint64_t next_loss = next_away_ < away_.size() ? DueNs(away_[next_away_].at_ms) : NoEventNs;
   return std::min(next_bytes, next_loss);

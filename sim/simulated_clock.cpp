@@ -37,8 +37,8 @@ ClockDate CivilFromDays(std::int64_t days) {
   const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
   const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
   const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2);
-  return ClockDate{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                   static_cast<std::uint16_t>(day), 0};
+  return ClockDate{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day),
+                   0};
 }
 
 std::int64_t StartHundredths(ClockTime start_time) {
@@ -66,8 +66,7 @@ ClockTime TimeOfDay(std::int64_t in_day) {
 }
 
 ClockMoment SimulatedNow() {
-  const std::int64_t total =
-      StartHundredths(StartTime) + static_cast<std::int64_t>(MachineTimeNs() / NsPerHundredth);
+  const std::int64_t total = StartHundredths(StartTime) + static_cast<std::int64_t>(MachineTimeNs() / NsPerHundredth);
   const std::int64_t days_on = total / HundredthsPerDay;
   if (days_on != CachedDaysOn) {
     CachedDate = DateAfter(StartDate, days_on);

@@ -31,12 +31,24 @@ bool ReadGroup(std::uint16_t group_sum, std::uint8_t* buffer, int data_bytes) {
 void ReceiveStationFrame() {
   const std::uint16_t group_sum = TimedReadCOM(WxPort, RxByte) ? RxByte : 0;
   switch (group_sum) {
-    case GroupIdTimeHum: TimeHumOk = ReadGroup(group_sum, GroupTimeHum.data(), TimeHumBytes); break;
-    case GroupIdTemp: TempOk = ReadGroup(group_sum, GroupTemp.data(), TempBytes); break;
-    case GroupIdBaro: BaroOk = ReadGroup(group_sum, GroupBaro.data(), BaroBytes); break;
-    case GroupIdRain: RainOk = ReadGroup(group_sum, GroupRain.data(), RainBytes); break;
-    case GroupIdWind: WindOk = ReadGroup(group_sum, GroupWind.data(), WindBytes); break;
-    default: WindOk = false; break;  // not a group id, or no byte: skipped, one per pass
+    case GroupIdTimeHum:
+      TimeHumOk = ReadGroup(group_sum, GroupTimeHum.data(), TimeHumBytes);
+      break;
+    case GroupIdTemp:
+      TempOk = ReadGroup(group_sum, GroupTemp.data(), TempBytes);
+      break;
+    case GroupIdBaro:
+      BaroOk = ReadGroup(group_sum, GroupBaro.data(), BaroBytes);
+      break;
+    case GroupIdRain:
+      RainOk = ReadGroup(group_sum, GroupRain.data(), RainBytes);
+      break;
+    case GroupIdWind:
+      WindOk = ReadGroup(group_sum, GroupWind.data(), WindBytes);
+      break;
+    default:
+      WindOk = false;
+      break;  // not a group id, or no byte: skipped, one per pass
   }
   AllGroupsOk = TimeHumOk && TempOk && BaroOk && RainOk && WindOk;
 }

@@ -24,9 +24,7 @@ struct Group {
   int Direction(int k) const { return 10 * Bcd(k + 1) + Hi(k); }
 
   StationStamp AlignedStamp(int k) const { return {Bcd(k), Bcd(k + 1), Bcd(k + 2), Lo(k + 3)}; }
-  StationStamp ShiftedStamp(int k) const {
-    return {Shifted(k), Shifted(k + 1), Shifted(k + 2), Hi(k + 3)};
-  }
+  StationStamp ShiftedStamp(int k) const { return {Shifted(k), Shifted(k + 1), Shifted(k + 2), Hi(k + 3)}; }
 
   // The tens nibble carries three bits of digit and the sign bit.
   static StationTemp Temp(int tens_nibble, int units, int tenths) {

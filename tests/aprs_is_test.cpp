@@ -1,9 +1,9 @@
 // The APRS-IS client lines: the login, a packet, and what a server's answer to the login says.
+#include "devices/tnc2/aprs_is.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "devices/tnc2/aprs_is.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // AX.25 UI frames: the address bytes (SSID, last-address bit, has-been-repeated bit), whole frames
 // both ways, and the frames a TNC must drop.
+#include "devices/tnc2/ax25.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "devices/tnc2/ax25.h"
 #include "devices/tnc2/packet.h"
 
 namespace {
@@ -47,8 +48,12 @@ TEST(Ax25Frame, AddressBytesOfEachPosition) {
        Join({Shifted("APRS", 0xE2), Shifted("IK2ABC", 0x7F), UiAndPid})},
       {"two digipeaters, the first repeated, the last carries the end bit",
        {{"N0CALL", 9}, {"APRS", 0}, {{{"WIDE1", 1}, true}, {{"WIDE2", 2}, false}}, "!"},
-       Join({Shifted("APRS", 0xE0), Shifted("N0CALL", 0x72), Shifted("WIDE1", 0xE2), Shifted("WIDE2", 0x65),
-             UiAndPid, {'!'}})},
+       Join({Shifted("APRS", 0xE0),
+             Shifted("N0CALL", 0x72),
+             Shifted("WIDE1", 0xE2),
+             Shifted("WIDE2", 0x65),
+             UiAndPid,
+             {'!'}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +66,8 @@ TEST(Ax25Frame, AddressBytesOfEachPosition) {
 
 TEST(Ax25Frame, RoundTripWithEightDigipeatersAndEveryInfoByte) {
   Packet packet{{"A", 0}, {"APZ", 3}, {}, {}};
-  for (int i = 0; i < 8; ++i) packet.path.push_back({{"DIGI" + std::to_string(i), static_cast<std::uint8_t>(i)}, i < 3});
+  for (int i = 0; i < 8; ++i)
+    packet.path.push_back({{"DIGI" + std::to_string(i), static_cast<std::uint8_t>(i)}, i < 3});
   for (int value = 0; value < 256; ++value) packet.info += static_cast<char>(value);
   const tnc2::DecodedFrame decoded = tnc2::DecodeUiFrame(tnc2::EncodeUiFrame(packet));
   EXPECT_EQ(decoded.problem, FrameProblem::None);

@@ -39,11 +39,8 @@ TEST_F(BeaconStatus, ShowsIntervalAndScheduleMarkAtColumn33) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {5, false, "Bcn:05min      "},
-      {1, false, "Bcn:01min      "},
-      {20, true, "Bcn:20min/Auto "},
-      {99, true, "Bcn:99min/Auto "},
-      {255, true, "Bcn:255min/Auto"},  // three digits push the text one column further
+      {5, false, "Bcn:05min      "}, {1, false, "Bcn:01min      "},  {20, true, "Bcn:20min/Auto "},
+      {99, true, "Bcn:99min/Auto "}, {255, true, "Bcn:255min/Auto"},  // three digits push the text one column further
   };
   for (const Case& c : cases) {
     SetUp();

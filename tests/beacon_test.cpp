@@ -1,18 +1,19 @@
 // The beacon's log entry and the line it hands to the TNC, from trend figures set by hand. Each
 // case runs in the simulation kit on 5 December, with COM2 installed as the TNC port.
+#include "core/beacon.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "config/configuration.h"
-#include "core/beacon.h"
 #include "core/keys.h"
 #include "core/shared.h"
 #include "platform/dos/exit.h"
+#include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
-#include "serial/serial.h"
 #include "tests/support/whole_program.h"
 #include "trend/history.h"
 
@@ -111,16 +112,15 @@ TEST_P(LogEntry, FiguresThenShortReportOnOneRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Beacon, LogEntry,
-    ::testing::Values(
-        EntryCase{"RainOverFullHourAndWindow", {}, "05Dic 14:30 r60= 0.8mm v240=-2mb "},
-        EntryCase{"NoRain", {0, 0, 0, -2, 0}, "05Dic 14:30 r60= 0.0mm v240=-2mb "},
-        EntryCase{"TenHundredths", {10, 0, 0, -2, 0}, "05Dic 14:30 r60= 2.5mm v240=-2mb "},
-        EntryCase{"ExactHalfTenthRoundsUp", {25, 0, 0, -2, 0}, "05Dic 14:30 r60= 6.4mm v240=-2mb "},
-        EntryCase{"WideRainWidensField", {500, 0, 0, -2, 0}, "05Dic 14:30 r60=127.0mm v240=-2mb "},
-        EntryCase{"ShortHourSpanZeroPadded", {3, 55, 0, -2, 0}, "05Dic 14:30 r05= 0.8mm v240=-2mb "},
-        EntryCase{"ShortWindowSpan", {3, 0, 130, -2, 0}, "05Dic 14:30 r60= 0.8mm v110=-2mb "},
-        EntryCase{"PositiveChangeBlankPadded", {3, 0, 0, 4, 0}, "05Dic 14:30 r60= 0.8mm v240= 4mb "},
-        EntryCase{"ChangeWidensField", {3, 0, 0, -12, 0}, "05Dic 14:30 r60= 0.8mm v240=-12mb "}),
+    ::testing::Values(EntryCase{"RainOverFullHourAndWindow", {}, "05Dic 14:30 r60= 0.8mm v240=-2mb "},
+                      EntryCase{"NoRain", {0, 0, 0, -2, 0}, "05Dic 14:30 r60= 0.0mm v240=-2mb "},
+                      EntryCase{"TenHundredths", {10, 0, 0, -2, 0}, "05Dic 14:30 r60= 2.5mm v240=-2mb "},
+                      EntryCase{"ExactHalfTenthRoundsUp", {25, 0, 0, -2, 0}, "05Dic 14:30 r60= 6.4mm v240=-2mb "},
+                      EntryCase{"WideRainWidensField", {500, 0, 0, -2, 0}, "05Dic 14:30 r60=127.0mm v240=-2mb "},
+                      EntryCase{"ShortHourSpanZeroPadded", {3, 55, 0, -2, 0}, "05Dic 14:30 r05= 0.8mm v240=-2mb "},
+                      EntryCase{"ShortWindowSpan", {3, 0, 130, -2, 0}, "05Dic 14:30 r60= 0.8mm v110=-2mb "},
+                      EntryCase{"PositiveChangeBlankPadded", {3, 0, 0, 4, 0}, "05Dic 14:30 r60= 0.8mm v240= 4mb "},
+                      EntryCase{"ChangeWidensField", {3, 0, 0, -12, 0}, "05Dic 14:30 r60= 0.8mm v240=-12mb "}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 TEST(Beacon, FiftyCharacterReportStaysOnFiguresRow) {

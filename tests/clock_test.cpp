@@ -1,13 +1,13 @@
+#include "platform/dos/clock.h"
+
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
-#include "platform/dos/clock.h"
-#include "sim/simulated_clock.h"
-#include "platform/pc/machine.h"
 
 namespace {
 
@@ -47,15 +47,19 @@ INSTANTIATE_TEST_SUITE_P(
         AdvanceCase{"HundredthsCarry", {2026, 12, 5, 6}, {14, 59, 59, 99}, 1, {2026, 12, 5, 6}, {15, 0, 0, 0}},
         AdvanceCase{"Midnight", {2026, 12, 5, 6}, {23, 59, 59, 50}, 50, {2026, 12, 6, 0}, {0, 0, 0, 0}},
         AdvanceCase{"MonthEnd", {2026, 4, 30, 4}, {12, 0, 0, 0}, HundredthsPerDay, {2026, 5, 1, 5}, {12, 0, 0, 0}},
-        AdvanceCase{"YearEnd", {2026, 12, 31, 4}, {23, 0, 0, 0}, 3600 * HundredthsPerSecond, {2027, 1, 1, 5},
-                    {0, 0, 0, 0}},
+        AdvanceCase{
+            "YearEnd", {2026, 12, 31, 4}, {23, 0, 0, 0}, 3600 * HundredthsPerSecond, {2027, 1, 1, 5}, {0, 0, 0, 0}},
         AdvanceCase{"LeapDay", {2028, 2, 28, 1}, {0, 0, 0, 0}, HundredthsPerDay, {2028, 2, 29, 2}, {0, 0, 0, 0}},
         AdvanceCase{"NoLeapDay", {2026, 2, 28, 6}, {0, 0, 0, 0}, HundredthsPerDay, {2026, 3, 1, 0}, {0, 0, 0, 0}},
-        AdvanceCase{"CenturyWithoutLeapDay", {2100, 2, 28, 0}, {0, 0, 0, 0}, HundredthsPerDay, {2100, 3, 1, 1},
-                    {0, 0, 0, 0}},
-        AdvanceCase{"FourHundredYearLeapDay", {2000, 2, 28, 1}, {0, 0, 0, 0}, HundredthsPerDay, {2000, 2, 29, 2},
-                    {0, 0, 0, 0}},
-        AdvanceCase{"ManyDays", {2026, 12, 5, 6}, {14, 0, 0, 0}, 400 * HundredthsPerDay + 1234, {2028, 1, 9, 0},
+        AdvanceCase{
+            "CenturyWithoutLeapDay", {2100, 2, 28, 0}, {0, 0, 0, 0}, HundredthsPerDay, {2100, 3, 1, 1}, {0, 0, 0, 0}},
+        AdvanceCase{
+            "FourHundredYearLeapDay", {2000, 2, 28, 1}, {0, 0, 0, 0}, HundredthsPerDay, {2000, 2, 29, 2}, {0, 0, 0, 0}},
+        AdvanceCase{"ManyDays",
+                    {2026, 12, 5, 6},
+                    {14, 0, 0, 0},
+                    400 * HundredthsPerDay + 1234,
+                    {2028, 1, 9, 0},
                     {14, 0, 12, 34}},
         AdvanceCase{"DayPastMonthEndRollsOn", {2026, 2, 31, 2}, {0, 0, 0, 0}, 0, {2026, 3, 3, 2}, {0, 0, 0, 0}},
         AdvanceCase{"BadMonthAndDayPulledIn", {2026, 13, 0, 9}, {0, 0, 0, 0}, 0, {2026, 12, 1, 2}, {0, 0, 0, 0}}),

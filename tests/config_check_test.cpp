@@ -14,16 +14,14 @@
 #include "trend/beacon_status.h"
 
 // Notes printed by their number in failure messages, not as raw bytes.
-static std::ostream& operator<<(std::ostream& os, EntryNote note) {
-  return os << "note " << static_cast<int>(note);
-}
+static std::ostream& operator<<(std::ostream& os, EntryNote note) { return os << "note " << static_cast<int>(note); }
 
 namespace {
 
 // One comment line first, so that entry n stands on line n + 1.
-const std::vector<std::string> SampleLines = {
-    "* sample", "COM1 4 $3F8", "COM2 3 $2F8", "9600", "180", "Stazione di prova", "!4530.00N/00910.00E_",
-    "15",       "3",           "1 06:00 20",  "MYCALL N0CALL-13"};
+const std::vector<std::string> SampleLines = {"* sample", "COM1 4 $3F8",       "COM2 3 $2F8",          "9600",
+                                              "180",      "Stazione di prova", "!4530.00N/00910.00E_", "15",
+                                              "3",        "1 06:00 20",        "MYCALL N0CALL-13"};
 
 class ConfigCheck : public testing::Test {
  protected:
@@ -100,47 +98,44 @@ TEST_P(OneFault, IsNamedWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Files, OneFault,
     testing::Values(
-        FaultCase{"SpeedTrailingBlank", 3, "9600 ", EntryNote::NotNumber,
-                  "4800 baud", "not a whole number (trailing blank): the default"},
+        FaultCase{"SpeedTrailingBlank", 3, "9600 ", EntryNote::NotNumber, "4800 baud",
+                  "not a whole number (trailing blank): the default"},
         FaultCase{"SpeedEmpty", 3, "", EntryNote::NotNumber, "4800 baud", "not a whole number (empty)"},
-        FaultCase{"SpeedOutsideTable", 3, "110", EntryNote::SpeedOutsideTable,
-                  "4800 baud", "no speed of the table"},
-        FaultCase{"SpeedBetweenTwo", 3, "5000", EntryNote::SpeedRounded,
-                  "4800 baud", "not a speed of the table: the one below it"},
+        FaultCase{"SpeedOutsideTable", 3, "110", EntryNote::SpeedOutsideTable, "4800 baud", "no speed of the table"},
+        FaultCase{"SpeedBetweenTwo", 3, "5000", EntryNote::SpeedRounded, "4800 baud",
+                  "not a speed of the table: the one below it"},
         FaultCase{"SpeedCut", 3, "75136", EntryNote::Cut, "9600 baud", "cut to 16 bits"},
-        FaultCase{"PortNoDigit", 1, "COMX 4 $3F8", EntryNote::PortNotDigit,
-                  "COM1, IRQ 4, address $3F8", "column 4 is no port digit: the default port"},
-        FaultCase{"StationPortFive", 1, "COM5", EntryNote::StationPortUnusable,
-                  "COM5", "not COM1 to COM4: the station port cannot be set up and the program ends"},
+        FaultCase{"PortNoDigit", 1, "COMX 4 $3F8", EntryNote::PortNotDigit, "COM1, IRQ 4, address $3F8",
+                  "column 4 is no port digit: the default port"},
+        FaultCase{"StationPortFive", 1, "COM5", EntryNote::StationPortUnusable, "COM5",
+                  "not COM1 to COM4: the station port cannot be set up and the program ends"},
         FaultCase{"TncPortFive", 2, "COM5", EntryNote::TncPortUnusable, "COM5", "not COM1 to COM4"},
-        FaultCase{"TncOnStationPort", 2, "COM1", EntryNote::SamePort,
-                  "COM1, IRQ 4, address $3F8", "the station's port"},
-        FaultCase{"IrqNine", 2, "COM2 9", EntryNote::IrqUnusable,
-                  "COM2, IRQ 9, address $2F8", "an IRQ above 7"},
-        FaultCase{"IrqText", 2, "COM2 x $2F8", EntryNote::IrqNotNumber,
-                  "COM2, IRQ 3, address $2F8", "column 6 is no IRQ digit (a character that is no digit)"},
-        FaultCase{"BaseWithText", 1, "COM1 4 1016 main", EntryNote::BaseNotNumber,
-                  "COM1, IRQ 4, address $3F8", "columns 8 to 12 are no number (trailing blank): the port's usual address"},
+        FaultCase{"TncOnStationPort", 2, "COM1", EntryNote::SamePort, "COM1, IRQ 4, address $3F8",
+                  "the station's port"},
+        FaultCase{"IrqNine", 2, "COM2 9", EntryNote::IrqUnusable, "COM2, IRQ 9, address $2F8", "an IRQ above 7"},
+        FaultCase{"IrqText", 2, "COM2 x $2F8", EntryNote::IrqNotNumber, "COM2, IRQ 3, address $2F8",
+                  "column 6 is no IRQ digit (a character that is no digit)"},
+        FaultCase{"BaseWithText", 1, "COM1 4 1016 main", EntryNote::BaseNotNumber, "COM1, IRQ 4, address $3F8",
+                  "columns 8 to 12 are no number (trailing blank): the port's usual address"},
         FaultCase{"WindowCut", 4, "65716", EntryNote::Cut, "180 minutes", "cut to 16 bits"},
-        FaultCase{"WindowOutOfRange", 4, "361", EntryNote::OutOfRange,
-                  "240 minutes", "outside 5 to 360: the default"},
-        FaultCase{"WindowWithUnit", 4, "180 min", EntryNote::NotNumber,
-                  "240 minutes", "not a whole number (a character that is no digit): the default"},
-        FaultCase{"CommentLong", 5, std::string(41, 'c'), EntryNote::CommentCut,
-                  "\"" + std::string(40, 'c') + "\"", "longer than 40 characters: cut to 40"},
-        FaultCase{"HeaderShort", 6, "!4530.00N/00910.00E", EntryNote::HeaderLength,
-                  "19 characters", "not 20 characters: \"Wrong Lat/Lon\""},
+        FaultCase{"WindowOutOfRange", 4, "361", EntryNote::OutOfRange, "240 minutes", "outside 5 to 360: the default"},
+        FaultCase{"WindowWithUnit", 4, "180 min", EntryNote::NotNumber, "240 minutes",
+                  "not a whole number (a character that is no digit): the default"},
+        FaultCase{"CommentLong", 5, std::string(41, 'c'), EntryNote::CommentCut, "\"" + std::string(40, 'c') + "\"",
+                  "longer than 40 characters: cut to 40"},
+        FaultCase{"HeaderShort", 6, "!4530.00N/00910.00E", EntryNote::HeaderLength, "19 characters",
+                  "not 20 characters: \"Wrong Lat/Lon\""},
         FaultCase{"IntervalCut", 7, "261", EntryNote::Cut, "5 minutes", "cut to 8 bits"},
         FaultCase{"IntervalShort", 7, "4", EntryNote::OutOfRange, "10 minutes", "outside 5 to 99"},
-        FaultCase{"IntervalHuge", 7, "99999999999", EntryNote::NotNumber,
-                  "10 minutes", "not a whole number (too large)"},
+        FaultCase{"IntervalHuge", 7, "99999999999", EntryNote::NotNumber, "10 minutes",
+                  "not a whole number (too large)"},
         FaultCase{"AlertZero", 8, "0", EntryNote::OutOfRange, "10 minutes", "outside 1 to 99: the default"},
-        FaultCase{"ScheduleIntervalBounded", 9, "06:00 03", EntryNote::ScheduleBounded,
-                  "1 entry, off until key A", "an interval outside 5 to 99"},
-        FaultCase{"ScheduleOneDigitHour", 9, "7:30 10", EntryNote::ScheduleStuck,
-                  "24 entries, off until key A", "an hour before column 1"},
-        FaultCase{"ScheduleNoTimeOfDay", 9, "25:70 10", EntryNote::ScheduleNoTimeOfDay,
-                  "1 entry, off until key A", "a time that is no time of day"}),
+        FaultCase{"ScheduleIntervalBounded", 9, "06:00 03", EntryNote::ScheduleBounded, "1 entry, off until key A",
+                  "an interval outside 5 to 99"},
+        FaultCase{"ScheduleOneDigitHour", 9, "7:30 10", EntryNote::ScheduleStuck, "24 entries, off until key A",
+                  "an hour before column 1"},
+        FaultCase{"ScheduleNoTimeOfDay", 9, "25:70 10", EntryNote::ScheduleNoTimeOfDay, "1 entry, off until key A",
+                  "a time that is no time of day"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigCheck, ScheduleBeyondTwentyFourEntriesIsCut) {
@@ -223,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NumberFaultCase{"9600", NumberFault::None}, NumberFaultCase{" $2F8", NumberFault::None},
                     NumberFaultCase{"", NumberFault::Empty}, NumberFaultCase{"   ", NumberFault::Empty},
                     NumberFaultCase{"9600 ", NumberFault::TrailingBlank},
-                    NumberFaultCase{"-5  ", NumberFault::TrailingBlank},
-                    NumberFaultCase{"96O0", NumberFault::NotDigit}, NumberFaultCase{"$", NumberFault::NotDigit},
-                    NumberFaultCase{"+", NumberFault::NotDigit}, NumberFaultCase{"$2G8", NumberFault::NotDigit},
+                    NumberFaultCase{"-5  ", NumberFault::TrailingBlank}, NumberFaultCase{"96O0", NumberFault::NotDigit},
+                    NumberFaultCase{"$", NumberFault::NotDigit}, NumberFaultCase{"+", NumberFault::NotDigit},
+                    NumberFaultCase{"$2G8", NumberFault::NotDigit},
                     NumberFaultCase{"4294967296", NumberFault::TooLarge},
                     NumberFaultCase{"$123456789", NumberFault::TooLarge}),
     [](const testing::TestParamInfo<NumberFaultCase>& info) { return "Case" + std::to_string(info.index); });

@@ -1,5 +1,7 @@
 // The settings entries of METEOBCN.INI: each entry's rule on its own, then whole files read by
 // ReadConfiguration against the simulated PC, with what it leaves in the settings and on the screen.
+#include "config/configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,15 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "config/configuration.h"
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart_regs.h"
 #include "serial/serial.h"
+#include "tests/support/case_names.h"
 #include "tests/support/config_files.h"
 #include "trend/beacon_status.h"
-#include "tests/support/case_names.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ std::ostream& operator<<(std::ostream& os, const SpeedCase& c) { return os << "[
 
 class TncSpeed : public testing::TestWithParam<SpeedCase> {};
 
-TEST_P(TncSpeed, LineGivesDivisorIndex) {
-  EXPECT_EQ(TncSpeedIndexOf(TextToNumber(GetParam().line)), GetParam().index);
-}
+TEST_P(TncSpeed, LineGivesDivisorIndex) { EXPECT_EQ(TncSpeedIndexOf(TextToNumber(GetParam().line)), GetParam().index); }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TncSpeed,
@@ -98,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PortLineCase{"com2 3 $2f8", 2, 3, 0x2F8},
                     PortLineCase{"COM2 3 760 x", 2, 3, UntouchedBase},  // columns 8-12 read "760 x"
                     PortLineCase{"COM1 4 1016", 1, 4, 0x3F8},
-                    PortLineCase{"COM1 4 $03F8 main station", 1, 4, 0x3F8},  // beyond column 12: free
+                    PortLineCase{"COM1 4 $03F8 main station", 1, 4, 0x3F8},         // beyond column 12: free
                     PortLineCase{"COM1 4 1016 main station", 1, 4, UntouchedBase},  // reads "1016 "
-                    PortLineCase{"COM3 4 $123456", 3, 4, 0x1234},  // only five columns are read
+                    PortLineCase{"COM3 4 $123456", 3, 4, 0x1234},                   // only five columns are read
                     PortLineCase{"COM4", 4, UntouchedIrq, UntouchedBase},
                     PortLineCase{"COM4 x $2E8", 4, UntouchedIrq, 0x2E8},
                     PortLineCase{"COM2 9", 2, 9, UntouchedBase},  // kept: the driver refuses it later
@@ -155,18 +154,18 @@ TEST_P(ScheduleLine, EntriesRemovalsAndFlag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ScheduleLine,
-    testing::Values(
-        ScheduleCase{"1 06:00 10 12:30 20 18:00 30", {{360, 10}, {750, 20}, {1080, 30}}, "1   ", true},
-        ScheduleCase{"06:00 10 12:30 20 18:00 30", {{360, 10}, {750, 20}, {1080, 30}}, "  ", false},
-        ScheduleCase{"06:00 10", {{360, 10}}, "", false}, ScheduleCase{"10:00 15", {{600, 15}}, "", false},
-        ScheduleCase{"1 25:70 03", {{1570, 5}}, "1 ", true},  // no range test on hour or minute
-        ScheduleCase{"1 08:00 -1", {{480, 99}}, "1 ", true},  // -1 is 255 in 8 bits
-        ScheduleCase{"1 ab:cd ef", {{0, 5}}, "1 ", true},     // invalid fields read as 0
-        ScheduleCase{"1", {}, "1", false}, ScheduleCase{"", {}, "", false},
-        ScheduleCase{"0 12:00 20", {{720, 20}}, "0 ", false},
-        // The hour would start before column 1: read from there, never removed.
-        ScheduleCase{"7:30 10", Repeated(30, 10), "7:30 10", false},
-        ScheduleCase{TwentyFiveEntries(), FirstTwentyFour(), "1" + std::string(25, ' ') + "00:25 05", true}),
+    testing::Values(ScheduleCase{"1 06:00 10 12:30 20 18:00 30", {{360, 10}, {750, 20}, {1080, 30}}, "1   ", true},
+                    ScheduleCase{"06:00 10 12:30 20 18:00 30", {{360, 10}, {750, 20}, {1080, 30}}, "  ", false},
+                    ScheduleCase{"06:00 10", {{360, 10}}, "", false}, ScheduleCase{"10:00 15", {{600, 15}}, "", false},
+                    ScheduleCase{"1 25:70 03", {{1570, 5}}, "1 ", true},  // no range test on hour or minute
+                    ScheduleCase{"1 08:00 -1", {{480, 99}}, "1 ", true},  // -1 is 255 in 8 bits
+                    ScheduleCase{"1 ab:cd ef", {{0, 5}}, "1 ", true},     // invalid fields read as 0
+                    ScheduleCase{"1", {}, "1", false}, ScheduleCase{"", {}, "", false},
+                    ScheduleCase{"0 12:00 20", {{720, 20}}, "0 ", false},
+                    // The hour would start before column 1: read from there, never removed.
+                    ScheduleCase{"7:30 10", Repeated(30, 10), "7:30 10", false},
+                    ScheduleCase{TwentyFiveEntries(), FirstTwentyFour(), "1" + std::string(25, ' ') + "00:25 05",
+                                 true}),
     [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST(ConfigEntry, CommentLinesAreSkippedButEmptyLinesAreEntries) {
@@ -197,24 +196,31 @@ struct Settings {
 };
 
 std::ostream& operator<<(std::ostream& os, const Settings& s) {
-  return os << "{WxPort " << s.wx_port << ", TncPort " << s.tnc_port << ", speed " << s.speed_index
-            << ", window " << s.press_window << "/" << s.press_hours << ", comment [" << s.comment
-            << "], header [" << s.header << "], beacon " << s.beacon << "/" << s.base_beacon << ", alert "
-            << s.alert << ", schedule " << s.schedule_count << (s.automatic ? " auto" : "") << "}";
+  return os << "{WxPort " << s.wx_port << ", TncPort " << s.tnc_port << ", speed " << s.speed_index << ", window "
+            << s.press_window << "/" << s.press_hours << ", comment [" << s.comment << "], header [" << s.header
+            << "], beacon " << s.beacon << "/" << s.base_beacon << ", alert " << s.alert << ", schedule "
+            << s.schedule_count << (s.automatic ? " auto" : "") << "}";
 }
 
 Settings CurrentSettings() {
-  return {WxPort,           TncPort,        TncSpeedIndex,         PressWindow,      PressWindowHours,
-          BeaconComment.Str(), BeaconHeader.Str(), BeaconMinutes, BaseBeaconMinutes, AlertBeaconMinutes,
-          ScheduleCount,    AutoSchedule};
+  return {WxPort,
+          TncPort,
+          TncSpeedIndex,
+          PressWindow,
+          PressWindowHours,
+          BeaconComment.Str(),
+          BeaconHeader.Str(),
+          BeaconMinutes,
+          BaseBeaconMinutes,
+          AlertBeaconMinutes,
+          ScheduleCount,
+          AutoSchedule};
 }
 
 const std::vector<std::string> SampleEntries = {
-    "COM1 4 $3F8", "COM2 3 $2F8", "9600", "180", "Stazione di prova", "!4530.00N/00910.00E_",
-    "15",          "3",           "06:00 20"};
+    "COM1 4 $3F8", "COM2 3 $2F8", "9600", "180", "Stazione di prova", "!4530.00N/00910.00E_", "15", "3", "06:00 20"};
 
-const Settings SampleSettings = {1, 2, 7, 180, '3', "Stazione di prova", "!4530.00N/00910.00E_",
-                                 15, 15, 3, 1, false};
+const Settings SampleSettings = {1, 2, 7, 180, '3', "Stazione di prova", "!4530.00N/00910.00E_", 15, 15, 3, 1, false};
 
 // What a file without any usable entry leaves.
 const Settings DefaultSettings = {1, 2, 6, 240, '4', "", "", 10, 10, 10, 0, false};
@@ -348,7 +354,7 @@ TEST_P(TncPortFailure, IsReportedAndReadingGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Lines, TncPortFailure,
                          testing::Values(TncPortCase{"COM5", "Errore Porta TNC COM5 n.1", false},
                                          TncPortCase{"COM2 9", "Errore Porta TNC COM2 n.1", true}),
-    [](const auto& info) { return CaseName(info.index, info.param.line); });
+                         [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST_F(ConfigFileTest, TncPortGetsDtrRtsAndItsSpeed) {
   std::vector<std::string> lines = SampleEntries;
@@ -370,8 +376,9 @@ TEST_P(HeaderLength, IsUsedAsReadButOnlyTwentyPassQuietly) {
   EXPECT_EQ(ScreenLine(15), GetParam() == 20 ? "" : "Wrong Lat/Lon");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HeaderLength, testing::Values(0, 19, 20, 21),
-    [](const auto& info) { return CaseName(info.index, std::to_string(info.param) + "Characters"); });
+INSTANTIATE_TEST_SUITE_P(Lengths, HeaderLength, testing::Values(0, 19, 20, 21), [](const auto& info) {
+  return CaseName(info.index, std::to_string(info.param) + "Characters");
+});
 
 struct EntryCase {
   int entry;  // 0-based position among the nine entries
@@ -414,10 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{6, "99", [](Settings& s) { s.beacon = s.base_beacon = 99; }},
         EntryCase{6, "5", [](Settings& s) { s.beacon = s.base_beacon = 5; }},
         EntryCase{6, "x", [](Settings& s) { s.beacon = s.base_beacon = 10; }},
-        EntryCase{7, "0", [](Settings& s) { s.alert = 10; }},
-        EntryCase{7, "1", [](Settings& s) { s.alert = 1; }},
-        EntryCase{7, "99", [](Settings& s) { s.alert = 99; }},
-        EntryCase{7, "100", [](Settings& s) { s.alert = 10; }},
+        EntryCase{7, "0", [](Settings& s) { s.alert = 10; }}, EntryCase{7, "1", [](Settings& s) { s.alert = 1; }},
+        EntryCase{7, "99", [](Settings& s) { s.alert = 99; }}, EntryCase{7, "100", [](Settings& s) { s.alert = 10; }},
         EntryCase{7, "257", [](Settings& s) { s.alert = 1; }},
         EntryCase{8, "1 06:00 20", [](Settings& s) { s.automatic = true; }},
         EntryCase{8, "", [](Settings& s) { s.schedule_count = 0; }}),
@@ -433,7 +438,7 @@ TEST_P(LineEnds, ReadTheSameSettingsAndCommands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LineEnds, testing::Values("\r", "\n", "\r\n"),
-    [](const auto& info) { return CaseName(info.index, info.param); });
+                         [](const auto& info) { return CaseName(info.index, info.param); });
 
 TEST_F(ConfigFileTest, ScheduleEntryForMidnightAppliesAtOnceWhenAutomatic) {
   std::vector<std::string> lines = SampleEntries;
@@ -474,23 +479,29 @@ const std::string Header = "!4530.00N/00910.00E_";
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, BeaconText,
-    testing::Values(
-        BeaconTextCase{"CtrlCInComment", "WX\x03MYCALL EVIL", Header, "WXMYCALL EVIL", Header, CleanedMessage,
-                       ""},
-        BeaconTextCase{"EveryKind", std::string("\x00\x01\x1B\x1F\x7F", 5) + "a\tb", Header, "ab", Header,
-                       CleanedMessage, ""},
-        BeaconTextCase{"OnlyControlCharacters", "\x03\x03", Header, "", Header, CleanedMessage, ""},
-        // Dropped before the cut, so 40 visible characters stay.
-        BeaconTextCase{"BeforeTheFortyCharacterCut", "\x1B[1m" + std::string(40, 'c'), Header,
-                       "[1m" + std::string(37, 'c'), Header, CleanedMessage, ""},
-        BeaconTextCase{"HeaderOfTwentyOnceCleaned", "ok", "!4530.00N/\x1B" "00910.00E_", "ok", Header,
-                       CleanedMessage, ""},
-        BeaconTextCase{"HeaderStillShort", "ok", "\x7F" + Header.substr(1), "ok", Header.substr(1),
-                       CleanedMessage, "Wrong Lat/Lon"},
-        BeaconTextCase{"BothInOneMessage", "\x03x", "\x03" + Header, "x", Header, CleanedMessage, ""},
-        // Blanks, the degree sign and the rest of code page 437 are text.
-        BeaconTextCase{"PrintableKept", "20\xF8" "C  \xFF\x80", Header, "20\xF8" "C  \xFF\x80", Header, "",
-                       ""}),
+    testing::Values(BeaconTextCase{"CtrlCInComment", "WX\x03MYCALL EVIL", Header, "WXMYCALL EVIL", Header,
+                                   CleanedMessage, ""},
+                    BeaconTextCase{"EveryKind", std::string("\x00\x01\x1B\x1F\x7F", 5) + "a\tb", Header, "ab", Header,
+                                   CleanedMessage, ""},
+                    BeaconTextCase{"OnlyControlCharacters", "\x03\x03", Header, "", Header, CleanedMessage, ""},
+                    // Dropped before the cut, so 40 visible characters stay.
+                    BeaconTextCase{"BeforeTheFortyCharacterCut", "\x1B[1m" + std::string(40, 'c'), Header,
+                                   "[1m" + std::string(37, 'c'), Header, CleanedMessage, ""},
+                    BeaconTextCase{"HeaderOfTwentyOnceCleaned", "ok",
+                                   "!4530.00N/\x1B"
+                                   "00910.00E_",
+                                   "ok", Header, CleanedMessage, ""},
+                    BeaconTextCase{"HeaderStillShort", "ok", "\x7F" + Header.substr(1), "ok", Header.substr(1),
+                                   CleanedMessage, "Wrong Lat/Lon"},
+                    BeaconTextCase{"BothInOneMessage", "\x03x", "\x03" + Header, "x", Header, CleanedMessage, ""},
+                    // Blanks, the degree sign and the rest of code page 437 are text.
+                    BeaconTextCase{"PrintableKept",
+                                   "20\xF8"
+                                   "C  \xFF\x80",
+                                   Header,
+                                   "20\xF8"
+                                   "C  \xFF\x80",
+                                   Header, "", ""}),
     [](const testing::TestParamInfo<BeaconTextCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

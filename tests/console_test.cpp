@@ -1,9 +1,9 @@
 // The console model: windows, wrapping, scrolling, clearing, attributes, control characters.
+#include "platform/dos/console.h"
+
 #include <gtest/gtest.h>
 
-
 #include "sim/memory_console.h"
-#include "platform/dos/console.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -135,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Console, ColorSetters,
                                            ColorCase{0x1E, true, ColorLightGreen, 0x1A},
                                            ColorCase{0xCE, true, ColorWhite, 0x4F},  // blink cleared
                                            ColorCase{0x70, true, 0x1F, 0x7F}),
-    [](const auto& info) {
-      return CaseName(info.index, HexName(info.param.before) + "To" + HexName(info.param.after));
-    });
+                         [](const auto& info) {
+                           return CaseName(info.index, HexName(info.param.before) + "To" + HexName(info.param.after));
+                         });
 
 TEST_F(Console, ControlCharactersMoveTheCursorWithoutWriting) {
   OpenWindow(1, 1, 10, 3);
@@ -184,20 +184,18 @@ TEST_P(NumberWrites, AppearAtTheCursorInTheCurrentAttribute) {
   EXPECT_EQ(CursorColumn(), last + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, NumberWrites,
-                         ::testing::Values(NumberCase{true, {235, 1}, 4, 1, "23.5"},
-                                           NumberCase{true, {53, 1}, 4, 1, " 5.3"},
-                                           NumberCase{true, {10135, 1}, 4, 0, "1014"},
-                                           NumberCase{true, {-25, 2}, 5, 1, " -0.3"},
-                                           NumberCase{true, {123456, 2}, 3, 1, "1234.6"},  // widened, not cut
-                                           NumberCase{false, {42, 0}, 5, 0, "   42"},
-                                           NumberCase{false, {-1234, 0}, 2, 0, "-1234"}),
+INSTANTIATE_TEST_SUITE_P(
+    Console, NumberWrites,
+    ::testing::Values(NumberCase{true, {235, 1}, 4, 1, "23.5"}, NumberCase{true, {53, 1}, 4, 1, " 5.3"},
+                      NumberCase{true, {10135, 1}, 4, 0, "1014"}, NumberCase{true, {-25, 2}, 5, 1, " -0.3"},
+                      NumberCase{true, {123456, 2}, 3, 1, "1234.6"},  // widened, not cut
+                      NumberCase{false, {42, 0}, 5, 0, "   42"}, NumberCase{false, {-1234, 0}, 2, 0, "-1234"}),
     [](const auto& info) { return CaseName(info.index, info.param.shown); });
 
 TEST_F(Console, WindowsThatDoNotFitAreIgnored) {
   OpenWindow(11, 5, 20, 7);
   GotoXY(4, 2);
-  const int bad[][4] = {{0, 1, 10, 10}, {1, 0, 10, 10}, {1, 1, 81, 10}, {1, 1, 10, 26},
+  const int bad[][4] = {{0, 1, 10, 10},  {1, 0, 10, 10},  {1, 1, 81, 10},  {1, 1, 10, 26},
                         {20, 1, 10, 10}, {1, 20, 10, 10}, {-5, -5, -1, -1}};
   for (const auto& w : bad) {
     OpenWindow(w[0], w[1], w[2], w[3]);

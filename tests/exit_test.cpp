@@ -1,18 +1,19 @@
+#include "platform/dos/exit.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <exception>
 
+#include "platform/dos/console.h"
+#include "platform/dos/keyboard.h"
+#include "platform/dos/platform_end.h"
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
-#include "platform/dos/console.h"
-#include "platform/dos/exit.h"
-#include "platform/dos/keyboard.h"
-#include "platform/pc/machine.h"
-#include "platform/dos/platform_end.h"
 
 // Every test ends the program, so each runs in a child process of its own.
 
@@ -99,12 +100,8 @@ struct BreakCase {
 TEST(ExitChain, BreakEndsAtNextOperationWithBreakCode) {
   ResetMachine(DefaultPollTickNs);
   const BreakCase cases[] = {
-      {SIGINT, [] { WriteChar('x'); }},
-      {SIGTERM, [] { KeyPressed(); }},
-      {SIGHUP, [] { Delay(10); }},
-      {SIGINT, [] { GotoXY(1, 1); }},
-      {SIGQUIT, [] { WriteChar('x'); }},
-      {SIGTERM, [] { MachineDelay(10); }},
+      {SIGINT, [] { WriteChar('x'); }},         {SIGTERM, [] { KeyPressed(); }},   {SIGHUP, [] { Delay(10); }},
+      {SIGINT, [] { GotoXY(1, 1); }},           {SIGQUIT, [] { WriteChar('x'); }}, {SIGTERM, [] { MachineDelay(10); }},
       {SIGHUP, [] { LetIdlePollsPass(1000); }},
   };
   for (const BreakCase& c : cases) {

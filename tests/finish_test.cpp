@@ -99,13 +99,12 @@ TEST_P(Remarks, AppendTheFirstRemarkThatApplies) {
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, Remarks,
     ::testing::Values(
-        RemarkCase{.label = "Calm", .remark = " #"},
-        RemarkCase{.label = "HourFall3", .hour_change = -3},
+        RemarkCase{.label = "Calm", .remark = " #"}, RemarkCase{.label = "HourFall3", .hour_change = -3},
         RemarkCase{.label = "HourRise3", .hour_change = 3},
         RemarkCase{.label = "HourFall4", .hour_change = -4, .remark = " Diminuz rapida Pressione -4mb/h"},
         RemarkCase{.label = "HourRise9", .hour_change = 9, .remark = " Aumento rapido Pressione +9mb/h"},
-        RemarkCase{.label = "RapidBeforeGust", .hour_change = 4, .gust = 30,
-                   .remark = " Aumento rapido Pressione +4mb/h"},
+        RemarkCase{
+            .label = "RapidBeforeGust", .hour_change = 4, .gust = 30, .remark = " Aumento rapido Pressione +4mb/h"},
         RemarkCase{.label = "Rain10", .recent_rain = 10, .rain_rate = 42},
         RemarkCase{.label = "Rain11", .recent_rain = 11, .rain_rate = 42, .remark = " Rateo Pioggia elevato 42mm/h"},
         RemarkCase{.label = "Rain34", .recent_rain = 34, .rain_rate = 84, .remark = " Rateo Pioggia elevato 84mm/h"},
@@ -113,11 +112,18 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{.label = "Rate85", .recent_rain = 20, .rain_rate = 85},
         RemarkCase{.label = "Rate1", .recent_rain = 20, .rain_rate = 1, .remark = " Rateo Pioggia elevato 1mm/h"},
         RemarkCase{.label = "Rate0", .recent_rain = 20},
-        RemarkCase{.label = "Rate0GoesOnToGust", .recent_rain = 20, .gust = 30, .remark = " Raffiche Vento forti 48km/h"},
+        RemarkCase{
+            .label = "Rate0GoesOnToGust", .recent_rain = 20, .gust = 30, .remark = " Raffiche Vento forti 48km/h"},
         RemarkCase{.label = "HistoryOnlySixDeep", .recent_rain = 20, .samples = 6, .rain_rate = 42},
-        RemarkCase{.label = "HistorySevenDeep", .recent_rain = 20, .samples = 7, .rain_rate = 42,
+        RemarkCase{.label = "HistorySevenDeep",
+                   .recent_rain = 20,
+                   .samples = 7,
+                   .rain_rate = 42,
                    .remark = " Rateo Pioggia elevato 42mm/h"},
-        RemarkCase{.label = "RainBeforeGust", .recent_rain = 20, .rain_rate = 7, .gust = 30,
+        RemarkCase{.label = "RainBeforeGust",
+                   .recent_rain = 20,
+                   .rain_rate = 7,
+                   .gust = 30,
                    .remark = " Rateo Pioggia elevato 7mm/h"},
         RemarkCase{.label = "Gust18", .gust = 18},
         RemarkCase{.label = "Gust19", .gust = 19, .remark = " Raffiche Vento forti 31km/h"},
@@ -125,20 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{.label = "Gust55", .gust = 55, .remark = " Raffiche Vento forti 88km/h"},
         RemarkCase{.label = "Gust59", .gust = 59, .remark = " Raffiche Vento forti 95km/h"},
         RemarkCase{.label = "Gust60", .gust = 60},
-        RemarkCase{.label = "GustBeforeVariation", .window_change = 5, .gust = 19,
-                   .remark = " Raffiche Vento forti 31km/h"},
+        RemarkCase{
+            .label = "GustBeforeVariation", .window_change = 5, .gust = 19, .remark = " Raffiche Vento forti 31km/h"},
         RemarkCase{.label = "ShortAtCycle30", .window_change = 5, .trend_cycle = 30, .remark = "v+05"},
-        RemarkCase{.label = "LongAtCycle31", .window_change = 5, .trend_cycle = 31,
-                   .remark = " Variaz Press in 4h (v)=+05mb"},
+        RemarkCase{
+            .label = "LongAtCycle31", .window_change = 5, .trend_cycle = 31, .remark = " Variaz Press in 4h (v)=+05mb"},
         RemarkCase{.label = "Nine", .window_change = -9, .trend_cycle = 25, .remark = "v-09"},
-        RemarkCase{.label = "WarningAtCycle20", .window_change = -10, .trend_cycle = 20,
-                   .remark = " Attenzione:v-10"},
-        RemarkCase{.label = "WarningAtCycle21", .window_change = -10, .trend_cycle = 21,
+        RemarkCase{.label = "WarningAtCycle20", .window_change = -10, .trend_cycle = 20, .remark = " Attenzione:v-10"},
+        RemarkCase{.label = "WarningAtCycle21",
+                   .window_change = -10,
+                   .trend_cycle = 21,
                    .remark = " Attenzione: Variaz Press in 4h (v)=-10mb"},
         RemarkCase{.label = "Largest", .window_change = 99, .remark = " Attenzione:v+99"},
         RemarkCase{.label = "LargestFall", .window_change = -99, .remark = " Attenzione:v-99"},
         RemarkCase{.label = "FallTooLargeToShow", .window_change = -100},
-        RemarkCase{.label = "WindowUnderAnHour", .window_change = 5, .trend_cycle = 35, .press_window = 45,
+        RemarkCase{.label = "WindowUnderAnHour",
+                   .window_change = 5,
+                   .trend_cycle = 35,
+                   .press_window = 45,
                    .remark = " Variaz Press in 0h (v)=+05mb"}),
     [](const ::testing::TestParamInfo<RemarkCase>& info) { return std::string(info.param.label); });
 
@@ -167,7 +177,8 @@ TEST_F(ReportFinishing, RainTotalFieldCyclesThroughADrySpell) {
       EXPECT_EQ(report, "275/010g005t074r000b10130h55 #");  // "r" takes the place of "P"
     }
   }
-  EXPECT_EQ(Runs(sent), (std::vector<FieldRun>{{true, 9}, {false, 111}, {true, 10}, {false, 111}, {true, 10}, {false, 1}}));
+  EXPECT_EQ(Runs(sent),
+            (std::vector<FieldRun>{{true, 9}, {false, 111}, {true, 10}, {false, 111}, {true, 10}, {false, 1}}));
 }
 
 TEST_F(ReportFinishing, RainHourFieldCyclesAfterTheRainStops) {
@@ -281,44 +292,42 @@ TEST_F(AlertStates, QuietStepsEndAtNoAlertWithTheBaseInterval) {
 
 TEST_F(AlertStates, AnAlertHoldsTheAlertIntervalForSixSteps) {
   Play({{Weather::Gust, 1, 2},
-       {Weather::Quiet, 2, 2},
-       {Weather::Quiet, 3, 2},
-       {Weather::Quiet, 4, 2},
-       {Weather::Quiet, 5, 2},
-       {Weather::Quiet, 6, 2},
-       {Weather::Quiet, 0, 10},
-       {Weather::Quiet, 0, 10}});
+        {Weather::Quiet, 2, 2},
+        {Weather::Quiet, 3, 2},
+        {Weather::Quiet, 4, 2},
+        {Weather::Quiet, 5, 2},
+        {Weather::Quiet, 6, 2},
+        {Weather::Quiet, 0, 10},
+        {Weather::Quiet, 0, 10}});
 }
 
 TEST_F(AlertStates, RainStillFallingKeepsTheAlertRunning) {
   Play({{Weather::Raining, 1, 2},
-       {Weather::Raining, 2, 2},
-       {Weather::Raining, 3, 2},
-       {Weather::Raining, 4, 2},
-       {Weather::Raining, 5, 2},
-       {Weather::Raining, 6, 2},
-       {Weather::Raining, 1, 2},
-       {Weather::Quiet, 2, 2}});
+        {Weather::Raining, 2, 2},
+        {Weather::Raining, 3, 2},
+        {Weather::Raining, 4, 2},
+        {Weather::Raining, 5, 2},
+        {Weather::Raining, 6, 2},
+        {Weather::Raining, 1, 2},
+        {Weather::Quiet, 2, 2}});
 }
 
-TEST_F(AlertStates, WarningStartsAnAlert) {
-  Play({{Weather::Warning, 1, 2}, {Weather::Quiet, 2, 2}});
-}
+TEST_F(AlertStates, WarningStartsAnAlert) { Play({{Weather::Warning, 1, 2}, {Weather::Quiet, 2, 2}}); }
 
 TEST_F(AlertStates, IntervalChangeHoldsUntilTheStateComesBackToOne) {
   Play({{Weather::Gust, 1, 2},
-       {Weather::Quiet, 2, 20, 20},
-       {Weather::Quiet, 3, 20},
-       {Weather::Quiet, 4, 20},
-       {Weather::Quiet, 5, 20},
-       {Weather::Quiet, 6, 20},
-       {Weather::Gust, 1, 2},  // the condition holds again: the alert interval returns
-       {Weather::Quiet, 2, 2},
-       {Weather::Quiet, 3, 2},
-       {Weather::Quiet, 4, 2},
-       {Weather::Quiet, 5, 2},
-       {Weather::Quiet, 6, 2},
-       {Weather::Quiet, 0, 20}});  // and the new interval comes back when it ends
+        {Weather::Quiet, 2, 20, 20},
+        {Weather::Quiet, 3, 20},
+        {Weather::Quiet, 4, 20},
+        {Weather::Quiet, 5, 20},
+        {Weather::Quiet, 6, 20},
+        {Weather::Gust, 1, 2},  // the condition holds again: the alert interval returns
+        {Weather::Quiet, 2, 2},
+        {Weather::Quiet, 3, 2},
+        {Weather::Quiet, 4, 2},
+        {Weather::Quiet, 5, 2},
+        {Weather::Quiet, 6, 2},
+        {Weather::Quiet, 0, 20}});  // and the new interval comes back when it ends
 }
 
 TEST_F(AlertStates, StateSixWrapsToOneAndAnUnknownStateRestarts) {

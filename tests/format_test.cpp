@@ -1,9 +1,10 @@
 // Decimal formatting: ZeroPad, widths, fixed point rounding half away from zero.
+#include "common/format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/format.h"
 #include "tests/support/case_names.h"
 
 TEST(ZeroPad, PadsInFrontOfTheSign) {

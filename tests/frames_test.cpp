@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "devices/wm918/encoder.h"
+#include "platform/dos/console.h"
+#include "platform/host/notice.h"
+#include "serial/serial_internal.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
-#include "platform/dos/console.h"
-#include "serial/serial_internal.h"
-#include "devices/wm918/encoder.h"
 
 namespace {
 

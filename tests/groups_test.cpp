@@ -8,18 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "station/frames.h"
 #include "devices/wm918/encoder.h"
+#include "station/frames.h"
 
 namespace {
 
 std::uint8_t* BufferOf(std::uint8_t id) {
   switch (id) {
-    case GroupIdTimeHum: return GroupTimeHum.data();
-    case GroupIdTemp: return GroupTemp.data();
-    case GroupIdBaro: return GroupBaro.data();
-    case GroupIdRain: return GroupRain.data();
-    default: return GroupWind.data();
+    case GroupIdTimeHum:
+      return GroupTimeHum.data();
+    case GroupIdTemp:
+      return GroupTemp.data();
+    case GroupIdBaro:
+      return GroupBaro.data();
+    case GroupIdRain:
+      return GroupRain.data();
+    default:
+      return GroupWind.data();
   }
 }
 
@@ -54,52 +59,61 @@ TEST_P(HandWrittenBytes, DecodeToTheReading) {
 
 int Signed(StationTemp t) { return t.negative ? -t.tenths : t.tenths; }
 
-constexpr std::uint8_t TH = GroupIdTimeHum, TP = GroupIdTemp, BA = GroupIdBaro, RA = GroupIdRain,
-                       WI = GroupIdWind;
+constexpr std::uint8_t TH = GroupIdTimeHum, TP = GroupIdTemp, BA = GroupIdBaro, RA = GroupIdRain, WI = GroupIdWind;
 
 INSTANTIATE_TEST_SUITE_P(
     StationExamples, HandWrittenBytes,
     testing::Values(
         FieldCase{"IndoorTempPositive", {{TP, 1, 0x35}, {TP, 2, 0x02}}, [] { return Signed(IndoorTemp()); }, 235},
-        FieldCase{"IndoorTempSignBitInTens", {{TP, 1, 0x35}, {TP, 2, 0x0A}}, [] { return Signed(IndoorTemp()); },
-                  -235},
-        FieldCase{"IndoorTempIgnoresHighNibbleOfByte2", {{TP, 1, 0x35}, {TP, 2, 0xF2}},
-                  [] { return Signed(IndoorTemp()); }, 235},
-        FieldCase{"OutdoorMissingWhateverByte17", {{TP, 16, 0xEE}, {TP, 17, 0x05}},
-                  [] { return int{OutdoorTempMissing()}; }, 1},
+        FieldCase{"IndoorTempSignBitInTens", {{TP, 1, 0x35}, {TP, 2, 0x0A}}, [] { return Signed(IndoorTemp()); }, -235},
+        FieldCase{"IndoorTempIgnoresHighNibbleOfByte2",
+                  {{TP, 1, 0x35}, {TP, 2, 0xF2}},
+                  [] { return Signed(IndoorTemp()); },
+                  235},
+        FieldCase{"OutdoorMissingWhateverByte17",
+                  {{TP, 16, 0xEE}, {TP, 17, 0x05}},
+                  [] { return int{OutdoorTempMissing()}; },
+                  1},
         FieldCase{"OutdoorMarkComparedWhole", {{TP, 16, 0xEF}}, [] { return int{OutdoorTempMissing()}; }, 0},
-        FieldCase{"OutdoorTempMaxShifted", {{TP, 17, 0x30}, {TP, 18, 0x92}},
-                  [] { return Signed(OutdoorTempMax()); }, -123},
-        FieldCase{"OutdoorTempMinShifted", {{TP, 22, 0x4B}, {TP, 23, 0x17}},
-                  [] { return Signed(OutdoorTempMin()); }, 174},
-        FieldCase{"Pressure10132", {{BA, 3, 0x32}, {BA, 4, 0x01}, {BA, 5, 0x01}}, [] { return int{Pressure()}; },
+        FieldCase{
+            "OutdoorTempMaxShifted", {{TP, 17, 0x30}, {TP, 18, 0x92}}, [] { return Signed(OutdoorTempMax()); }, -123},
+        FieldCase{
+            "OutdoorTempMinShifted", {{TP, 22, 0x4B}, {TP, 23, 0x17}}, [] { return Signed(OutdoorTempMin()); }, 174},
+        FieldCase{
+            "Pressure10132", {{BA, 3, 0x32}, {BA, 4, 0x01}, {BA, 5, 0x01}}, [] { return int{Pressure()}; }, 10132},
+        FieldCase{"Pressure10132FormatBitsMasked",
+                  {{BA, 3, 0x32}, {BA, 4, 0x01}, {BA, 5, 0xB1}},
+                  [] { return int{Pressure()}; },
                   10132},
-        FieldCase{"Pressure10132FormatBitsMasked", {{BA, 3, 0x32}, {BA, 4, 0x01}, {BA, 5, 0xB1}},
-                  [] { return int{Pressure()}; }, 10132},
-        FieldCase{"Pressure9876", {{BA, 3, 0x76}, {BA, 4, 0x98}, {BA, 5, 0x00}}, [] { return int{Pressure()}; },
+        FieldCase{"Pressure9876", {{BA, 3, 0x76}, {BA, 4, 0x98}, {BA, 5, 0x00}}, [] { return int{Pressure()}; }, 9876},
+        FieldCase{"Pressure9876FormatBitsMasked",
+                  {{BA, 3, 0x76}, {BA, 4, 0x98}, {BA, 5, 0xF0}},
+                  [] { return int{Pressure()}; },
                   9876},
-        FieldCase{"Pressure9876FormatBitsMasked", {{BA, 3, 0x76}, {BA, 4, 0x98}, {BA, 5, 0xF0}},
-                  [] { return int{Pressure()}; }, 9876},
         FieldCase{"ForecastLowNibble", {{BA, 6, 0x48}}, [] { return ForecastCode(); }, 8},
         FieldCase{"TrendThreeBits", {{BA, 6, 0xC8}}, [] { return TrendCode(); }, 4},
-        FieldCase{"DewPointMinShifted", {{BA, 23, 0x7B}, {BA, 24, 0x94}}, [] { return OutdoorDewPointMin(); },
-                  47},
+        FieldCase{"DewPointMinShifted", {{BA, 23, 0x7B}, {BA, 24, 0x94}}, [] { return OutdoorDewPointMin(); }, 47},
         FieldCase{"DewPointMissing", {{BA, 18, 0xEE}}, [] { return int{OutdoorDewPointMissing()}; }, 1},
         FieldCase{"Direction275", {{WI, 5, 0x50}, {WI, 6, 0x27}}, [] { return WindDirection(); }, 275},
-        FieldCase{"Direction275BesideSpeedHundreds", {{WI, 5, 0x51}, {WI, 6, 0x27}},
-                  [] { return WindDirection(); }, 275},
+        FieldCase{
+            "Direction275BesideSpeedHundreds", {{WI, 5, 0x51}, {WI, 6, 0x27}}, [] { return WindDirection(); }, 275},
         FieldCase{"WindSpeedHundredsInByte5", {{WI, 4, 0x47}, {WI, 5, 0x54}}, [] { return WindSpeed(); }, 447},
         FieldCase{"Gust125", {{WI, 1, 0x25}, {WI, 2, 0x01}}, [] { return GustSpeed(); }, 125},
-        FieldCase{"Gust125HighNibbleOfByte2Ignored", {{WI, 1, 0x25}, {WI, 2, 0x71}}, [] { return GustSpeed(); },
-                  125},
-        FieldCase{"MaxWindAndDirection", {{WI, 7, 0x52}, {WI, 8, 0x01}, {WI, 9, 0x00}},
-                  [] { return WindMaxSpeed() * 1000 + WindMaxDirection(); }, 152000},
-        FieldCase{"MaxDirectionUnitsInHighNibble", {{WI, 8, 0x51}, {WI, 9, 0x00}},
-                  [] { return WindMaxDirection(); }, 5},
-        FieldCase{"WindChillMinus7", {{WI, 16, 0x07}, {WI, 21, 0x23}},
-                  [] { return WindChillNegative() ? -WindChill() : WindChill(); }, -7},
-        FieldCase{"WindChillMinPositiveBeside", {{WI, 17, 0x04}, {WI, 21, 0x23}},
-                  [] { return WindChillMinNegative() ? -WindChillMin() : WindChillMin(); }, 4},
+        FieldCase{"Gust125HighNibbleOfByte2Ignored", {{WI, 1, 0x25}, {WI, 2, 0x71}}, [] { return GustSpeed(); }, 125},
+        FieldCase{"MaxWindAndDirection",
+                  {{WI, 7, 0x52}, {WI, 8, 0x01}, {WI, 9, 0x00}},
+                  [] { return WindMaxSpeed() * 1000 + WindMaxDirection(); },
+                  152000},
+        FieldCase{
+            "MaxDirectionUnitsInHighNibble", {{WI, 8, 0x51}, {WI, 9, 0x00}}, [] { return WindMaxDirection(); }, 5},
+        FieldCase{"WindChillMinus7",
+                  {{WI, 16, 0x07}, {WI, 21, 0x23}},
+                  [] { return WindChillNegative() ? -WindChill() : WindChill(); },
+                  -7},
+        FieldCase{"WindChillMinPositiveBeside",
+                  {{WI, 17, 0x04}, {WI, 21, 0x23}},
+                  [] { return WindChillMinNegative() ? -WindChillMin() : WindChillMin(); },
+                  4},
         FieldCase{"WindChillMinMonthBesideSigns", {{WI, 21, 0x23}}, [] { return WindChillMinStamp().month; }, 3},
         FieldCase{"WindChillMinNegativeBit4", {{WI, 21, 0x13}}, [] { return int{WindChillMinNegative()}; }, 1},
         FieldCase{"WindChillMissing", {{WI, 16, 0xEE}}, [] { return int{WindChillMissing()}; }, 1},
@@ -107,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"LowBatteryBit7", {{WI, 23, 0x80}}, [] { return OnBatteries() * 10 + LowBattery(); }, 1},
         FieldCase{"SelectedDisplayThreeBits", {{WI, 24, 0xE5}}, [] { return SelectedDisplay(); }, 6},
         FieldCase{"StationMonthBesideFormatBits", {{TH, 5, 0xF3}}, [] { return StationClock().month; }, 3},
-        FieldCase{"StationClock", {{TH, 2, 0x07}, {TH, 3, 0x14}, {TH, 4, 0x25}},
+        FieldCase{"StationClock",
+                  {{TH, 2, 0x07}, {TH, 3, 0x14}, {TH, 4, 0x25}},
                   [] { return StationClock().day * 10000 + StationClock().hour * 100 + StationClock().minute; },
                   251407},
         FieldCase{"HumidityMinShifted", {{TH, 25, 0x6A}, {TH, 26, 0x03}}, [] { return OutdoorHumidityMin(); }, 36},
@@ -136,8 +151,8 @@ TEST(Nibbles, SplitAndCombineWithoutChecking) {
 }
 
 TEST(MonthAbbrev, ItalianNamesAndEmptyOutside) {
-  const char* const names[] = {"", "Gen", "Feb", "Mar", "Apr", "Mag", "Giu", "Lug",
-                               "Ago", "Set", "Ott", "Nov", "Dic", ""};
+  const char* const names[] = {"",    "Gen", "Feb", "Mar", "Apr", "Mag", "Giu",
+                               "Lug", "Ago", "Set", "Ott", "Nov", "Dic", ""};
   for (int month = 0; month <= 13; ++month) EXPECT_EQ(MonthAbbrev(month).Str(), names[month]) << month;
   EXPECT_TRUE(MonthAbbrev(-1).Empty());
   EXPECT_TRUE(MonthAbbrev(15).Empty());

@@ -170,7 +170,7 @@ TEST_F(MinuteHistory, ReadsRainAndPressureBackFromTheReport) {
       {"275/010g005t074P1000b10132h55", 1000, 1013},  // every digit is read, from 1000 on four
       {"275/010g005t074P1234b10132h55", 1234, 1013},
       {"275/010g005t074P32767b10132h55", 32767, 1013},  // the widest the report writes
-      {"275/010g005t074P...b.....h55", 0, 0},        // not numbers
+      {"275/010g005t074P...b.....h55", 0, 0},           // not numbers
   };
   for (const Case& c : cases) {
     SetUp();
@@ -186,8 +186,7 @@ TEST_F(MinuteHistory, PressureChangesKeepTheirLimits) {
     int difference, hour_change, window_change;
   };
   const std::vector<Case> cases = {
-      {9, 9, 9},   {-9, -9, -9},    {10, 0, 10}, {-10, 0, -10},
-      {99, 0, 99}, {100, 0, 0},     {-150, 0, -150},
+      {9, 9, 9}, {-9, -9, -9}, {10, 0, 10}, {-10, 0, -10}, {99, 0, 99}, {100, 0, 0}, {-150, 0, -150},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -235,12 +234,10 @@ TEST_F(MinuteHistory, ReferenceNoSampleQualifiesForReadsAsNoChange) {
     int rain_last_hour, hour_change, window_change;
   };
   const std::vector<Case> cases = {
-      {119, 240, 30, -6, -6},  // still inside both searches
-      {120, 240, 0, 0, -6},    // too old for the hour, inside the window's search
-      {180, 240, 0, 0, -6},
-      {180, 60, 0, 0, 0},      // too old for either
-      {479, 240, 0, 0, -6},
-      {480, 240, 0, 0, 0},
+      {119, 240, 30, -6, -6},                      // still inside both searches
+      {120, 240, 0, 0, -6},                        // too old for the hour, inside the window's search
+      {180, 240, 0, 0, -6},   {180, 60, 0, 0, 0},  // too old for either
+      {479, 240, 0, 0, -6},   {480, 240, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -277,7 +274,7 @@ TEST_F(MinuteHistory, NewBaselineMovesOnlyRecordedSamples) {
   Sample(2, 598, 296, 1013);
   Sample(3, 540, -32700, 1013);  // moved by earlier baselines: held at the 16-bit end, not wrapped
   Step(600, 4, 1013);
-  EXPECT_EQ(History[2].Rain, 4);   // 300 less the drop of 296
+  EXPECT_EQ(History[2].Rain, 4);  // 300 less the drop of 296
   EXPECT_EQ(History[3].Rain, 0);
   EXPECT_EQ(History[4].Rain, -32768);
   EXPECT_EQ(RainLastHour, 32767);

@@ -2,13 +2,12 @@
 // socket, the termios speed table and the METEOBCN_COMn settings.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -20,21 +19,21 @@
 #include <functional>
 #include <string>
 
-#include "sim/memory_console.h"
-#include "sim/scripted_keys.h"
-#include "sim/simulated_clock.h"
-#include "platform/host/pacing.h"
-#include "platform/host/startup.h"
-#include "platform/host/notice.h"
 #include "platform/host/host_port.h"
 #include "platform/host/link_setting.h"
+#include "platform/host/notice.h"
+#include "platform/host/pacing.h"
+#include "platform/host/startup.h"
 #include "platform/host/tcp_link.h"
 #include "platform/host/tty_link.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
-#include "sim/scenario.h"
-#include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
+#include "sim/memory_console.h"
+#include "sim/scenario.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
+#include "sim/simulated_machine.h"
 
 namespace {
 
@@ -148,7 +147,9 @@ class TtyLinkTest : public ::testing::Test {
 
 TEST_F(TtyLinkTest, BytesGoBothWaysUnchanged) {
   ProgramLine(Com1, 12, 0x03);
-  const std::string to_program = "\r\n\x03\x1B\xFF" "abc";
+  const std::string to_program =
+      "\r\n\x03\x1B\xFF"
+      "abc";
   ASSERT_EQ(::write(pty_.master(), to_program.data(), to_program.size()), static_cast<ssize_t>(to_program.size()));
   EXPECT_EQ(ReceiveThroughUart(Com1, to_program.size()), to_program);
   const std::string from_program = "T\r\n\x03\x11\x13\x7F";  // no CR/LF rewriting, no flow control
@@ -347,8 +348,8 @@ TEST(TtyLink, DeviceThatCannotBeOpenedIsReportedOnceAndRetried) {
   const std::size_t notices_before = PlatformNotices().size();
   HostPorts()[2] = HostPortFromSetting(2, "/nonexistent/ttyUSB9");
   PortOut(0x2F8 + UART_TX, 'x');
-  EXPECT_TRUE(NoticeMentions(notices_before,
-                             "COM2 (/nonexistent/ttyUSB9): cannot open: No such file or directory; retrying every 5 s"));
+  EXPECT_TRUE(NoticeMentions(
+      notices_before, "COM2 (/nonexistent/ttyUSB9): cannot open: No such file or directory; retrying every 5 s"));
   const std::size_t after_first = PlatformNotices().size();
   MachineDelay(16000);  // three retries with the same reason
   EXPECT_EQ(PlatformNotices().size(), after_first);
@@ -368,9 +369,8 @@ TEST(TtyLink, UntouchedPortIsNeverOpened) {
 
 TEST(TermiosSpeed, NearestStandardSpeedOfTheDivisor) {
   const std::pair<std::uint32_t, speed_t> cases[] = {
-      {1047, B110}, {768, B150},   {384, B300},   {192, B600},     {96, B1200}, {48, B2400},
-      {24, B4800},  {12, B9600},   {6, B19200},   {3, B38400},     {2, B57600}, {1, B115200},
-      {5, B19200},  {64, B1800},   {0, B50},      {65535, B50},
+      {1047, B110}, {768, B150}, {384, B300}, {192, B600},  {96, B1200}, {48, B2400}, {24, B4800}, {12, B9600},
+      {6, B19200},  {3, B38400}, {2, B57600}, {1, B115200}, {5, B19200}, {64, B1800}, {0, B50},    {65535, B50},
   };
   for (const auto& [divisor, speed] : cases) {
     SCOPED_TRACE(divisor);
@@ -385,10 +385,17 @@ TEST(LinkSetting, MalformedValuesGetANoticeAndAnAbsentPort) {
     bool notice;
   };
   const Case cases[] = {
-      {"none", false},           {"tcp:127.0.0.1:8001", false}, {"tcp:[::1]:8001", false},
-      {"/dev/ttyUSB0", false},   {"", true},                    {"tcp:host", true},
-      {"tcp::8001", true},       {"tcp:host:0", true},          {"tcp:host:65536", true},
-      {"tcp:host:80x", true},    {"tcp:host:", true},
+      {"none", false},
+      {"tcp:127.0.0.1:8001", false},
+      {"tcp:[::1]:8001", false},
+      {"/dev/ttyUSB0", false},
+      {"", true},
+      {"tcp:host", true},
+      {"tcp::8001", true},
+      {"tcp:host:0", true},
+      {"tcp:host:65536", true},
+      {"tcp:host:80x", true},
+      {"tcp:host:", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -590,8 +597,8 @@ class StationSilence : public ::testing::Test {
   void TearDown() override { StartSimulatedMachine({}); }
 
   bool Told(const std::string& notice) const {
-    return std::find(PlatformNotices().begin() + static_cast<long>(notices_before_), PlatformNotices().end(),
-                     notice) != PlatformNotices().end();
+    return std::find(PlatformNotices().begin() + static_cast<long>(notices_before_), PlatformNotices().end(), notice) !=
+           PlatformNotices().end();
   }
 
   std::size_t notices_before_ = 0;
@@ -611,7 +618,7 @@ TEST_F(StationSilence, SilentPortIsAProblemFromSixtySecondsUntilAByteComes) {
   EXPECT_TRUE(PlatformProblemLasts(SilentStation));
   EXPECT_EQ(LatestPlatformProblem(), SilentStation);
   EXPECT_EQ(HostPorts()[1].NextEventNs(), 90'000'000'000u);  // only the script's byte is left
-  MachineDelay(31'000);  // the byte at 90 s
+  MachineDelay(31'000);                                      // the byte at 90 s
   EXPECT_FALSE(PlatformProblemLasts(SilentStation));
 }
 

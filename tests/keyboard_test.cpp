@@ -1,16 +1,17 @@
+#include "platform/dos/keyboard.h"
+
 #include <curses.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/host/keyboard_map.h"
+#include "platform/host/notice.h"
+#include "platform/host/terminal_cp437.h"
+#include "platform/pc/machine.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
-#include "platform/dos/keyboard.h"
-#include "platform/host/keyboard_map.h"
-#include "platform/pc/machine.h"
-#include "platform/host/terminal_cp437.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, FunctionKeys,
                                            FunctionKeyCase{KEY_F(1), 0, 0x3B}, FunctionKeyCase{KEY_F(5), 0, 0x3F},
                                            FunctionKeyCase{KEY_F(10), 0, 0x44}, FunctionKeyCase{KEY_ENTER, 0x0D, 0},
                                            FunctionKeyCase{KEY_BACKSPACE, 0x08, 0}),
-    [](const auto& info) { return CaseName(info.index, "Scan" + HexName(info.param.scan)); });
+                         [](const auto& info) { return CaseName(info.index, "Scan" + HexName(info.param.scan)); });
 
 TEST(Keyboard, KeysThePcDidNotHaveAreIgnored) {
   for (const int key : {KEY_F(11), KEY_F(12), KEY_RESIZE, KEY_MOUSE, KEY_BTAB, KEY_F(0)}) {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, EscapeSequences,
                                            SequenceCase{"[1;5H", true, false, 0},  // Ctrl-Home: not on the PC
                                            SequenceCase{"[1;2P", true, false, 0},  // its P is no key P
                                            SequenceCase{"[200~", true, false, 0},  // bracketed paste
-                                           SequenceCase{"[", false, false, 0},    // Alt-[ or cut short
+                                           SequenceCase{"[", false, false, 0},     // Alt-[ or cut short
                                            SequenceCase{"[1;", false, false, 0}, SequenceCase{"[[", false, false, 0},
                                            SequenceCase{"O", false, true, 0x18},  // Alt-Shift-O when nothing follows
                                            SequenceCase{"", false, false, 0}));
@@ -113,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, CharacterKeys,
                                            CharacterCase{0x7F, true, 0x08},  // Backspace sent as DEL
                                            CharacterCase{U'à', true, 0x85}, CharacterCase{U'°', true, 0xF8},
                                            CharacterCase{U'€', false, 0},  // not in the code page
-                                           CharacterCase{0, false, 0}),  // would read as a scan code pair
-    [](const auto& info) { return CaseName(info.index, "U" + HexName(static_cast<unsigned>(info.param.typed))); });
+                                           CharacterCase{0, false, 0}),    // would read as a scan code pair
+                         [](const auto& info) {
+                           return CaseName(info.index, "U" + HexName(static_cast<unsigned>(info.param.typed)));
+                         });
 
 TEST(Cp437, UpperHalfShowsAsItsUnicodeCharacters) {
   const struct {

@@ -1,11 +1,11 @@
 // KISS framing: escaping on the way out, and frames recovered from a stream however it is cut.
+#include "devices/tnc2/kiss.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "devices/tnc2/kiss.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The PC's I/O bus and machine time: unused ports, polls, the bus trace, byte times, the poll tick.
+#include "platform/pc/pc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "platform/host/notice.h"
 #include "platform/host/startup.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart_regs.h"
 #include "sim/simulated_machine.h"
@@ -85,9 +86,15 @@ TEST(PollTick, EnvironmentValueIsCheckedAndFallsBackToTheDefault) {
     bool notice;
   };
   const Case cases[] = {
-      {nullptr, DefaultPollTickNs, false}, {"2000", 2000, false},           {"1", 1, false},
-      {"1000000000", 1'000'000'000, false}, {"", DefaultPollTickNs, true},   {"0", DefaultPollTickNs, true},
-      {"-5", DefaultPollTickNs, true},      {"12x", DefaultPollTickNs, true}, {"1000000001", DefaultPollTickNs, true},
+      {nullptr, DefaultPollTickNs, false},
+      {"2000", 2000, false},
+      {"1", 1, false},
+      {"1000000000", 1'000'000'000, false},
+      {"", DefaultPollTickNs, true},
+      {"0", DefaultPollTickNs, true},
+      {"-5", DefaultPollTickNs, true},
+      {"12x", DefaultPollTickNs, true},
+      {"1000000001", DefaultPollTickNs, true},
       {"99999999999999999999999", DefaultPollTickNs, true},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,6 @@
 // The 8259 model and the CPU's interrupt flag: dispatch, masking, priority, nesting, EOI.
+#include "platform/pc/pic.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "platform/host/host_port.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/pic.h"
 #include "platform/pc/uart_regs.h"
 #include "sim/simulated_machine.h"
 #include "tests/support/case_names.h"
@@ -128,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     Irq3AndIrq4, Nesting,
     ::testing::Values(
         // IRQ 4 is served first and opens IF; IRQ 3 comes during it and nests inside.
-        NestCase{"Irq3InsideIrq4", 0, 1, TakeByteHandler<3, Com2>, NestingHandler<4, Com1>, 4, 3,
-                 Irq3Bit | Irq4Bit},
+        NestCase{"Irq3InsideIrq4", 0, 1, TakeByteHandler<3, Com2>, NestingHandler<4, Com1>, 4, 3, Irq3Bit | Irq4Bit},
         // IRQ 3 opens IF; IRQ 4, lower, waits for IRQ 3's end of interrupt.
         NestCase{"Irq4AfterIrq3", 1, 0, NestingHandler<3, Com2>, TakeByteHandler<4, Com1>, 3, 4, Irq4Bit}),
     [](const ::testing::TestParamInfo<NestCase>& info) { return std::string(info.param.name); });

@@ -73,7 +73,9 @@ class BuiltProgram : public testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     ASSERT_FALSE(port_.Path().empty());
-    environment_ = {{"METEOBCN_COM1", port_.Path()}, {"METEOBCN_COM2", "none"}, {"METEOBCN_COM3", "none"},
+    environment_ = {{"METEOBCN_COM1", port_.Path()},
+                    {"METEOBCN_COM2", "none"},
+                    {"METEOBCN_COM3", "none"},
                     {"METEOBCN_COM4", "none"}};
   }
   void TearDown() override {
@@ -155,16 +157,25 @@ TEST_P(Options, AnswerWithoutTouchingAPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    testing::Values(
-        OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--help | --version | --check]\n", ""},
-        OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
-        OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
-        OptionCase{"Unknown", {"--bogus"}, 2, "",
-                   "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--help | --version | --check])\n"},
-        OptionCase{"ControlInOption", {"-\x1b[2J"}, 2, "",
-                   "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--help | --version | --check])\n"},
-        OptionCase{"TwoOptions", {"--check", "--help"}, 2, "",
-                   "meteobcn: one option at most (usage: meteobcn [--help | --version | --check])\n"}),
+    testing::Values(OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--help | --version | --check]\n", ""},
+                    OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
+                    OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
+                    OptionCase{
+                        "Unknown",
+                        {"--bogus"},
+                        2,
+                        "",
+                        "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--help | --version | --check])\n"},
+                    OptionCase{"ControlInOption",
+                               {"-\x1b[2J"},
+                               2,
+                               "",
+                               "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--help | --version | --check])\n"},
+                    OptionCase{"TwoOptions",
+                               {"--check", "--help"},
+                               2,
+                               "",
+                               "meteobcn: one option at most (usage: meteobcn [--help | --version | --check])\n"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
@@ -193,8 +204,9 @@ TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
 TEST_F(BuiltProgram, ConfigurationThatIsNoRegularFileIsRefusedWithItsReason) {
   std::filesystem::create_symlink("/dev/zero", directory_ / "METEOBCN.INI");
   EXPECT_EQ(Run({"--check"}), 1);
-  EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not a regular file; every entry takes its default\n"),
-            std::string::npos)
+  EXPECT_NE(
+      Out().find("METEOBCN.INI in " + directory_.string() + ": not a regular file; every entry takes its default\n"),
+      std::string::npos)
       << Out();
   const pid_t child = Start({});
   const auto deadline = std::chrono::steady_clock::now() + RunLimit;
@@ -304,9 +316,10 @@ class TerminalRun : public BuiltProgram {
       waitpid(child, &end.status, 0);
     }
     Drain(terminal, end.output, 0);
-    RecordProperty("end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now() - ended)
-                                                  .count()));
+    RecordProperty(
+        "end_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended).count()));
     end.stty_after = SttyOf(tty);
     close(terminal);
     return end;
@@ -385,7 +398,10 @@ TEST_F(TerminalRun, FloodingTncDoesNotHoldTheEnd) {
 // A notice shown on the screen while the run lasts is repeated on the terminal after it: what the
 // environment put in it (a title sequence, a CSI in one byte or in UTF-8) shows as escapes.
 TEST_F(TerminalRun, NoticesRepeatedAtTheEndShowControlCharactersAsEscapes) {
-  environment_["METEOBCN_COM1"] = "tcp:\x1b]0;owned\x07\xC2\x9B" "2J\x9B" "0m";
+  environment_["METEOBCN_COM1"] =
+      "tcp:\x1b]0;owned\x07\xC2\x9B"
+      "2J\x9B"
+      "0m";
   const End end = RunThenEnd([](pid_t child, int) { kill(child, SIGTERM); });
   EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == BreakExitCode) << Status(end.status);
   const std::string after = AfterTheScreen(end.output);

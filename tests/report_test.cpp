@@ -8,13 +8,13 @@
 #include <string>
 
 #include "core/shared.h"
+#include "devices/wm918/encoder.h"
 #include "display/weather.h"
+#include "platform/host/notice.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
 #include "station/frames.h"
-#include "devices/wm918/encoder.h"
 
 namespace {
 
@@ -77,16 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"Minus23_4CTwoDigits", OutdoorTemp(-234), TemperatureField, "t-10"},
         FieldCase{"Minus25C", OutdoorTemp(-250), TemperatureField, "t-13"},
         FieldCase{"Plus79_9C", OutdoorTemp(799), TemperatureField, "t176"},
-        FieldCase{"OutdoorTempMissing", [](wm918::Readings& r) { r.outdoor_temp.reset(); }, TemperatureField,
-                  "t..."},
+        FieldCase{"OutdoorTempMissing", [](wm918::Readings& r) { r.outdoor_temp.reset(); }, TemperatureField, "t..."},
         FieldCase{"ExampleWind", Wind(45, 89), WindFields, "275/010g020"},
         FieldCase{"Speed447Is100", Wind(447, 447), WindFields, "275/100g100"},
         FieldCase{"Speed4Is1AndSpeed1Is0", Wind(4, 1), WindFields, "275/001g000"},
         FieldCase{"Calm", Wind(0, 0, 0), WindFields, "000/000g000"},
         FieldCase{"DirectionZeroPadded", Wind(0, 0, 5), WindFields, "005/000g000"},
         FieldCase{"TopOfTheDigits", Wind(999, 999, 359), WindFields, "359/223g223"},
-        FieldCase{"NoRain", RainSince(0), RainField, "P000"},
-        FieldCase{"Rain12mm", RainSince(12), RainField, "P047"},
+        FieldCase{"NoRain", RainSince(0), RainField, "P000"}, FieldCase{"Rain12mm", RainSince(12), RainField, "P047"},
         FieldCase{"Rain127mm", RainSince(127), RainField, "P500"},
         FieldCase{"Rain254mmWidens", RainSince(254), RainField, "P1000"},
         FieldCase{"RainLargestFitting", RainSince(8322), RainField, "P32764"},
@@ -99,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"PressureBeyondTheFieldIsHeld", PressureOf(99999), PressureField, "b32767"},
         FieldCase{"Humidity7", Humidity(7), HumidityField, "h07"},
         FieldCase{"Humidity55", Humidity(55), HumidityField, "h55"},
-        FieldCase{"HumidityMissing", [](wm918::Readings& r) { r.outdoor_humidity_pct.reset(); }, HumidityField,
-                  "h.."}),
+        FieldCase{"HumidityMissing", [](wm918::Readings& r) { r.outdoor_humidity_pct.reset(); }, HumidityField, "h.."}),
     [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 // A display pass over the example readings, the outdoor sensors as given, 12 mm since the baseline.

@@ -1,4 +1,6 @@
 // The simulation kit: whole runs of small programs in a forked child, read back from the parent.
+#include "sim/scenario.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,12 +12,11 @@
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/keyboard.h"
+#include "platform/dos/textfile.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
-#include "sim/scenario.h"
-#include "sim/simulated_machine.h"
-#include "platform/dos/textfile.h"
 #include "platform/pc/uart_regs.h"
+#include "sim/simulated_machine.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void BandsProgram() {
   SetAttribute(0x07);
   SendLine(Com2, "\r");
   const std::string reply = ReceiveFor(Com2, 5000);  // about 7.6 ms: 4 bytes at 9600 baud
-  PortOut(Com2 + UART_LCR, UART_LCR_DLAB);  // 300 baud: the last byte is still held when the run ends
+  PortOut(Com2 + UART_LCR, UART_LCR_DLAB);           // 300 baud: the last byte is still held when the run ends
   PortOut(Com2 + UART_DLL, 0x80);
   PortOut(Com2 + UART_DLM, 0x01);
   PortOut(Com2 + UART_LCR, 0x03);

@@ -13,13 +13,13 @@
 
 #include "core/shared.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/platform_end.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
-#include "platform/dos/platform_end.h"
-#include "sim/scenario.h"
-#include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
 #include "serial/serial_internal.h"
+#include "sim/scenario.h"
+#include "sim/simulated_machine.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -107,8 +107,7 @@ std::array<LinkScript, 5> PresentPorts() {
 std::uint16_t Divisor(std::uint16_t base) {
   const std::uint8_t lcr = PortIn(base + UART_LCR);
   PortOut(base + UART_LCR, lcr | UART_LCR_DLAB);
-  const std::uint16_t divisor =
-      static_cast<std::uint16_t>(PortIn(base + UART_DLL) | (PortIn(base + UART_DLM) << 8));
+  const std::uint16_t divisor = static_cast<std::uint16_t>(PortIn(base + UART_DLL) | (PortIn(base + UART_DLM) << 8));
   PortOut(base + UART_LCR, lcr);
   return divisor;
 }
@@ -149,8 +148,7 @@ class SerialDriver : public ::testing::Test {
     SetIntVec(Irq3Vector, EarlierIrq3Handler);
     SetIntVec(Irq4Vector, EarlierIrq4Handler);
   }
-  static void StartWithIncoming(std::vector<std::pair<int, std::string>> incoming,
-                                std::uint64_t at_ms = 1) {
+  static void StartWithIncoming(std::vector<std::pair<int, std::string>> incoming, std::uint64_t at_ms = 1) {
     auto com = PresentPorts();
     for (auto& [port, bytes] : incoming) com[port].incoming.push_back({at_ms, bytes});
     Start(com);
@@ -192,8 +190,8 @@ TEST_F(SetupComPort, WritesDivisorThenLineFormatThroughTheLatch) {
           Write(base + UART_LCR, 0x1B | UART_LCR_DLAB), Write(base + UART_DLL, c.divisor & 0xFF),
           Write(base + UART_DLM, c.divisor >> 8), Write(base + UART_LCR, c.lcr)};
       EXPECT_EQ(trace.Writes(), expected);
-      EXPECT_TRUE(std::all_of(trace.All().begin(), trace.All().end(),
-                              [](const Access& a) { return a.interrupts_enabled; }));
+      EXPECT_TRUE(
+          std::all_of(trace.All().begin(), trace.All().end(), [](const Access& a) { return a.interrupts_enabled; }));
     }
     EXPECT_EQ(SerialStatus, SerialOk);
     EXPECT_EQ(Divisor(base), c.divisor);
@@ -242,8 +240,8 @@ TEST_F(PortInstallation, SharedIrqIsHookedAndUnmaskedOnce) {
     EXPECT_EQ(SerialStatus, SerialOk);
     EXPECT_EQ(trace.CountWrites(PicMaskPort, mask_before & ~Irq4Bit), 1);
     // Everything between the check and the end runs with interrupts off; the final enable is a poll.
-    EXPECT_TRUE(std::none_of(trace.All().begin(), trace.All().end(),
-                             [](const Access& a) { return a.interrupts_enabled; }));
+    EXPECT_TRUE(
+        std::none_of(trace.All().begin(), trace.All().end(), [](const Access& a) { return a.interrupts_enabled; }));
   }
   EXPECT_EQ(GetIntVec(Irq4Vector), &SerialIsr);
   EXPECT_EQ(SavedIrqVector[1], &EarlierIrq4Handler);
@@ -256,8 +254,8 @@ TEST_F(PortInstallation, SharedIrqIsHookedAndUnmaskedOnce) {
   {
     Trace trace;
     InstallInt(3);
-    EXPECT_FALSE(std::any_of(trace.All().begin(), trace.All().end(),
-                             [](const Access& a) { return a.port == PicMaskPort; }));
+    EXPECT_FALSE(
+        std::any_of(trace.All().begin(), trace.All().end(), [](const Access& a) { return a.port == PicMaskPort; }));
   }
   EXPECT_EQ(GetIntVec(Irq4Vector), &Decoy);
   EXPECT_EQ(PortIn(PicMaskPort), mask_before);
@@ -295,8 +293,8 @@ TEST_P(RemovalOrder, FirstRemovalOnSharedIrqRestoresTheEarlierVectorOnce) {
     Trace trace;
     RemoveInt(first);
     EXPECT_EQ(trace.CountWrites(PicMaskPort, mask_before), 1);
-    EXPECT_TRUE(std::none_of(trace.All().begin(), trace.All().end(),
-                             [](const Access& a) { return a.interrupts_enabled; }));
+    EXPECT_TRUE(
+        std::none_of(trace.All().begin(), trace.All().end(), [](const Access& a) { return a.interrupts_enabled; }));
   }
   EXPECT_EQ(SerialStatus, SerialOk);
   EXPECT_EQ(GetIntVec(Irq4Vector), &EarlierIrq4Handler);
@@ -311,8 +309,8 @@ TEST_P(RemovalOrder, FirstRemovalOnSharedIrqRestoresTheEarlierVectorOnce) {
   {
     Trace trace;
     RemoveInt(second);
-    EXPECT_FALSE(std::any_of(trace.All().begin(), trace.All().end(),
-                             [](const Access& a) { return a.port == PicMaskPort; }));
+    EXPECT_FALSE(
+        std::any_of(trace.All().begin(), trace.All().end(), [](const Access& a) { return a.port == PicMaskPort; }));
   }
   EXPECT_EQ(GetIntVec(Irq4Vector), &Decoy);
   EXPECT_FALSE(PortInstalled[second]);
@@ -322,7 +320,9 @@ TEST_P(RemovalOrder, FirstRemovalOnSharedIrqRestoresTheEarlierVectorOnce) {
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, RemovalOrder,
                          ::testing::Values(std::array<std::uint8_t, 2>{1, 3}, std::array<std::uint8_t, 2>{3, 1}),
-    [](const auto& info) { return CaseName(info.index, "Com" + std::to_string(info.param[0]) + "First"); });
+                         [](const auto& info) {
+                           return CaseName(info.index, "Com" + std::to_string(info.param[0]) + "First");
+                         });
 
 TEST_F(PortInstallation, IrqAboveSevenIsRefusedWithoutTouchingAnything) {
   for (std::uint8_t irq : {8, 9, 255}) {
@@ -370,25 +370,50 @@ std::vector<RefusalCase> RefusalCases() {
   auto install_1 = [] { InstallInt(1); };
   std::vector<RefusalCase> cases;
   for (std::uint8_t port : {0, 5, 255}) {
-    cases.push_back({"SetupCOMPort", none, [port] { SetupCOMPort(port, 7, 8, 0, 1); return false; },
+    cases.push_back({"SetupCOMPort", none,
+                     [port] {
+                       SetupCOMPort(port, 7, 8, 0, 1);
+                       return false;
+                     },
                      SerialBadPort, false});
     cases.push_back({"Set_DTR_RTS", [] { DtrRtsEnabled.fill(true); },
-                     [port] { Set_DTR_RTS(port, false); return false; }, SerialBadPort, false});
-    cases.push_back({"InstallInt", none, [port] { InstallInt(port); return false; }, SerialBadPort, false});
-    cases.push_back({"RemoveInt", none, [port] { RemoveInt(port); return false; }, SerialBadPort, false});
+                     [port] {
+                       Set_DTR_RTS(port, false);
+                       return false;
+                     },
+                     SerialBadPort, false});
+    cases.push_back({"InstallInt", none,
+                     [port] {
+                       InstallInt(port);
+                       return false;
+                     },
+                     SerialBadPort, false});
+    cases.push_back({"RemoveInt", none,
+                     [port] {
+                       RemoveInt(port);
+                       return false;
+                     },
+                     SerialBadPort, false});
     cases.push_back({"WriteCOM", none, [port] { return WriteCOM(port, "x"); }, SerialBadPort, false});
-    cases.push_back({"TimedReadCOM", none, [port] { return TimedReadCOM(port, output_byte); }, SerialBadPort,
-                     false});
+    cases.push_back({"TimedReadCOM", none, [port] { return TimedReadCOM(port, output_byte); }, SerialBadPort, false});
     cases.push_back({"LinkBackCOM", none, [port] { return LinkBackCOM(port); }, SerialBadPort, false});
   }
-  cases.push_back({"InstallInt twice", install_1, [] { InstallInt(1); return false; }, SerialAlreadyInstalled,
-                   false});
-  cases.push_back({"RemoveInt not installed", none, [] { RemoveInt(1); return false; }, SerialNotInstalled,
-                   false});
+  cases.push_back({"InstallInt twice", install_1,
+                   [] {
+                     InstallInt(1);
+                     return false;
+                   },
+                   SerialAlreadyInstalled, false});
+  cases.push_back({"RemoveInt not installed", none,
+                   [] {
+                     RemoveInt(1);
+                     return false;
+                   },
+                   SerialNotInstalled, false});
   cases.push_back({"WriteCOM set up, not installed", [] { SetupCOMPort(1, 7, 8, 0, 1); },
                    [] { return WriteCOM(1, "x"); }, SerialNotInstalled, false});
-  cases.push_back({"TimedReadCOM not installed", none, [] { return TimedReadCOM(1, output_byte); },
-                   SerialNotInstalled, false});
+  cases.push_back(
+      {"TimedReadCOM not installed", none, [] { return TimedReadCOM(1, output_byte); }, SerialNotInstalled, false});
   cases.push_back({"LinkBackCOM not installed", none, [] { return LinkBackCOM(1); }, SerialNotInstalled, false});
   // A line of 1.76 baud (divisor latch 0 counts 65536): the transmitter takes one byte, holds a
   // second, and stays full far longer than 65 535 polls.
@@ -402,8 +427,8 @@ std::vector<RefusalCase> RefusalCases() {
                      WriteCOM(1, "ab");
                    },
                    [] { return WriteCOM(1, "cd"); }, SerialWriteTimeout, true});
-  cases.push_back({"TimedReadCOM time-out", install_1, [] { return TimedReadCOM(1, output_byte); },
-                   SerialReadTimeout, true});
+  cases.push_back(
+      {"TimedReadCOM time-out", install_1, [] { return TimedReadCOM(1, output_byte); }, SerialReadTimeout, true});
   return cases;
 }
 
@@ -726,12 +751,19 @@ TEST(ExitCleanUp, RemovesStillInstalledPortsInOrderAtAnyEnd) {
   }();
   const std::string expected = std::to_string(0x3F8 + UART_IER) + " " + std::to_string(0x2F8 + UART_IER) + " " +
                                std::to_string(0x3E8 + UART_IER) + " " + std::to_string(0x2E8 + UART_IER) +
-                               " installed 0 0 0 0 hooked 0 irq3 back irq4 back mask " +
-                               std::to_string(boot_mask);
+                               " installed 0 0 0 0 hooked 0 irq3 back irq4 back mask " + std::to_string(boot_mask);
   const std::pair<const char*, std::function<void()>> ends[] = {
       {"halt after a port error", [] { Halt(0); }},
-      {"break key", [] { RequestBreak(); ServeBreak(); }},
-      {"run-time error", [] { InstallFatalHandlers(); std::terminate(); }},
+      {"break key",
+       [] {
+         RequestBreak();
+         ServeBreak();
+       }},
+      {"run-time error",
+       [] {
+         InstallFatalHandlers();
+         std::terminate();
+       }},
   };
   for (const auto& [name, end] : ends) {
     SCOPED_TRACE(name);

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/link_setting.h"
-#include "platform/host/pacing.h"
-#include "platform/host/startup.h"
-#include "platform/host/terminal_title.h"
-#include "platform/host/notice.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/keyboard.h"
 #include "platform/dos/platform_end.h"
+#include "platform/host/link_setting.h"
+#include "platform/host/notice.h"
+#include "platform/host/pacing.h"
+#include "platform/host/startup.h"
+#include "platform/host/terminal_title.h"
 #include "platform/pc/uart_regs.h"
 #include "sim/simulated_machine.h"
 
@@ -102,7 +102,9 @@ TEST(Terminal, LastScreenStaysAsUnicodeInItsColours) {
   const TerminalRun run = RunOnTerminal(80, 25, [] {
     StartLiveConsole();
     SetAttribute(0x1E);
-    WriteText("23.5\xF8" "C ");
+    WriteText(
+        "23.5\xF8"
+        "C ");
     WriteChar(Cp437AGrave);
     WriteChar(Cp437FullBlock);
     SetAttribute(0xCF);
@@ -167,7 +169,8 @@ TEST(Terminal, At80x25ANoticeCoversTheBottomRowAndItsProblemStaysInTheTitle) {
     GotoXY(1, ScreenRows);
     WriteText("BOTTOM");
     ConsoleFlush();
-    PlatformProblem("COM1 (/dev/ttyUSB0)", "COM1 (/dev/ttyUSB0): cannot open: \x1b]0;No such file\a; retrying every 5 s");
+    PlatformProblem("COM1 (/dev/ttyUSB0)",
+                    "COM1 (/dev/ttyUSB0): cannot open: \x1b]0;No such file\a; retrying every 5 s");
     ConsoleFlush();
     EndPlatformProblem("COM1 (/dev/ttyUSB0)");
     ConsoleFlush();
@@ -261,7 +264,8 @@ TEST(Terminal, TooSmallTerminalGetsAClearMessage) {
     });
     EXPECT_EQ(run.exit_code, 0);
     const std::string shown = WhileCursesRan(run.output);
-    for (const std::string& line : {std::string("meteobcn needs an 80x25 terminal;"), "this one is " + std::string(size) + "."}) {
+    for (const std::string& line :
+         {std::string("meteobcn needs an 80x25 terminal;"), "this one is " + std::string(size) + "."}) {
       EXPECT_NE(shown.find(line), std::string::npos) << size << ": " << run.output;
     }
     EXPECT_EQ(shown.find("hidden"), std::string::npos) << size;
@@ -297,30 +301,34 @@ TEST(Terminal, TwentyFourRowsLeaveOutTheLogRowHoldingNothingNewer) {
 }
 
 TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
-  const TerminalRun run = RunOnTerminal(80, 25, [] {
-    InstallBreakHandlers();
-    StartLiveConsole();
-    SetExitRoutine([] { std::fputs("CHAIN-RAN", stdout); });
-    WriteText("READY");
-    for (;;) KeyPressed();
-  }, {{0, "\x03"}});
+  const TerminalRun run = RunOnTerminal(80, 25,
+                                        [] {
+                                          InstallBreakHandlers();
+                                          StartLiveConsole();
+                                          SetExitRoutine([] { std::fputs("CHAIN-RAN", stdout); });
+                                          WriteText("READY");
+                                          for (;;) KeyPressed();
+                                        },
+                                        {{0, "\x03"}});
   EXPECT_EQ(run.exit_code, BreakExitCode);
   EXPECT_NE(run.output.find("CHAIN-RAN"), std::string::npos);
   EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);  // the terminal was given back
 }
 
 TEST(Terminal, KeysReadAsPcCodes) {
-  const TerminalRun run = RunOnTerminal(80, 25, [] {
-    ResetMachine(DefaultPollTickNs);
-    StartLiveConsole();
-    WriteText("READY");
-    ConsoleFlush();
-    GotoXY(1, 2);
-    for (int i = 0; i < 7; ++i) {
-      WriteInt(ReadKey(), 4);
-    }
-    Halt(0);
-  }, {{0, "\x1bOA"}, {100, "\x1b"}, {100, "a"}, {0, "\xC3\xA0"}, {0, "\x1b[15~"}});
+  const TerminalRun run = RunOnTerminal(80, 25,
+                                        [] {
+                                          ResetMachine(DefaultPollTickNs);
+                                          StartLiveConsole();
+                                          WriteText("READY");
+                                          ConsoleFlush();
+                                          GotoXY(1, 2);
+                                          for (int i = 0; i < 7; ++i) {
+                                            WriteInt(ReadKey(), 4);
+                                          }
+                                          Halt(0);
+                                        },
+                                        {{0, "\x1bOA"}, {100, "\x1b"}, {100, "a"}, {0, "\xC3\xA0"}, {0, "\x1b[15~"}});
   EXPECT_EQ(run.exit_code, 0);
   //                  Up: 0 72, Esc 27, a 97, à 133, F5: 0 63
   EXPECT_NE(AfterCurses(run.output).find("   0  72  27  97 133   0  63"), std::string::npos) << run.output;
@@ -331,18 +339,28 @@ TEST(Terminal, KeysReadAsPcCodes) {
 class EscapeUnderTerm : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
-  const TerminalRun run = RunOnTerminal(80, 25, [] {
-    ResetMachine(DefaultPollTickNs);
-    StartLiveConsole();
-    WriteText("READY");
-    ConsoleFlush();
-    GotoXY(1, 2);
-    for (int i = 0; i < 10; ++i) {
-      WriteInt(ReadKey(), 4);
-    }
-    Halt(0);
-  }, {{0, "\x1bx"}, {50, "\x1bOH"}, {50, "\x1b[H"}, {50, "\x1b[1~"}, {50, "\x1b[1;2P"}, {50, "\x1b[9;9R"},
-      {50, "\x1b"}, {100, "a"}}, GetParam());
+  const TerminalRun run = RunOnTerminal(
+      80, 25,
+      [] {
+        ResetMachine(DefaultPollTickNs);
+        StartLiveConsole();
+        WriteText("READY");
+        ConsoleFlush();
+        GotoXY(1, 2);
+        for (int i = 0; i < 10; ++i) {
+          WriteInt(ReadKey(), 4);
+        }
+        Halt(0);
+      },
+      {{0, "\x1bx"},
+       {50, "\x1bOH"},
+       {50, "\x1b[H"},
+       {50, "\x1b[1~"},
+       {50, "\x1b[1;2P"},
+       {50, "\x1b[9;9R"},
+       {50, "\x1b"},
+       {100, "a"}},
+      GetParam());
   EXPECT_EQ(run.exit_code, 0);
   //                          Alt-X: 0 45, Home three times: 0 71, Esc 27, a 97
   EXPECT_NE(AfterCurses(run.output).find("   0  45   0  71   0  71   0  71  27  97"), std::string::npos)
@@ -352,25 +370,28 @@ TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
 INSTANTIATE_TEST_SUITE_P(Terminal, EscapeUnderTerm, ::testing::Values("xterm", "screen", "linux"));
 
 TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
-  const TerminalRun run = RunOnTerminal(80, 25, [] {
-    StartLiveConsole();
-    WriteText("READY");
-    ConsoleFlush();
-    // The program is busy until every key has arrived.
-    for (int waited_ms = 0, waiting = 0; waiting < 20 && waited_ms < 5000; waited_ms += 10) {
-      usleep(10'000);
-      ioctl(STDIN_FILENO, FIONREAD, &waiting);
-    }
-    int keys = 0;
-    while (KeyPressed()) {
-      ReadKey();
-      ++keys;
-    }
-    GotoXY(1, 2);
-    WriteText("keys:");
-    WriteInt(keys);
-    Halt(0);
-  }, {{0, std::string(20, 'k')}});
+  const TerminalRun run =
+      RunOnTerminal(80, 25,
+                    [] {
+                      StartLiveConsole();
+                      WriteText("READY");
+                      ConsoleFlush();
+                      // The program is busy until every key has arrived.
+                      for (int waited_ms = 0, waiting = 0; waiting < 20 && waited_ms < 5000; waited_ms += 10) {
+                        usleep(10'000);
+                        ioctl(STDIN_FILENO, FIONREAD, &waiting);
+                      }
+                      int keys = 0;
+                      while (KeyPressed()) {
+                        ReadKey();
+                        ++keys;
+                      }
+                      GotoXY(1, 2);
+                      WriteText("keys:");
+                      WriteInt(keys);
+                      Halt(0);
+                    },
+                    {{0, std::string(20, 'k')}});
   EXPECT_NE(AfterCurses(run.output).find("keys:15"), std::string::npos) << run.output;
 }
 
@@ -418,7 +439,8 @@ TEST(Terminal, WithoutATerminalNoticesGoToStandardErrorAtOnceAndOnce) {
   EXPECT_TRUE(ended) << "the notice came only at the end: " << said;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BreakExitCode) << said;
   EXPECT_NE(said.find("meteobcn: standard input or output is not a terminal: the screen is not shown"),
-            std::string::npos) << said;
+            std::string::npos)
+      << said;
   const std::size_t first = said.find(notice);
   EXPECT_EQ(said.find(notice, first + 1), std::string::npos) << "said twice: " << said;
 }

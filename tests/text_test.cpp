@@ -1,9 +1,10 @@
 // Text: the 255-character cut, 1-based positions, the number rule.
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/text.h"
 #include "tests/support/case_names.h"
 
 TEST(Text, CutsSilentlyAt255) {
@@ -30,7 +31,9 @@ TEST(Text, PositionsCountFromOne) {
 }
 
 TEST(Text, KeepsCodePage437Bytes) {
-  const Text text("23.5\xF8" "C");
+  const Text text(
+      "23.5\xF8"
+      "C");
   EXPECT_EQ(text.Length(), 6);
   EXPECT_EQ(static_cast<unsigned char>(text.At(5)), 0xF8);
 }
@@ -98,15 +101,13 @@ TEST_P(TextToNumberRule, ReadsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextToNumberRule,
-    testing::Values(NumberCase{"9600", true, 9600}, NumberCase{"  240", true, 240},
-                    NumberCase{"+5", true, 5}, NumberCase{"-12", true, -12},
-                    NumberCase{"$2F8", true, 0x2F8}, NumberCase{"$2f8", true, 0x2F8},
+    testing::Values(NumberCase{"9600", true, 9600}, NumberCase{"  240", true, 240}, NumberCase{"+5", true, 5},
+                    NumberCase{"-12", true, -12}, NumberCase{"$2F8", true, 0x2F8}, NumberCase{"$2f8", true, 0x2F8},
                     NumberCase{"-$10", true, -16}, NumberCase{"$FFFFFFFF", true, -1},
-                    NumberCase{"2147483647", true, 2147483647},
-                    NumberCase{"-2147483648", true, INT32_MIN},
+                    NumberCase{"2147483647", true, 2147483647}, NumberCase{"-2147483648", true, INT32_MIN},
                     NumberCase{"9600 ", false, 0}, NumberCase{"", false, 0}, NumberCase{"   ", false, 0},
                     NumberCase{"+", false, 0}, NumberCase{"$", false, 0}, NumberCase{"760 x", false, 0},
                     NumberCase{"12a", false, 0}, NumberCase{"- 5", false, 0}, NumberCase{"$G", false, 0},
-                    NumberCase{"1.5", false, 0}, NumberCase{"2147483648", false, 0},
-                    NumberCase{"$100000000", false, 0}, NumberCase{"99999999999999999999", false, 0}),
+                    NumberCase{"1.5", false, 0}, NumberCase{"2147483648", false, 0}, NumberCase{"$100000000", false, 0},
+                    NumberCase{"99999999999999999999", false, 0}),
     [](const auto& info) { return CaseName(info.index, info.param.text); });

@@ -1,6 +1,8 @@
+#include "platform/dos/textfile.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/dos/textfile.h"
 
 namespace {
 
@@ -75,13 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Mixed", "a\rb\r\nc\nd", {"a", "b", "c", "d"}},
                       LineCase{"EmptyLinesKept", "a\n\n\r\rb\r\n\r\n", {"a", "", "", "", "b", ""}},
                       LineCase{"LineFeedCarriageReturnIsTwoEnds", "a\n\rb", {"a", "", "b"}},
-                      LineCase{"EndMarkEndsTheFile", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
-                      LineCase{"EndMarkAfterLineEnd", "a\r\n\x1A" "junk", {"a"}},
+                      LineCase{"EndMarkEndsTheFile",
+                               "a\r\nb\x1A"
+                               "c\r\nd\r\n",
+                               {"a", "b"}},
+                      LineCase{"EndMarkAfterLineEnd",
+                               "a\r\n\x1A"
+                               "junk",
+                               {"a"}},
                       LineCase{"LongLineKeepsFirst255", LongLine + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
                       LineCase{"EmptyFile", "", {}},
-                      LineCase{"ByteOrderMarkIsNoText", "\xEF\xBB\xBF" "* comment\r\nCOM1\r\n", {"* comment", "COM1"}},
+                      LineCase{"ByteOrderMarkIsNoText",
+                               "\xEF\xBB\xBF"
+                               "* comment\r\nCOM1\r\n",
+                               {"* comment", "COM1"}},
                       LineCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
-                      LineCase{"CodePageBytesAtTheStartStay", "\xEF\xBB" "x\r\n", {"\xEF\xBB" "x"}}),
+                      LineCase{"CodePageBytesAtTheStartStay",
+                               "\xEF\xBB"
+                               "x\r\n",
+                               {"\xEF\xBB"
+                                "x"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TextFiles, NameIsFoundWhateverItsLetterCase) {

@@ -94,22 +94,20 @@ TEST_P(TncCommand, AnswersAndSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TncCommand,
-    testing::Values(CommandCase{"mycall n0call", "MYCALL was NOCALL", "N0CALL>APRS"},
-                    CommandCase{"MY  IK2ABC-15 ", "MYCALL was NOCALL", "IK2ABC-15>APRS"},
-                    CommandCase{"MYC N0CALL-16", "?bad", "NOCALL>APRS"},
-                    CommandCase{"MYCALL TOOLONG1", "?bad", "NOCALL>APRS"},
-                    CommandCase{"MYCALL=N0CALL", "?EH", "NOCALL>APRS"}, CommandCase{"m", "MONITOR ON", "NOCALL>APRS"},
-                    CommandCase{"U APRS V WIDE1-1, WIDE2-2", "UNPROTO was APRS", "NOCALL>APRS,WIDE1-1,WIDE2-2"},
-                    CommandCase{"UNPROTO APRS VIA", "?bad", "NOCALL>APRS"},
-                    CommandCase{"UNPROTO APZ VIA D1,D2,D3,D4,D5,D6,D7,D8-15", "UNPROTO was APRS",
-                                "NOCALL>APZ,D1,D2,D3,D4,D5,D6,D7,D8-15"},
-                    CommandCase{"UNPROTO APZ VIA D1,D2,D3,D4,D5,D6,D7,D8,D9", "?bad", "NOCALL>APRS"},
-                    CommandCase{"UNPROTO APRS VIA WIDE1-1,,WIDE2-2", "?bad", "NOCALL>APRS"},
-                    CommandCase{"K", "", "NOCALL>APRS"},
-                    CommandCase{"UNPROTO APRS THRU WIDE1-1", "?bad", "NOCALL>APRS"},
-                    CommandCase{"MONITOR MAYBE", "?bad", "NOCALL>APRS"},
-                    CommandCase{"TXDELAY 40", "TXDELAY was 30", "NOCALL>APRS"},
-                    CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}),
+    testing::Values(
+        CommandCase{"mycall n0call", "MYCALL was NOCALL", "N0CALL>APRS"},
+        CommandCase{"MY  IK2ABC-15 ", "MYCALL was NOCALL", "IK2ABC-15>APRS"},
+        CommandCase{"MYC N0CALL-16", "?bad", "NOCALL>APRS"}, CommandCase{"MYCALL TOOLONG1", "?bad", "NOCALL>APRS"},
+        CommandCase{"MYCALL=N0CALL", "?EH", "NOCALL>APRS"}, CommandCase{"m", "MONITOR ON", "NOCALL>APRS"},
+        CommandCase{"U APRS V WIDE1-1, WIDE2-2", "UNPROTO was APRS", "NOCALL>APRS,WIDE1-1,WIDE2-2"},
+        CommandCase{"UNPROTO APRS VIA", "?bad", "NOCALL>APRS"},
+        CommandCase{"UNPROTO APZ VIA D1,D2,D3,D4,D5,D6,D7,D8-15", "UNPROTO was APRS",
+                    "NOCALL>APZ,D1,D2,D3,D4,D5,D6,D7,D8-15"},
+        CommandCase{"UNPROTO APZ VIA D1,D2,D3,D4,D5,D6,D7,D8,D9", "?bad", "NOCALL>APRS"},
+        CommandCase{"UNPROTO APRS VIA WIDE1-1,,WIDE2-2", "?bad", "NOCALL>APRS"}, CommandCase{"K", "", "NOCALL>APRS"},
+        CommandCase{"UNPROTO APRS THRU WIDE1-1", "?bad", "NOCALL>APRS"},
+        CommandCase{"MONITOR MAYBE", "?bad", "NOCALL>APRS"}, CommandCase{"TXDELAY 40", "TXDELAY was 30", "NOCALL>APRS"},
+        CommandCase{"CONVX", "?EH", "NOCALL>APRS"}, CommandCase{"FROBNICATE 1", "?EH", "NOCALL>APRS"}),
     [](const auto& info) { return CaseName(info.index, info.param.command); });
 
 TEST(Tnc, MonitorOffStopsHeardTraffic) {

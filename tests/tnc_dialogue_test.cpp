@@ -1,20 +1,21 @@
 // The TNC start-up dialogue: what reaches the TNC, prompt by prompt, and the callsign learnt on the way.
+#include "config/tnc_dialogue.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "config/tnc_dialogue.h"
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
+#include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
-#include "serial/serial.h"
+#include "tests/support/case_names.h"
 #include "tests/support/config_files.h"
 #include "tests/support/tnc_model.h"
-#include "tests/support/case_names.h"
 
 namespace {
 
@@ -33,16 +34,16 @@ TEST_P(LearnCall, FromKeywordAndBlank) {
   EXPECT_EQ(MyCall.Str(), GetParam().call);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LearnCall,
-    testing::Values(CallCase{"mycall n0call", "N0CALL"}, CallCase{"MYC N0CALL", "N0CALL"},
-                    CallCase{"MY N0CALL-2", "N0CALL-2"}, CallCase{"MyCaL n0call-15", "N0CALL-15"},
-                    CallCase{"MYCA  I K1 ABC ", "IK1ABC"},   // every blank goes
-                    CallCase{"BTEXT MY HOME", "HOME"},       // found in the middle of a line too
-                    CallCase{"MYCALL=N0CALL", "No Call Detected"}, CallCase{"MYCALLN0CALL", "No Call Detected"},
-                    CallCase{"MY", "No Call Detected"}, CallCase{"", "No Call Detected"},
-                    CallCase{"MONITOR ON", "No Call Detected"}),
-    [](const auto& info) { return CaseName(info.index, info.param.line); });
+INSTANTIATE_TEST_SUITE_P(Lines, LearnCall,
+                         testing::Values(CallCase{"mycall n0call", "N0CALL"}, CallCase{"MYC N0CALL", "N0CALL"},
+                                         CallCase{"MY N0CALL-2", "N0CALL-2"}, CallCase{"MyCaL n0call-15", "N0CALL-15"},
+                                         CallCase{"MYCA  I K1 ABC ", "IK1ABC"},  // every blank goes
+                                         CallCase{"BTEXT MY HOME", "HOME"},      // found in the middle of a line too
+                                         CallCase{"MYCALL=N0CALL", "No Call Detected"},
+                                         CallCase{"MYCALLN0CALL", "No Call Detected"},
+                                         CallCase{"MY", "No Call Detected"}, CallCase{"", "No Call Detected"},
+                                         CallCase{"MONITOR ON", "No Call Detected"}),
+                         [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 // Start-up as far as the TNC dialogue, then MyCall on row 25 for the test to read.
 [[noreturn]] void DialogueProgram() {
@@ -54,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
   Halt(0);
 }
 
-const std::vector<std::string> Settings = {"COM1", "COM2", "9600", "240", "", "!4530.00N/00910.00E_",
-                                           "10",   "10",   ""};
+const std::vector<std::string> Settings = {"COM1", "COM2", "9600", "240", "", "!4530.00N/00910.00E_", "10", "10", ""};
 const std::string WakeUp = TncWakeUp;
 const std::string Conv = TncConverse;
 
@@ -97,11 +97,9 @@ Place TimeOutShownAt(const ScenarioResult& result) {
 }
 
 TEST(TncDialogue, AnsweringTncGetsEveryCommandLineThenConverse) {
-  const ScenarioResult result =
-      RunDialogue({"* set-up", "mycall n0call", "MONITOR OFF", "", "* path", "UNPROTO APRS VIA WIDE1-1"},
-                  TncResponder());
-  EXPECT_EQ(result.SentText(2),
-            WakeUp + "mycall n0call\rMONITOR OFF\r\rUNPROTO APRS VIA WIDE1-1\r" + Conv);
+  const ScenarioResult result = RunDialogue(
+      {"* set-up", "mycall n0call", "MONITOR OFF", "", "* path", "UNPROTO APRS VIA WIDE1-1"}, TncResponder());
+  EXPECT_EQ(result.SentText(2), WakeUp + "mycall n0call\rMONITOR OFF\r\rUNPROTO APRS VIA WIDE1-1\r" + Conv);
   const TncModel tnc = ReplayTnc(result.sent[2]);
   EXPECT_FALSE(tnc.InCommandMode());
   EXPECT_EQ(CallShown(result), "N0CALL");
@@ -237,7 +235,9 @@ TEST(TncDialogue, CommandLinesPastTheTableAreNotSentAndSaidInTheTncWindow) {
 
 TEST(TncDialogue, CommandLinesKeepTheirControlCharacters) {
   // Commands by intent: unlike the beacon texts, they reach the TNC byte for byte.
-  const std::string line = "BTEXT \x07" "bell\x7F";
+  const std::string line =
+      "BTEXT \x07"
+      "bell\x7F";
   const ScenarioResult result = RunDialogue({line, "MONITOR OFF"}, TncResponder());
   EXPECT_EQ(result.SentText(2), WakeUp + line + "\rMONITOR OFF\r" + Conv);
 }

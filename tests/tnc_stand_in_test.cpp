@@ -3,12 +3,11 @@
 // monitor lines, and the transport lost and found again.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -169,7 +168,6 @@ std::vector<tnc2::Packet> Packets(const std::string& wire) {
   }
   return packets;
 }
-
 
 bool HoldsFrames(const std::string& wire, std::size_t count) {
   std::size_t fends = 0;
@@ -398,8 +396,8 @@ TEST(AprsIsPasscode, NumbersFromTheEnvironmentAndNoEchoOfABadOne) {
     int passcode;
     bool notice;
   };
-  const Case cases[] = {{nullptr, -1, false}, {"-1", -1, false},     {"0", 0, false},      {"32767", 32767, false},
-                        {"32768", -1, true},  {"12a45", -1, true},   {"", -1, true},       {"-2", -1, true},
+  const Case cases[] = {{nullptr, -1, false}, {"-1", -1, false},        {"0", 0, false}, {"32767", 32767, false},
+                        {"32768", -1, true},  {"12a45", -1, true},      {"", -1, true},  {"-2", -1, true},
                         {" 123", -1, true},   {"99999999999", -1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
@@ -419,9 +417,15 @@ TEST(LinkSetting, StandInKindsAndTheirMalformedForms) {
     bool notice;
   };
   const Case cases[] = {
-      {"kiss:tcp:127.0.0.1:8001", false}, {"kiss:/dev/ttyUSB0", false}, {"aprs-is:rotate.aprs2.net:14580", false},
-      {"kiss:tcp:host", true},            {"kiss:/dev/", true},         {"kiss:ttyUSB0", true},
-      {"kiss:", true},                    {"aprs-is:host", true},       {"aprs-is:host:0", true},
+      {"kiss:tcp:127.0.0.1:8001", false},
+      {"kiss:/dev/ttyUSB0", false},
+      {"aprs-is:rotate.aprs2.net:14580", false},
+      {"kiss:tcp:host", true},
+      {"kiss:/dev/", true},
+      {"kiss:ttyUSB0", true},
+      {"kiss:", true},
+      {"aprs-is:host", true},
+      {"aprs-is:host:0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

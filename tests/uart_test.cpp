@@ -108,15 +108,15 @@ TEST_P(InterruptGate, ReceivedDataRequestTheIrqOnlyWithIerAndOut2) {
   EXPECT_EQ(handled.size(), GetParam().requests ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    IerAndOut2, InterruptGate,
-    ::testing::Values(GateCase{0, 0, false}, GateCase{UART_IER_RDI, 0, false},
-                      GateCase{0, UART_MCR_OUT2, false},
-                      GateCase{UART_IER_RDI, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS, true},
-                      GateCase{UART_IER_RDI, UART_MCR_OUT2, true}),
-    [](const auto& info) {
-      return CaseName(info.index, "Ier" + HexName(info.param.ier) + "Mcr" + HexName(info.param.mcr));
-    });
+INSTANTIATE_TEST_SUITE_P(IerAndOut2, InterruptGate,
+                         ::testing::Values(GateCase{0, 0, false}, GateCase{UART_IER_RDI, 0, false},
+                                           GateCase{0, UART_MCR_OUT2, false},
+                                           GateCase{UART_IER_RDI, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS, true},
+                                           GateCase{UART_IER_RDI, UART_MCR_OUT2, true}),
+                         [](const auto& info) {
+                           return CaseName(info.index,
+                                           "Ier" + HexName(info.param.ier) + "Mcr" + HexName(info.param.mcr));
+                         });
 
 TEST_F(Uart, ThreFollowsASlowScriptedLine) {
   StartSimulatedMachine(PresentPorts());
@@ -208,9 +208,7 @@ TEST_F(Uart, ModemStatusShowsTheDeviceComingAndGoing) {
 TEST_F(Uart, ResponderRepliesFollowBytesAlreadyDue) {
   auto com = PresentPorts();
   com[2].incoming.push_back({0, "cmd:"});
-  com[2].responder = [](std::uint8_t sent, std::uint64_t) {
-    return sent == '\r' ? std::string("ok") : std::string();
-  };
+  com[2].responder = [](std::uint8_t sent, std::uint64_t) { return sent == '\r' ? std::string("ok") : std::string(); };
   StartSimulatedMachine(com);
   PortOut(Com2 + UART_TX, 'x');
   PortOut(Com2 + UART_TX, '\r');

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "devices/wm918/encoder.h"
+#include "platform/dos/console.h"
+#include "platform/host/notice.h"
+#include "platform/pc/machine.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "platform/host/notice.h"
-#include "platform/dos/console.h"
-#include "platform/pc/machine.h"
 #include "station/frames.h"
-#include "devices/wm918/encoder.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ class Display : public testing::Test {
 
   static void Load(const wm918::Readings& readings) {
     const auto frames = wm918::EncodeAll(readings);
-    std::uint8_t* const buffers[] = {GroupTimeHum.data(), GroupTemp.data(), GroupBaro.data(),
-                                     GroupRain.data(), GroupWind.data()};
+    std::uint8_t* const buffers[] = {GroupTimeHum.data(), GroupTemp.data(), GroupBaro.data(), GroupRain.data(),
+                                     GroupWind.data()};
     for (std::size_t g = 0; g < frames.size(); ++g) {
       std::copy(frames[g].data.begin(), frames[g].data.end(), buffers[g] + 1);
     }
@@ -145,11 +145,11 @@ TEST_F(Display, ColoursOfTheHighlightedPieces) {
   struct Expected {
     int column, row;
     Attribute attribute;
-  } const cells[] = {
-      {2, 1, 0x1E},  {2, 2, 0x1E},  {24, 2, 0x1F}, {30, 2, 0x1F}, {31, 2, 0x1E}, {25, 3, 0x1F}, {28, 3, 0x1F},
-      {29, 3, 0x1E}, {2, 4, 0x1E},  {10, 5, 0x1F}, {16, 5, 0x1F}, {17, 5, 0x1E}, {43, 5, 0x1F}, {48, 5, 0x1F},
-      {49, 5, 0x1E}, {2, 6, 0x1E},  {10, 6, 0x1F}, {39, 6, 0x1F}, {40, 6, 0x1E}, {2, 7, 0x1E},  {30, 8, 0x1A},
-      {46, 8, 0x1A}, {47, 8, 0x1E}, {80, 8, 0x1E}, {2, 10, 0x1E}, {80, 10, 0x1E}};
+  } const cells[] = {{2, 1, 0x1E},  {2, 2, 0x1E},  {24, 2, 0x1F}, {30, 2, 0x1F}, {31, 2, 0x1E}, {25, 3, 0x1F},
+                     {28, 3, 0x1F}, {29, 3, 0x1E}, {2, 4, 0x1E},  {10, 5, 0x1F}, {16, 5, 0x1F}, {17, 5, 0x1E},
+                     {43, 5, 0x1F}, {48, 5, 0x1F}, {49, 5, 0x1E}, {2, 6, 0x1E},  {10, 6, 0x1F}, {39, 6, 0x1F},
+                     {40, 6, 0x1E}, {2, 7, 0x1E},  {30, 8, 0x1A}, {46, 8, 0x1A}, {47, 8, 0x1E}, {80, 8, 0x1E},
+                     {2, 10, 0x1E}, {80, 10, 0x1E}};
   for (const Expected& e : cells) {
     EXPECT_EQ(ScreenCell(e.column, e.row).attribute, e.attribute) << "column " << e.column << " row " << e.row;
   }
@@ -198,8 +198,7 @@ TEST_P(SinglePass, DrawsOnlyItsGroupsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, SinglePass,
-                         testing::Values(SectionCase{"Temperatures", &TempOk, {2}},
-                                         SectionCase{"Rain", &RainOk, {8}},
+                         testing::Values(SectionCase{"Temperatures", &TempOk, {2}}, SectionCase{"Rain", &RainOk, {8}},
                                          SectionCase{"Barometer", &BaroOk, {4, 5}},
                                          SectionCase{"Wind", &WindOk, {6, 7, 10}},
                                          SectionCase{"TimeAndHumidity", &TimeHumOk, {1, 3}}),
@@ -329,7 +328,9 @@ TEST_F(Display, TrendAndForecastWords) {
     int code;
     const char* trend;
     const char* forecast;
-  } const words[] = {{1, "in salita  ", "Sereno"}, {2, "stazionaria", "Nuvoloso"}, {4, "in discesa ", "Variabile"},
+  } const words[] = {{1, "in salita  ", "Sereno"},
+                     {2, "stazionaria", "Nuvoloso"},
+                     {4, "in discesa ", "Variabile"},
                      {8, "", "Pioggia"}};
   for (const Word& w : words) {
     wm918::Readings r = Example();
@@ -372,8 +373,8 @@ TEST_F(Display, StationStatusRowStaysInsideItsRow) {
 }
 
 TEST_F(Display, DisplayNames) {
-  const char* const names[] = {"Data",      "Temperatura", "Umidità",              "Punto di Rugiada",
-                               "Pressione", "Vento",       "Raffreddamento Vento", "Precipitazioni"};
+  const char* const names[] = {"Data",  "Temperatura",          "Umidità",       "Punto di Rugiada", "Pressione",
+                               "Vento", "Raffreddamento Vento", "Precipitazioni"};
   for (int code = 0; code < 8; ++code) {
     wm918::Readings r = Example();
     r.selected_display = code;

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
-#include "tools/simport/port.h"
 #include "devices/wm918/encoder.h"
+#include "tools/simport/port.h"
 #include "tools/wm918sim/cadence.h"
 #include "tools/wm918sim/model.h"
 #include "tools/wm918sim/noise.h"

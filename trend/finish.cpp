@@ -19,19 +19,19 @@ constexpr int DryMinutesTop = 120;
 constexpr int RainTotalSentUpTo = 9;
 constexpr int DryHourMinutesTop = 30;
 constexpr int RainHourSentBelow = 15;
-constexpr int RainFieldLength = 4;      // "P" and its three digits
+constexpr int RainFieldLength = 4;  // "P" and its three digits
 constexpr int TrendCycleTop = 40;
 constexpr int AlertCycleTop = 6;
 constexpr int GustFieldWidth = 3;
 constexpr int PressureFieldWidth = 5;  // tenths of a millibar
-constexpr int RapidChangeHour = 3;      // mb in about an hour
-constexpr int RecentRainLow = 10;       // hundredths of an inch since slot 6, exclusive bounds
+constexpr int RapidChangeHour = 3;     // mb in about an hour
+constexpr int RecentRainLow = 10;      // hundredths of an inch since slot 6, exclusive bounds
 constexpr int RecentRainHigh = 35;
 constexpr int RecentRainSlot = 6;
-constexpr int RainRateLimit = 85;       // mm/h
-constexpr int GustLow = 18;             // mph, exclusive bounds
+constexpr int RainRateLimit = 85;  // mm/h
+constexpr int GustLow = 18;        // mph, exclusive bounds
 constexpr int GustHigh = 60;
-constexpr int WarningChange = 9;        // mb over the window
+constexpr int WarningChange = 9;  // mb over the window
 constexpr int LongRemarkLimit = 30;
 constexpr int LongRemarkLimitWarning = 20;
 // The remark's value is a sign and two digits; a fall of 100 mb or more cannot be shown
@@ -50,8 +50,8 @@ bool AppendAlertRemark(int hour_ref_slot) {
   }
   const int recent_rain = ReportRain - History[RecentRainSlot].Rain;
   // Rain collected lately while the station's own rate already reads 0 is no high rate.
-  if (recent_rain > RecentRainLow && recent_rain < RecentRainHigh && hour_ref_slot > RecentRainSlot &&
-      RainRate > 0 && RainRate < RainRateLimit) {
+  if (recent_rain > RecentRainLow && recent_rain < RecentRainHigh && hour_ref_slot > RecentRainSlot && RainRate > 0 &&
+      RainRate < RainRateLimit) {
     WxReport += Text(" Rateo Pioggia elevato ") + IntToText(RainRate) + "mm/h";
     return true;
   }

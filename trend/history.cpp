@@ -45,7 +45,6 @@ std::int16_t ReadReportRain(int rain_field) {
   return HeldToInt16(rain);
 }
 
-
 // One pass from the oldest slot to the newest finds both references. The tests are strict, so
 // of two samples equally near the target age the older one (met first) stays, and a sample
 // aged 0 or less (an empty slot's age is far below 0) can never beat the starting gap.
@@ -112,7 +111,6 @@ void StoreSample(std::int16_t report_pressure) {
   for (int slot = HistorySlots; slot >= 2; --slot) History[slot] = History[slot - 1];
   History[1] = HistorySample{MinuteOfDay, ReportRain, report_pressure};
 }
-
 
 int ReportFieldValue(char letter, int width) {
   const int position = Pos(Text::OfChar(letter), WxReport);

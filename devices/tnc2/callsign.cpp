@@ -18,7 +18,8 @@ std::optional<Callsign> ParseCallsign(std::string_view text) {
   Callsign call{std::string(base), 0};
   if (dash == std::string_view::npos) return call;
   const std::string_view ssid = text.substr(dash + 1);
-  if (ssid.empty() || ssid.size() > 2 || !std::all_of(ssid.begin(), ssid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (ssid.empty() || ssid.size() > 2 ||
+      !std::all_of(ssid.begin(), ssid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   const int number = ssid.size() == 1 ? ssid[0] - '0' : (ssid[0] - '0') * 10 + (ssid[1] - '0');

@@ -52,12 +52,11 @@ bool ParsePath(const std::string& text, std::string& destination, std::vector<st
 }  // namespace
 
 CommandInterpreter::CommandInterpreter(Mode start, bool echo)
-    : mode_(start),
-      settings_{{"MYCALL", 2, Kind::Call, "NOCALL"},   {"UNPROTO", 1, Kind::Path, "APRS"},
-                {"MONITOR", 1, Kind::Flag, "ON"},      {"ECHO", 1, Kind::Flag, echo ? "ON" : "OFF"},
-                {"BEACON", 1, Kind::Value, "EVERY 0"}, {"TXDELAY", 2, Kind::Value, "30"},
-                {"HBAUD", 2, Kind::Value, "1200"},     {"DIGIPEAT", 3, Kind::Flag, "OFF"},
-                {"PACLEN", 1, Kind::Value, "128"}} {}
+    : mode_(start), settings_{{"MYCALL", 2, Kind::Call, "NOCALL"},   {"UNPROTO", 1, Kind::Path, "APRS"},
+                              {"MONITOR", 1, Kind::Flag, "ON"},      {"ECHO", 1, Kind::Flag, echo ? "ON" : "OFF"},
+                              {"BEACON", 1, Kind::Value, "EVERY 0"}, {"TXDELAY", 2, Kind::Value, "30"},
+                              {"HBAUD", 2, Kind::Value, "1200"},     {"DIGIPEAT", 3, Kind::Flag, "OFF"},
+                              {"PACLEN", 1, Kind::Value, "128"}} {}
 
 const std::string& CommandInterpreter::Value(std::string_view name) const {
   // Only the names of the table above are asked for.

@@ -134,12 +134,18 @@ std::vector<std::uint8_t> Frame::Wire() const {
 
 int DataBytes(std::uint8_t id) {
   switch (id) {
-    case TimeHumId: return TimeHumBytes;
-    case TempId: return TempBytes;
-    case BaroId: return BaroBytes;
-    case RainId: return RainBytes;
-    case WindId: return WindBytes;
-    default: return 0;
+    case TimeHumId:
+      return TimeHumBytes;
+    case TempId:
+      return TempBytes;
+    case BaroId:
+      return BaroBytes;
+    case RainId:
+      return RainBytes;
+    case WindId:
+      return WindBytes;
+    default:
+      return 0;
   }
 }
 

@@ -43,7 +43,7 @@ int OpenForReading(const char* name) { return open(name, O_RDONLY | O_NONBLOCK |
 
 // Why the open file is not read (empty: it is).
 std::string RefusalOf(int fd) {
-  struct stat status{};
+  struct stat status {};
   if (fstat(fd, &status) != 0) return std::strerror(errno);
   if (S_ISDIR(status.st_mode)) return "is a directory";
   if (!S_ISREG(status.st_mode)) return "not a regular file";

@@ -66,7 +66,8 @@ int AprsIsPasscode(const char* value) {
       (passcode == tnc2::UnverifiedPasscode || (passcode >= 0 && passcode <= tnc2::MaxPasscode))) {
     return passcode;
   }
-  PlatformNotice("METEOBCN_APRSIS_PASSCODE is not a passcode (a number from 0 to 32767, or -1); logging in with -1, "
-                 "unverified");
+  PlatformNotice(
+      "METEOBCN_APRSIS_PASSCODE is not a passcode (a number from 0 to 32767, or -1); logging in with -1, "
+      "unverified");
   return tnc2::UnverifiedPasscode;
 }

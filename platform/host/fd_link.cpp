@@ -1,10 +1,10 @@
+#include "platform/host/fd_link.h"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "platform/host/fd_link.h"
 
 FdLink::~FdLink() { FdLink::Close(); }
 

@@ -65,8 +65,8 @@ void HostPort::Fail(const std::string& reason, std::uint64_t now_ns) {
   MachineServeSoon();  // the retry is an event the machine must hear of, also after a first access
   // Said once per reason, not once per retry.
   if (reason != reported_error_) {
-    PlatformProblem(Label(), Label() + ": " + reason + "; retrying every " +
-                                 std::to_string(LinkRetryNs / NsPerSecond) + " s");
+    PlatformProblem(Label(),
+                    Label() + ": " + reason + "; retrying every " + std::to_string(LinkRetryNs / NsPerSecond) + " s");
     reported_error_ = reason;
   }
 }
@@ -107,9 +107,7 @@ bool HostPort::TakeByte(std::uint8_t& byte, std::uint64_t now_ns) {
   return true;
 }
 
-bool HostPort::CanSend(std::uint64_t now_ns) const {
-  return state_ != State::Open || link_->CanSend(now_ns);
-}
+bool HostPort::CanSend(std::uint64_t now_ns) const { return state_ != State::Open || link_->CanSend(now_ns); }
 
 void HostPort::EndSilence() {
   if (silence_told_) EndPlatformProblem(Label());

@@ -40,17 +40,15 @@ struct SequenceOf {
 // What terminals send whatever TERM describes: a wrong TERM must not turn a cursor key into Esc
 // and letters.
 constexpr std::array<SequenceOf, 39> Sequences{{
-    {"[A", ScanUp},     {"OA", ScanUp},       {"[B", ScanDown},      {"OB", ScanDown},
-    {"[C", ScanRight},  {"OC", ScanRight},    {"[D", ScanLeft},      {"OD", ScanLeft},
-    {"[H", ScanHome},   {"OH", ScanHome},     {"[1~", ScanHome},     {"[7~", ScanHome},
-    {"[F", ScanEnd},    {"OF", ScanEnd},      {"[4~", ScanEnd},      {"[8~", ScanEnd},
-    {"[2~", ScanInsert}, {"[3~", ScanDelete}, {"[5~", ScanPageUp},   {"[6~", ScanPageDown},
-    {"OP", ScanF1},     {"OQ", ScanF1 + 1},   {"OR", ScanF1 + 2},    {"OS", ScanF1 + 3},
-    {"[11~", ScanF1},   {"[12~", ScanF1 + 1}, {"[13~", ScanF1 + 2},  {"[14~", ScanF1 + 3},
-    {"[15~", ScanF1 + 4}, {"[17~", ScanF1 + 5}, {"[18~", ScanF1 + 6}, {"[19~", ScanF1 + 7},
-    {"[20~", ScanF1 + 8}, {"[21~", ScanF1 + 9},
-    {"[[A", ScanF1},    {"[[B", ScanF1 + 1},  {"[[C", ScanF1 + 2},   {"[[D", ScanF1 + 3},
-    {"[[E", ScanF1 + 4},  // the Linux console's F1..F5
+    {"[A", ScanUp},       {"OA", ScanUp},       {"[B", ScanDown},     {"OB", ScanDown},     {"[C", ScanRight},
+    {"OC", ScanRight},    {"[D", ScanLeft},     {"OD", ScanLeft},     {"[H", ScanHome},     {"OH", ScanHome},
+    {"[1~", ScanHome},    {"[7~", ScanHome},    {"[F", ScanEnd},      {"OF", ScanEnd},      {"[4~", ScanEnd},
+    {"[8~", ScanEnd},     {"[2~", ScanInsert},  {"[3~", ScanDelete},  {"[5~", ScanPageUp},  {"[6~", ScanPageDown},
+    {"OP", ScanF1},       {"OQ", ScanF1 + 1},   {"OR", ScanF1 + 2},   {"OS", ScanF1 + 3},   {"[11~", ScanF1},
+    {"[12~", ScanF1 + 1}, {"[13~", ScanF1 + 2}, {"[14~", ScanF1 + 3}, {"[15~", ScanF1 + 4}, {"[17~", ScanF1 + 5},
+    {"[18~", ScanF1 + 6}, {"[19~", ScanF1 + 7}, {"[20~", ScanF1 + 8}, {"[21~", ScanF1 + 9}, {"[[A", ScanF1},
+    {"[[B", ScanF1 + 1},  {"[[C", ScanF1 + 2},  {"[[D", ScanF1 + 3},  {"[[E", ScanF1 + 4},  // the Linux console's
+                                                                                            // F1..F5
 }};
 
 // The PC's scan codes of the letter keys, a to z: Alt+letter gives 0 and these.

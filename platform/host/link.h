@@ -19,8 +19,7 @@ class Link {
   virtual int Fd() const { return -1; }
   virtual short WaitEvents() const { return 0; }
   // Moves what has arrived into buffer: the count (0: nothing yet), or -1 with the reason.
-  virtual long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns,
-                       std::string& error) = 0;
+  virtual long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) = 0;
   // Whether the transport takes a byte now (false while a pty is full or a slow line busy).
   virtual bool CanSend(std::uint64_t now_ns) const = 0;
   // Hands one byte over (CanSend was true); false with the reason when the link failed.

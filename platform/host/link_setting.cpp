@@ -1,3 +1,5 @@
+#include "platform/host/link_setting.h"
+
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -5,8 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/host/link_setting.h"
 
 #include "platform/host/aprs_is_framing.h"
 #include "platform/host/kiss_framing.h"

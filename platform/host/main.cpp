@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "config/configuration.h"
-#include "config/tnc_dialogue.h"
 #include "config/entry_records.h"
+#include "config/tnc_dialogue.h"
 #include "core/log_window.h"
 #include "core/program.h"
 #include "core/shared.h"

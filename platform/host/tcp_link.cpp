@@ -1,3 +1,5 @@
+#include "platform/host/tcp_link.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,8 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include "platform/host/tcp_link.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ constexpr std::chrono::seconds NoticeCoverTime{10};
 constexpr const char* PlainTitle = "meteobcn";
 
 // PC colour number (0-7) to the curses/ANSI colour number.
-constexpr std::array<short, 8> AnsiColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<short, 8> AnsiColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct Terminal {
@@ -39,7 +39,7 @@ struct Terminal {
   bool sixteen_colors = false;  // bright foregrounds as colours 8-15, not as bold
   bool redraw_all = true;
   bool too_small_shown = false;
-  int cursor_visibility = -1;  // as last given to curs_set; -1 before the first draw
+  int cursor_visibility = -1;   // as last given to curs_set; -1 before the first draw
   ScreenPosition cursor{0, 0};  // where the terminal's cursor was last put
   std::array<std::array<Cell, ScreenColumns + 1>, ScreenRows + 1> shown{};
   // The latest notices, oldest first: one per row below the screen, as many as the terminal has.
@@ -204,7 +204,8 @@ std::string ScreenAsAnsiText(int terminal_rows) {
 bool StartTerminal() {
   if (Term.screen != nullptr) return true;
   std::setlocale(LC_ALL, "");
-  constexpr const char* Consequence = ": the screen is not shown and no key is read; Ctrl-C or SIGTERM ends the program";
+  constexpr const char* Consequence =
+      ": the screen is not shown and no key is read; Ctrl-C or SIGTERM ends the program";
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     PlatformNotice(std::string("standard input or output is not a terminal") + Consequence);
     return false;
@@ -219,7 +220,7 @@ bool StartTerminal() {
   set_term(Term.screen);
   cbreak();  // Ctrl-C stays a signal: the break key
   noecho();
-  nonl();    // Enter reads as CR, as on the PC
+  nonl();  // Enter reads as CR, as on the PC
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(EscapeDelayMs);

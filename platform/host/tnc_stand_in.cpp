@@ -57,9 +57,9 @@ void TncStandIn::Lost(const std::string& reason, std::uint64_t now_ns) {
   if (reason != reported_ || packet_cut) {
     const std::uint64_t longest = framing_->ReconnectPauseNs(LongestPauseAfter);
     PlatformNotice(label_ + ": " + reason + (packet_cut ? "; the packet being sent is lost" : "") +
-                   (pause == longest ? "; trying again every " + Seconds(pause)
-                                     : "; trying again in " + Seconds(pause) + ", the pause growing to " +
-                                           Seconds(longest)));
+                   (pause == longest
+                        ? "; trying again every " + Seconds(pause)
+                        : "; trying again in " + Seconds(pause) + ", the pause growing to " + Seconds(longest)));
     reported_ = reason;
   }
 }

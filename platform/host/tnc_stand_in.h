@@ -59,7 +59,7 @@ class TncStandIn final : public Link {
   tnc2::CommandInterpreter tnc_;
   State state_ = State::Idle;
   bool opened_ = false;
-  int failures_ = 0;  // failed attempts in a row
+  int failures_ = 0;       // failed attempts in a row
   bool was_lost_ = false;  // a failure was said since the transport was last up
   bool was_up_ = false;
   std::string reported_;  // the reason last said in a notice

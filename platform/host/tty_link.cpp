@@ -1,3 +1,5 @@
+#include "platform/host/tty_link.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/tty_link.h"
 #include "platform/pc/uart_regs.h"
 
 namespace {

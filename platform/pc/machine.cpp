@@ -105,6 +105,8 @@ void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)()) {
   machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, limit_ns);
 }
 
-void MachineServeSoon() { machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, machine_clock.now_ns); }
+void MachineServeSoon() {
+  machine_clock.next_service_ns = std::min(machine_clock.next_service_ns, machine_clock.now_ns);
+}
 
 void SetHostWatch(const HostWatch* watch) { machine.host_watch = watch; }

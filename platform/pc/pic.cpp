@@ -1,9 +1,8 @@
 #include "platform/pc/pic.h"
 
-#include "platform/pc/cpu_state.h"
-
 #include <bit>
 
+#include "platform/pc/cpu_state.h"
 #include "platform/pc/pc.h"
 
 namespace {

@@ -207,8 +207,7 @@ std::uint8_t UartRead(int com, std::uint16_t offset, std::uint64_t now_ns) {
       break;
     case UART_LSR:
       MoveHeldByte(com, now_ns);
-      value = static_cast<std::uint8_t>((uart.rbr_full ? UART_LSR_DR : 0) |
-                                        TransmitterStatus(uart, now_ns));
+      value = static_cast<std::uint8_t>((uart.rbr_full ? UART_LSR_DR : 0) | TransmitterStatus(uart, now_ns));
       break;
     case UART_MSR:
       // Reading takes the delta bits, as on the 8250.

@@ -8,27 +8,27 @@
 constexpr std::uint16_t UART_RX = 0;  // In: receive buffer
 constexpr std::uint16_t UART_TX = 0;  // Out: transmitter holding register
 
-constexpr std::uint16_t UART_IER = 1;        // Out: interrupt enable
-constexpr std::uint8_t UART_IER_MSI = 0x08;  // modem status interrupt
-constexpr std::uint8_t UART_IER_RLSI = 0x04; // receiver line status interrupt
-constexpr std::uint8_t UART_IER_THRI = 0x02; // transmitter holding register empty interrupt
-constexpr std::uint8_t UART_IER_RDI = 0x01;  // received data available interrupt
+constexpr std::uint16_t UART_IER = 1;         // Out: interrupt enable
+constexpr std::uint8_t UART_IER_MSI = 0x08;   // modem status interrupt
+constexpr std::uint8_t UART_IER_RLSI = 0x04;  // receiver line status interrupt
+constexpr std::uint8_t UART_IER_THRI = 0x02;  // transmitter holding register empty interrupt
+constexpr std::uint8_t UART_IER_RDI = 0x01;   // received data available interrupt
 
-constexpr std::uint16_t UART_IIR = 2;          // In: interrupt identification
-constexpr std::uint8_t UART_IIR_NO_INT = 0x01; // no interrupt pending
-constexpr std::uint8_t UART_IIR_MSI = 0x00;    // modem status
-constexpr std::uint8_t UART_IIR_THRI = 0x02;   // transmitter holding register empty
-constexpr std::uint8_t UART_IIR_RDI = 0x04;    // received data available
-constexpr std::uint8_t UART_IIR_RLSI = 0x06;   // receiver line status
+constexpr std::uint16_t UART_IIR = 2;           // In: interrupt identification
+constexpr std::uint8_t UART_IIR_NO_INT = 0x01;  // no interrupt pending
+constexpr std::uint8_t UART_IIR_MSI = 0x00;     // modem status
+constexpr std::uint8_t UART_IIR_THRI = 0x02;    // transmitter holding register empty
+constexpr std::uint8_t UART_IIR_RDI = 0x04;     // received data available
+constexpr std::uint8_t UART_IIR_RLSI = 0x06;    // receiver line status
 
-constexpr std::uint16_t UART_LCR = 3;         // Out: line control
-constexpr std::uint8_t UART_LCR_DLAB = 0x80;  // divisor latch access bit
-constexpr std::uint8_t UART_LCR_SBC = 0x40;   // set break control
-constexpr std::uint8_t UART_LCR_SPAR = 0x20;  // stick parity
-constexpr std::uint8_t UART_LCR_EPAR = 0x10;  // even parity select
-constexpr std::uint8_t UART_LCR_PARITY = 0x08; // parity enable
-constexpr std::uint8_t UART_LCR_STOP = 0x04;  // 2 stop bits (1.5 with 5 data bits)
-constexpr std::uint8_t UART_LCR_WLEN5 = 0x00; // word length: 5 bits
+constexpr std::uint16_t UART_LCR = 3;           // Out: line control
+constexpr std::uint8_t UART_LCR_DLAB = 0x80;    // divisor latch access bit
+constexpr std::uint8_t UART_LCR_SBC = 0x40;     // set break control
+constexpr std::uint8_t UART_LCR_SPAR = 0x20;    // stick parity
+constexpr std::uint8_t UART_LCR_EPAR = 0x10;    // even parity select
+constexpr std::uint8_t UART_LCR_PARITY = 0x08;  // parity enable
+constexpr std::uint8_t UART_LCR_STOP = 0x04;    // 2 stop bits (1.5 with 5 data bits)
+constexpr std::uint8_t UART_LCR_WLEN5 = 0x00;   // word length: 5 bits
 constexpr std::uint8_t UART_LCR_WLEN6 = 0x01;
 constexpr std::uint8_t UART_LCR_WLEN7 = 0x02;
 constexpr std::uint8_t UART_LCR_WLEN8 = 0x03;

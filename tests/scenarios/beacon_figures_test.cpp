@@ -41,7 +41,7 @@ struct Beacon {
 };
 
 std::vector<Beacon> RunStation(const ReadingsAt& readings, ClockTime start, std::uint64_t run_ms,
-                        const SendsFrame& sends = {}, const std::string& alert_minutes = "5") {
+                               const SendsFrame& sends = {}, const std::string& alert_minutes = "5") {
   // Designated: assigning a literal to a member trips GCC 12's -Wrestrict at -O3.
   const ConfigSettings settings{.beacon_minutes = "5", .alert_minutes = alert_minutes};
   Scenario scenario = StationScenario(settings, readings, run_ms, sends);

@@ -56,11 +56,14 @@ TEST_P(ControlCharacters, NeverReachTheTnc) {
   EXPECT_EQ(beacon.substr(beacon.size() - end.size()), end) << beacon;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BeaconSettings, ControlCharacters,
-    testing::Values(SettingsCase{"CtrlCInComment", "WX\x03MYCALL EVIL", ScenarioHeader, " WXMYCALL EVIL"},
-                    SettingsCase{"EscapeAndDeleteInHeader", "WX", "!4123.45N/\x1B" "00210.12E_\x7F", " WX"},
-                    SettingsCase{"Both", "\x01W\tX\x1F", "\x03" + ScenarioHeader, " WX"}),
-    [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BeaconSettings, ControlCharacters,
+                         testing::Values(SettingsCase{"CtrlCInComment", "WX\x03MYCALL EVIL", ScenarioHeader,
+                                                      " WXMYCALL EVIL"},
+                                         SettingsCase{"EscapeAndDeleteInHeader", "WX",
+                                                      "!4123.45N/\x1B"
+                                                      "00210.12E_\x7F",
+                                                      " WX"},
+                                         SettingsCase{"Both", "\x01W\tX\x1F", "\x03" + ScenarioHeader, " WX"}),
+                         [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,7 +27,9 @@ int SignalToRaise = 0;
 int TimesFd = -1;
 ExitRoutine NextRoutine = nullptr;
 
-void PutTime(std::uint64_t at_ms) { ASSERT_EQ(write(TimesFd, &at_ms, sizeof at_ms), static_cast<ssize_t>(sizeof at_ms)); }
+void PutTime(std::uint64_t at_ms) {
+  ASSERT_EQ(write(TimesFd, &at_ms, sizeof at_ms), static_cast<ssize_t>(sizeof at_ms));
+}
 
 void NoteEnd() {
   PutTime(MachineTimeNs() / NsPerMs);

@@ -8,12 +8,12 @@
 #include "config/tnc_dialogue.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
+#include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
-#include "serial/serial.h"
+#include "tests/support/case_names.h"
 #include "tests/support/config_files.h"
 #include "tests/support/tnc_model.h"
-#include "tests/support/case_names.h"
 
 namespace {
 
@@ -39,9 +39,8 @@ void MarkExit() {
 
 ScenarioResult RunStartUp(const std::string& station_line, const std::string& tnc_line) {
   Scenario scenario;
-  scenario.config_file = JoinLines({station_line, tnc_line, "9600", "240", "", "!4530.00N/00910.00E_", "10",
-                                    "10", "", "MYCALL N0CALL"},
-                                   "\n");
+  scenario.config_file = JoinLines(
+      {station_line, tnc_line, "9600", "240", "", "!4530.00N/00910.00E_", "10", "10", "", "MYCALL N0CALL"}, "\n");
   for (int port = 1; port <= PortCount; ++port) {
     scenario.com[port].present = true;
     scenario.com[port].responder = TncResponder();
@@ -72,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, StationPortFailure,
                                          StationCase{"COM0 4 $3F8", "Errore Porta WM-918 COM0 n.1"},
                                          StationCase{"COM9", "Errore Porta WM-918 COM9 n.1"},
                                          StationCase{"COM1 9", "Errore Porta WM-918 COM1 n.1"}),
-    [](const auto& info) { return CaseName(info.index, info.param.line); });
+                         [](const auto& info) { return CaseName(info.index, info.param.line); });
 
 TEST(StartUp, BothPortLinesNamingOnePortSkipTheDialogue) {
   const ScenarioResult result = RunStartUp("COM1 4 $3F8", "COM1 4 $3F8");

@@ -24,8 +24,7 @@ std::vector<ScriptedKey> Typed(const std::string& keys) {
   return scripted;
 }
 
-ScenarioResult RunKeys(const ConfigSettings& settings, std::vector<ScriptedKey> keys,
-                       std::uint64_t run_ms = 5'000) {
+ScenarioResult RunKeys(const ConfigSettings& settings, std::vector<ScriptedKey> keys, std::uint64_t run_ms = 5'000) {
   Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), run_ms);
   scenario.keys = std::move(keys);
   return RunScenario(scenario, MeteoBcnMain);
@@ -54,19 +53,20 @@ TEST_P(IntervalKeys, StatusLineShowsNewInterval) {
   EXPECT_EQ(result.Row(11, 33, 46), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, IntervalKeys,
-    ::testing::Values(IntervalCase{"PlusStopsAt99", "98", "IZ0ABC", "++", "Bcn:99min     "},
-                      IntervalCase{"MinusStopsAt5", "7", "IZ0ABC", "---", "Bcn:05min     "},
-                      IntervalCase{"TestCallGoesBelow5", "5", "QX0QQQ", "-", "Bcn:04min     "},
-                      // Stops at 0 instead of wrapping to 255; + then gives 1.
-                      IntervalCase{"TestCallStopsAt0", "5", "QX0QQQ", "------", "Bcn:00min     "},
-                      IntervalCase{"PlusAfterZero", "5", "QX0QQQ", "-------+", "Bcn:01min     "},
-                      IntervalCase{"LongerCallKeepsLimit", "5", "QX0QQQ-1", "-", "Bcn:05min     "},
-                      IntervalCase{"ScheduleToggle", "10", "IZ0ABC", "A", "Bcn:10min/Auto"},
-                      IntervalCase{"ScheduleToggleTwice", "10", "IZ0ABC", "AA", "Bcn:10min     "},
-                      IntervalCase{"LowerCaseIgnored", "10", "IZ0ABC", "a+-", "Bcn:10min     "}),
-    [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, IntervalKeys,
+                         ::testing::Values(IntervalCase{"PlusStopsAt99", "98", "IZ0ABC", "++", "Bcn:99min     "},
+                                           IntervalCase{"MinusStopsAt5", "7", "IZ0ABC", "---", "Bcn:05min     "},
+                                           IntervalCase{"TestCallGoesBelow5", "5", "QX0QQQ", "-", "Bcn:04min     "},
+                                           // Stops at 0 instead of wrapping to 255; + then gives 1.
+                                           IntervalCase{"TestCallStopsAt0", "5", "QX0QQQ", "------", "Bcn:00min     "},
+                                           IntervalCase{"PlusAfterZero", "5", "QX0QQQ", "-------+", "Bcn:01min     "},
+                                           IntervalCase{"LongerCallKeepsLimit", "5", "QX0QQQ-1", "-", "Bcn:05min     "},
+                                           IntervalCase{"ScheduleToggle", "10", "IZ0ABC", "A", "Bcn:10min/Auto"},
+                                           IntervalCase{"ScheduleToggleTwice", "10", "IZ0ABC", "AA", "Bcn:10min     "},
+                                           IntervalCase{"LowerCaseIgnored", "10", "IZ0ABC", "a+-", "Bcn:10min     "}),
+                         [](const ::testing::TestParamInfo<IntervalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct MessageCase {
   const char* name;
@@ -117,8 +117,7 @@ TEST(Keys, HistoryResetMakesTheNextSetTickAgain) {
   // fifth tick, and the beacon, come at 14:03 instead of 14:04. V drops the forecast from it.
   ConfigSettings settings;
   settings.beacon_minutes = "5";
-  const ScenarioResult result =
-      RunKeys(settings, {{12'000, 'T'}, {12'500, 'V'}}, 3 * MinuteMs + 30'000);
+  const ScenarioResult result = RunKeys(settings, {{12'000, 'T'}, {12'500, 'V'}}, 3 * MinuteMs + 30'000);
   const std::vector<ReceivedLine> beacons = BeaconsSent(result);
   ASSERT_EQ(beacons.size(), 1u);
   EXPECT_GE(beacons[0].at_ms, 3 * MinuteMs);

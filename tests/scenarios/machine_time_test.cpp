@@ -41,7 +41,7 @@ Scenario HeardTraffic() {
 
 Scenario Keys() {
   Scenario scenario = Calm();
-  scenario.keys = {{30'000, '+'}, {45'000, '-'}, {70'000, 'R'}, {90'000, 'T'},
+  scenario.keys = {{30'000, '+'},  {45'000, '-'},  {70'000, 'R'},        {90'000, 'T'},
                    {100'000, 'V'}, {125'000, 'A'}, {150'000, 0, ScanUp}, {200'000, 0x1B}};
   return scenario;
 }

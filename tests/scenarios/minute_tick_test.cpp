@@ -44,8 +44,8 @@ TEST(MinuteTick, FirstSetTicksAtOnceAndFirstBeaconFollowsIntervalTicksLater) {
 
 TEST(MinuteTick, NoCompleteSetNoTick) {
   const SendsFrame no_rain = [](std::uint8_t id, std::uint64_t) { return id != wm918::RainId; };
-  const ScenarioResult result = RunScenario(
-      StationScenario(FiveMinutes(), SteadyReadings(CalmReadings()), 7 * MinuteMs, no_rain), MeteoBcnMain);
+  const ScenarioResult result =
+      RunScenario(StationScenario(FiveMinutes(), SteadyReadings(CalmReadings()), 7 * MinuteMs, no_rain), MeteoBcnMain);
   EXPECT_TRUE(BeaconTimes(result).empty());
   EXPECT_EQ(result.Row(1, 72, 76), "14:06");  // the clock goes on
 }
@@ -56,8 +56,8 @@ TEST(MinuteTick, MinutesWithoutCompleteSetAreNotCounted) {
   const SendsFrame gap = [](std::uint8_t id, std::uint64_t at_ms) {
     return id != wm918::RainId || at_ms < MinuteMs || at_ms >= 3 * MinuteMs;
   };
-  const ScenarioResult result = RunScenario(
-      StationScenario(FiveMinutes(), SteadyReadings(CalmReadings()), 6 * MinuteMs, gap), MeteoBcnMain);
+  const ScenarioResult result =
+      RunScenario(StationScenario(FiveMinutes(), SteadyReadings(CalmReadings()), 6 * MinuteMs, gap), MeteoBcnMain);
   ExpectBeaconsAt(result, {5 * MinuteMs});
 }
 
@@ -91,6 +91,8 @@ TEST_P(TickSchedule, AppliedOnlyWhenScheduleIsOn) {
 INSTANTIATE_TEST_SUITE_P(MinuteTick, TickSchedule,
                          ::testing::Values(ScheduleCase{"On", "1 14:00 07", "Bcn:07min/Auto"},
                                            ScheduleCase{"Off", "0 14:00 07", "Bcn:10min     "}),
-                         [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ScheduleCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

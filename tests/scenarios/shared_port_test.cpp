@@ -10,15 +10,15 @@
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
 #include "platform/host/notice.h"
-#include "sim/simulated_machine.h"
 #include "platform/pc/uart_regs.h"
+#include "sim/simulated_machine.h"
 #include "tests/support/whole_program.h"
 
 namespace {
 
 constexpr std::uint16_t StationBase = 0x3F8;  // COM1
 constexpr std::uint16_t UartRegisters = 8;
-constexpr std::uint64_t RunMs = 3 * 60'000;    // shorter than the beacon interval: no beacon
+constexpr std::uint64_t RunMs = 3 * 60'000;  // shorter than the beacon interval: no beacon
 
 // Every write to the station's UART as "offset=value", in order. The interrupt routine clears
 // the divisor latch at every byte it takes; a write that leaves the line control as it was

@@ -7,8 +7,8 @@
 
 #include "core/program.h"
 #include "platform/dos/console.h"
-#include "tests/support/whole_program.h"
 #include "tests/support/case_names.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(StartUp, StatusLineShowsWindowIntervalAndPorts) {
 }
 
 TEST(StartUp, BandsKeepTheirStartAttributes) {
-  EXPECT_EQ(Started().AttributeAt(1, 9), 0x1E);   // weather row that no reading writes
+  EXPECT_EQ(Started().AttributeAt(1, 9), 0x1E);    // weather row that no reading writes
   EXPECT_EQ(Started().AttributeAt(80, 25), 0x0E);  // log window
 }
 
@@ -76,8 +76,9 @@ TEST_P(FirstClock, ShownOnFirstPassUnlessSecondIsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, FirstClock,
-                         ::testing::Values(ClockStart{{9, 5, 30, 0}, "09:05:30"},
-                                           ClockStart{{9, 5, 0, 0}, "        "}),
-    [](const auto& info) { return CaseName(info.index, std::string("At") + std::to_string(info.param.start.second)); });
+                         ::testing::Values(ClockStart{{9, 5, 30, 0}, "09:05:30"}, ClockStart{{9, 5, 0, 0}, "        "}),
+                         [](const auto& info) {
+                           return CaseName(info.index, std::string("At") + std::to_string(info.param.start.second));
+                         });
 
 }  // namespace

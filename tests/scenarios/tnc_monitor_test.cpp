@@ -43,14 +43,13 @@ TEST_P(Burst, ShownWithOneBreakAfterFirstColon) {
 
 INSTANTIATE_TEST_SUITE_P(
     TncMonitor, Burst,
-    ::testing::Values(
-        BurstCase{"HeaderAndText", "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_", "IZ0XYZ>APRS,WIDE2-1:",
-                  "!4123.45N/00210.12E_", 0x71},
-        BurstCase{"TwoColons", "IZ0XYZ>APRS::IZ0QQQ   :hi", "IZ0XYZ>APRS:", ":IZ0QQQ   :hi", 0x71},
-        BurstCase{"OwnCallOtherCase", "iz0abc-13>APRS:test", "iz0abc-13>APRS:", "test", 0x71},
-        BurstCase{"OwnCallExactAnywhere", "IZ0XYZ>APRS:hello IZ0ABC-13", "IZ0XYZ>APRS:", "hello IZ0ABC-13",
-                  0x74},
-        BurstCase{"NoColon", "*** CONNECTED to IZ0XYZ", "*** CONNECTED to IZ0XYZ", "", 0x71}),
+    ::testing::Values(BurstCase{"HeaderAndText", "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_",
+                                "IZ0XYZ>APRS,WIDE2-1:", "!4123.45N/00210.12E_", 0x71},
+                      BurstCase{"TwoColons", "IZ0XYZ>APRS::IZ0QQQ   :hi", "IZ0XYZ>APRS:", ":IZ0QQQ   :hi", 0x71},
+                      BurstCase{"OwnCallOtherCase", "iz0abc-13>APRS:test", "iz0abc-13>APRS:", "test", 0x71},
+                      BurstCase{"OwnCallExactAnywhere", "IZ0XYZ>APRS:hello IZ0ABC-13",
+                                "IZ0XYZ>APRS:", "hello IZ0ABC-13", 0x74},
+                      BurstCase{"NoColon", "*** CONNECTED to IZ0XYZ", "*** CONNECTED to IZ0XYZ", "", 0x71}),
     [](const ::testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
 
 TEST(TncMonitor, UnlearntCallMatchesOnlyItsPlaceholder) {
@@ -94,7 +93,6 @@ TEST(TncMonitor, ColonAt254KeepsOnlyTheCarriageReturn) {
   EXPECT_EQ(Trimmed(result.Row(14)), burst.substr(240, 14));
   EXPECT_EQ(result.Row(13), burst.substr(160, 80));
 }
-
 
 TEST(TncMonitor, BurstWithoutPauseEndsAfterTwiceTheLineAndTheRestIsTheNext) {
   // 600 characters in one piece: the first 510 are one burst, the 90 after them the next one.

@@ -8,12 +8,12 @@
 
 #include "config/configuration.h"
 #include "platform/dos/console.h"
-#include "sim/memory_console.h"
-#include "sim/scripted_keys.h"
-#include "sim/simulated_clock.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
 #include "serial/serial.h"
+#include "sim/memory_console.h"
+#include "sim/scripted_keys.h"
+#include "sim/simulated_clock.h"
 
 ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "meteobcn-config-XXXXXX").string();
@@ -28,9 +28,7 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void WriteConfigFile(const std::string& contents) {
-  std::ofstream(ConfigFileName, std::ios::binary) << contents;
-}
+void WriteConfigFile(const std::string& contents) { std::ofstream(ConfigFileName, std::ios::binary) << contents; }
 
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& line_end) {
   std::string text;

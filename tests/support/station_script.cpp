@@ -22,18 +22,23 @@ constexpr std::array<CadenceSlot, 6> Cadence = {{
 
 wm918::Frame Encode(std::uint8_t id, const wm918::Readings& readings) {
   switch (id) {
-    case wm918::TimeHumId: return wm918::EncodeTimeHum(readings);
-    case wm918::TempId: return wm918::EncodeTemp(readings);
-    case wm918::BaroId: return wm918::EncodeBaro(readings);
-    case wm918::RainId: return wm918::EncodeRain(readings);
-    default: return wm918::EncodeWind(readings);
+    case wm918::TimeHumId:
+      return wm918::EncodeTimeHum(readings);
+    case wm918::TempId:
+      return wm918::EncodeTemp(readings);
+    case wm918::BaroId:
+      return wm918::EncodeBaro(readings);
+    case wm918::RainId:
+      return wm918::EncodeRain(readings);
+    default:
+      return wm918::EncodeWind(readings);
   }
 }
 
 }  // namespace
 
-std::vector<ScriptedBytes> StationFrames(const ReadingsAt& readings, std::uint64_t from_ms,
-                                         std::uint64_t to_ms, const SendsFrame& sends) {
+std::vector<ScriptedBytes> StationFrames(const ReadingsAt& readings, std::uint64_t from_ms, std::uint64_t to_ms,
+                                         const SendsFrame& sends) {
   std::vector<ScriptedBytes> frames;
   for (std::uint64_t cycle_ms = from_ms; cycle_ms < to_ms; cycle_ms += StationCycleMs) {
     for (const CadenceSlot& slot : Cadence) {

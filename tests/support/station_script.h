@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "devices/wm918/encoder.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
-#include "devices/wm918/encoder.h"
 
 // The readings the station sends at a machine time.
 using ReadingsAt = std::function<wm918::Readings(std::uint64_t at_ms)>;
@@ -19,8 +19,8 @@ constexpr std::uint64_t StationCycleMs = 10'000;
 
 // Every frame from from_ms up to (not including) to_ms. Within each 10 s cycle the wind frame at
 // its start completes the set begun in the cycle before, so a complete set arrives every 10 s.
-std::vector<ScriptedBytes> StationFrames(const ReadingsAt& readings, std::uint64_t from_ms,
-                                         std::uint64_t to_ms, const SendsFrame& sends = {});
+std::vector<ScriptedBytes> StationFrames(const ReadingsAt& readings, std::uint64_t from_ms, std::uint64_t to_ms,
+                                         const SendsFrame& sends = {});
 
 // The same readings all the time.
 ReadingsAt SteadyReadings(const wm918::Readings& readings = {});

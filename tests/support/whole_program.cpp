@@ -23,8 +23,8 @@ std::string ConfigText(const ConfigSettings& settings) {
   return text;
 }
 
-Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings,
-                         std::uint64_t run_ms, const SendsFrame& sends) {
+Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings, std::uint64_t run_ms,
+                         const SendsFrame& sends) {
   Scenario scenario;
   scenario.config_file = ConfigText(settings);
   scenario.com[1] = StationLink(readings, run_ms, sends);
@@ -34,9 +34,7 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
   return scenario;
 }
 
-std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result) {
-  return ReplayTnc(result.sent[2]).Packets();
-}
+std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result) { return ReplayTnc(result.sent[2]).Packets(); }
 
 std::string Trimmed(std::string row) {
   row.erase(row.find_last_not_of(' ') + 1);

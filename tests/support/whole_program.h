@@ -31,8 +31,8 @@ wm918::Readings CalmReadings();
 std::string ConfigText(const ConfigSettings& settings = {});
 
 // The program with the station and the TNC present, run for run_ms of machine time.
-Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings,
-                         std::uint64_t run_ms, const SendsFrame& sends = {});
+Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings, std::uint64_t run_ms,
+                         const SendsFrame& sends = {});
 
 // A screen row without its trailing blanks.
 std::string Trimmed(std::string row);

@@ -10,7 +10,6 @@
 
 #include "devices/tnc2/command_interpreter.h"
 #include "devices/tnc2/packet.h"
-
 #include "tools/simport/cli.h"
 #include "tools/simport/port.h"
 #include "tools/tncsim/monitor.h"
@@ -100,8 +99,8 @@ int Run(const tncsim::Options& options) {
       for (const tnc2::Packet& packet : out.packets)
         log << tncsim::LogLine(std::time(nullptr), tnc2::MonitorLine(packet)) << std::endl;
       if (before != tnc.CurrentMode()) {
-        next_play =
-            tnc.CurrentMode() == CommandInterpreter::Mode::Converse ? Clock::now() + play_interval : Clock::time_point::max();
+        next_play = tnc.CurrentMode() == CommandInterpreter::Mode::Converse ? Clock::now() + play_interval
+                                                                            : Clock::time_point::max();
       }
     }
     if (!heard.packets.empty() && Clock::now() >= next_play) {

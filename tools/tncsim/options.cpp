@@ -44,8 +44,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     return true;
   };
-  if (!simport::WalkOptions(args, {"--trace"}, {"--device", "--baud", "--path-file", "--log", "--play", "--play-interval"},
-                            options.help, error, take))
+  if (!simport::WalkOptions(args, {"--trace"},
+                            {"--device", "--baud", "--path-file", "--log", "--play", "--play-interval"}, options.help,
+                            error, take))
     return std::nullopt;
   return options;
 }

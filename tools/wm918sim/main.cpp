@@ -4,9 +4,9 @@
 #include <optional>
 #include <thread>
 
+#include "devices/wm918/encoder.h"
 #include "tools/simport/cli.h"
 #include "tools/simport/port.h"
-#include "devices/wm918/encoder.h"
 #include "tools/wm918sim/cadence.h"
 #include "tools/wm918sim/model.h"
 #include "tools/wm918sim/noise.h"
@@ -79,8 +79,8 @@ int Run(const wm918sim::Options& options) {
     }
     sent_ms = now_ms;
     if (!port->Failure().empty()) {
-      std::cerr << "wm918sim: " << (port->Path() == "-" ? "standard output" : port->Path()) << ": "
-                << port->Failure() << "; stopping\n";
+      std::cerr << "wm918sim: " << (port->Path() == "-" ? "standard output" : port->Path()) << ": " << port->Failure()
+                << "; stopping\n";
       status = 1;
       break;
     }

@@ -97,8 +97,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     return true;
   };
-  if (!simport::WalkOptions(args, {"--stdout"}, {"--device", "--path-file", "--scenario", "--seed", "--duration", "--start"},
-                            options.help, error, take))
+  if (!simport::WalkOptions(args, {"--stdout"},
+                            {"--device", "--path-file", "--scenario", "--seed", "--duration", "--start"}, options.help,
+                            error, take))
     return std::nullopt;
   return options;
 }
