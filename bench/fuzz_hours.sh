@@ -11,7 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-14400}"
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(station config tnc)
+[ ${#names[@]} -gt 0 ] || names=(station config tnc standin)
 build_dir="${BUILD_DIR:-$root/build-fuzz}"
 work="${FUZZ_WORK:-$build_dir/work}"
 

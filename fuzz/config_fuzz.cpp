@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config.h"
 #include "config/configuration.h"
+#include "config/tnc_dialogue.h"
+#include "config/entry_records.h"
 #include "fuzz/fuzz_system.h"
 #include "trend/beacon_status.h"
 

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/config.h"
 #include "config/configuration.h"
+#include "config/tnc_dialogue.h"
+#include "config/entry_records.h"
 #include "core/beacon.h"
 #include "core/shared.h"
 #include "core/state.h"

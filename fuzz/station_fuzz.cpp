@@ -7,7 +7,7 @@
 
 #include "core/shared.h"
 #include "fuzz/fuzz_system.h"
-#include "serial/serial.h"
+#include "serial/serial_internal.h"
 #include "station/frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

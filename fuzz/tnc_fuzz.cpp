@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config.h"
+#include "config/configuration.h"
+#include "config/tnc_dialogue.h"
 #include "core/tnc_monitor.h"
 #include "fuzz/fuzz_system.h"
 #include "platform/pc/machine.h"
