@@ -34,6 +34,7 @@
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
 #include "sim/simulated_machine.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -416,16 +417,10 @@ class TcpLinkTest : public ::testing::Test {
     UseMemoryConsole();
     StartSimulatedMachine({});
     StartPacing(false);  // the pseudo-terminals are looked at, nothing sleeps
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener_, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
-    setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const LoopbackSocket server = OpenLoopback(Loopback::Listening);
+    ASSERT_GE(server.fd, 0) << std::strerror(errno);
+    listener_ = server.fd;
+    setting_ = "tcp:127.0.0.1:" + std::to_string(server.port);
   }
   void TearDown() override {
     HostPorts()[1] = HostPort();
@@ -489,25 +484,18 @@ TEST_F(TcpLinkTest, ModemStatusFollowsTheConnection) {
 // connection is refused; each time it is back, the next retry connects and bytes go both ways.
 TEST_F(TcpLinkTest, ServerKilledAndRestartedIsReconnectedEveryTime) {
   constexpr int Cycles = 5;
-  // The server's port, taken again at each restart: SO_REUSEADDR on every socket bound to it, so
-  // that the closed connections waiting out their TIME_WAIT do not hold it.
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const auto listen_at = [&address] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    const int reuse = 1;
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
-    }
-    return fd;
+  // The server's port, taken again at each restart with SO_REUSEADDR, so that the closed
+  // connections waiting out their TIME_WAIT do not hold it.
+  std::uint16_t port = 0;
+  const auto listen_at = [&port] {
+    const LoopbackSocket server = OpenLoopback(Loopback::Listening, port, true);
+    if (server.fd < 0) ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
+    port = server.port;
+    return server.fd;
   };
   ::close(listener_);
   listener_ = listen_at();
-  setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  setting_ = "tcp:127.0.0.1:" + std::to_string(port);
   HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   ProgramLine(Com1, 12, 0x03);
   ASSERT_TRUE(Accept());
@@ -537,16 +525,11 @@ TEST_F(TcpLinkTest, ServerKilledAndRestartedIsReconnectedEveryTime) {
 }
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
-  // A port held bound without listening refuses, and no other test can take it meanwhile.
   ::close(listener_);
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  setting_ = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
+  ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
+  listener_ = refusing.fd;
+  setting_ = "tcp:127.0.0.1:" + std::to_string(refusing.port);
   const std::size_t notices_before = PlatformNotices().size();
   HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   PortIn(Com1 + UART_LSR);

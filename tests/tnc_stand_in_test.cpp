@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/pc/uart_regs.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -95,16 +98,10 @@ class LoopbackServer : public ::testing::Test {
     UseMemoryConsole();
     StartSimulatedMachine({});
     StartPacing(false);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener_, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
-    host_port_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const LoopbackSocket server = OpenLoopback(Loopback::Listening);
+    ASSERT_GE(server.fd, 0) << std::strerror(errno);
+    listener_ = server.fd;
+    host_port_ = "127.0.0.1:" + std::to_string(server.port);
   }
   void TearDown() override {
     HostPorts()[1] = HostPort();
@@ -248,18 +245,11 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
 }
 
 TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
-  // A port bound but not listening: connections to it are refused, and no other test takes it meanwhile.
-  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  ASSERT_GE(held, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string setting = "kiss:tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
+  ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
+  const std::string setting = "kiss:tcp:127.0.0.1:" + std::to_string(refusing.port);
   ::close(listener_);
-  listener_ = held;
+  listener_ = refusing.fd;
 
   const std::size_t notices_before = PlatformNotices().size();
   Attach(setting);
