@@ -223,6 +223,7 @@ bool StartTerminal() {
   nonl();  // Enter reads as CR, as on the PC
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
+  typeahead(-1);  // a refresh need not poll the keyboard first: the pacing watches it
   set_escdelay(EscapeDelayMs);
   SetUpColors();
   static constexpr ConsoleDisplay Display{DrawOnTerminal, RingTerminalBell};
