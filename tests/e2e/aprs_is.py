@@ -18,7 +18,7 @@ import sys
 import threading
 import time
 
-from e2e import CALL, CONFIG, HEADER, SKIPPED, Failure, check, wait_until
+from e2e import CALL, CONFIG, HEADER, SKIPPED, check, outcome, wait_until
 
 PASSCODE = "28917"  # no reading or time on the screen has these five digits together
 BANNER = "# aprsc 2.1.19-g730c5c0"
@@ -121,14 +121,7 @@ def main():
     parser.add_argument("--wm918sim", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    try:
-        status = run(args)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    if status == 0:
-        print("passed")
-    return status
+    return outcome(lambda: run(args))
 
 
 if __name__ == "__main__":

@@ -206,17 +206,9 @@ def main():
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
     checks = {"beacons": check_beacons, "heard": check_heard}
-    try:
-        status = live(args) if args.command == "live" else checks[args.command](args.out)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    except FileNotFoundError as missing:
-        print(f"FAILED: {missing.filename} is missing: did the live run fail?", file=sys.stderr)
-        return 1
-    if status == 0:
-        print("passed")
-    return status
+    if args.command == "live":
+        return e2e.outcome(lambda: live(args))
+    return e2e.outcome(lambda: checks[args.command](args.out))
 
 
 if __name__ == "__main__":

@@ -450,6 +450,22 @@ def notices(args):
     return 0
 
 
+def outcome(step):
+    """Runs one run or check of a test script and turns its end into the exit status ctest reads:
+    its own status (0 says "passed"), or 1 with the reason of a failure or of a missing file."""
+    try:
+        status = step()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    except FileNotFoundError as missing:
+        print(f"FAILED: {missing.filename} is missing: did the live run fail?", file=sys.stderr)
+        return 1
+    if status == 0:
+        print("passed")
+    return status
+
+
 def main():
     os.environ.pop("TMUX", None)  # a tmux server of our own, also when run from inside tmux
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -470,18 +486,10 @@ def main():
     if args.command not in ("live", "journal", "notices") and os.path.exists(os.path.join(args.out, "skipped")):
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
-    try:
-        runs = {"live": live, "journal": journal, "notices": notices}
-        status = runs[args.command](args) if args.command in runs else checks[args.command](args.out)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    except FileNotFoundError as missing:
-        print(f"FAILED: {missing.filename} is missing: did the live run fail?", file=sys.stderr)
-        return 1
-    if status == 0:
-        print("passed")
-    return status
+    runs = {"live": live, "journal": journal, "notices": notices}
+    if args.command in runs:
+        return outcome(lambda: runs[args.command](args))
+    return outcome(lambda: checks[args.command](args.out))
 
 
 if __name__ == "__main__":
