@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "config/configuration.h"
 #include "config/tnc_dialogue.h"
+#include "core/handoff.h"
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
@@ -81,6 +82,7 @@ void RenewTncSetUp() {
   WriteLogLineEnd();
   EndLogEntry();
   SetUpTnc();
+  HandIdentity();
 }
 
 }  // namespace
@@ -91,6 +93,8 @@ void SendBeacon() {
   // Without its CR the TNC would not send the line and would run it into the next beacon, so an
   // overlong header and report lose their end instead. A refused line is not retried: the next
   // beacon is as good.
-  WriteLineCOM(TncPort, BeaconHeader + WxReport);
+  const Text line = BeaconHeader + WxReport;
+  WriteLineCOM(TncPort, line);
+  HandBeacon(SentLine(line));
   MinutesSinceBeacon = 0;
 }

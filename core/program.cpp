@@ -4,6 +4,7 @@
 #include "config/tnc_dialogue.h"
 #include "core/bands.h"
 #include "core/beacon.h"
+#include "core/handoff.h"
 #include "core/keys.h"
 #include "core/shared.h"
 #include "core/state.h"
@@ -33,12 +34,13 @@ void StartUp() {
   ClearWindow();
   MinutesSinceBeacon = 0;
   AlertState = 0;
-  MyCall = "No Call Detected";
+  MyCall = NoCallDetected;
   ForecastInBeacon = true;
   SetCursorShape(CursorHidden);
   ClearBand(WeatherTop, WeatherBottom, ColorBlue);
   ClearBand(LogTop, LogBottom, ColorBlack);
   InitTnc();
+  HandIdentity();
   ResetHistory();
   ResetRainHour = false;
   ExitRequested = false;
@@ -69,6 +71,7 @@ void MinuteTick() {
   ShowBeaconStatus(AutoSchedule);
   ++MinutesSinceBeacon;
   if (MinutesSinceBeacon >= BeaconMinutes) SendBeacon();
+  HandMinute();
 }
 
 void RunPass() {

@@ -16,7 +16,7 @@ std::uint8_t AlertBeaconMinutes = 10;
 std::uint8_t AlertState = 0;
 std::uint8_t MinutesSinceBeacon = 0;
 
-Text MyCall = "No Call Detected";
+Text MyCall = NoCallDetected;
 Text BeaconHeader;
 Text BeaconComment;
 Text ForecastText;

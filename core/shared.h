@@ -25,7 +25,8 @@ extern std::uint8_t AlertState;          // 0 no alert, 1..6 position in the ale
 extern std::uint8_t MinutesSinceBeacon;
 
 // Station texts.
-extern Text MyCall;         // "No Call Detected" until the TNC set-up learns it
+extern Text MyCall;  // NoCallDetected until the TNC set-up learns it
+constexpr const char* NoCallDetected = "No Call Detected";
 extern Text BeaconHeader;   // position header from the configuration, 20 characters expected
 extern Text BeaconComment;  // at most 40 characters
 extern Text ForecastText;   // last forecast word decoded from the station

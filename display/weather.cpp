@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "core/bands.h"
 #include "core/shared.h"
+#include "core/handoff.h"
 #include "display/report.h"
 #include "display/units.h"
 #include "platform/dos/console.h"
@@ -105,19 +106,6 @@ void ShowDewPoint() {
   ClearToEndOfRow();
 }
 
-Text TrendWord(int code) {
-  switch (code) {
-    case 1:
-      return "in salita  ";
-    case 2:
-      return "stazionaria";
-    case 4:
-      return "in discesa ";
-    default:
-      return Text();
-  }
-}
-
 // An unknown code keeps the last forecast word.
 void UpdateForecast(int code) {
   switch (code) {
@@ -213,6 +201,19 @@ void BlinkActivityMark() {
 
 }  // namespace
 
+Text TrendWord(int code) {
+  switch (code) {
+    case 1:
+      return "in salita  ";
+    case 2:
+      return "stazionaria";
+    case 4:
+      return "in discesa ";
+    default:
+      return Text();
+  }
+}
+
 // Each section draws the rows of a group whose flag is set and adds that group's report fields;
 // the order of the sections gives the order of the fields.
 void ShowWeather() {
@@ -244,5 +245,8 @@ void ShowWeather() {
     pending_report += HumidityField();
   }
   BlinkActivityMark();
-  if (AllGroupsOk) WxReport = pending_report;
+  if (AllGroupsOk) {
+    WxReport = pending_report;
+    HandObservation();
+  }
 }

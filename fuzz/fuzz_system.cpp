@@ -54,7 +54,7 @@ void ResetSystemState() {
   MinuteOfDay = 0;
   AlertState = 0;
   MinutesSinceBeacon = 0;
-  MyCall = "No Call Detected";
+  MyCall = NoCallDetected;
   ForecastText = Text();
   ForecastInBeacon = true;
   RainResetPending = false;

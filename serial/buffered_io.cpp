@@ -85,6 +85,8 @@ bool WriteCOM(std::uint8_t port, Text data) {
   return true;
 }
 
+Text SentLine(const Text& line) { return Copy(line, 1, TextCapacity - 1); }
+
 bool WriteLineCOM(std::uint8_t port, const Text& line) {
-  return WriteCOM(port, Copy(line, 1, TextCapacity - 1) + "\r");
+  return WriteCOM(port, SentLine(line) + "\r");
 }

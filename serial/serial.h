@@ -36,6 +36,8 @@ bool WriteCOM(std::uint8_t port, Text data);
 // Sends line and a CR. The CR always goes, since a receiver waits for it to end the line: a line
 // too long for both gives up its end instead.
 bool WriteLineCOM(std::uint8_t port, const Text& line);
+// What WriteLineCOM sends of line before its CR.
+Text SentLine(const Text& line);
 bool TimedReadCOM(std::uint8_t port, std::uint8_t& byte);
 // Takes the next byte of WxPort's ring; 0 when none came within the wait.
 std::uint8_t ReadStationByte();

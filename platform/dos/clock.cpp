@@ -41,3 +41,20 @@ void SetClockSource(ClockSource source) { Source = source; }
 ClockTime GetTime() { return Now().time; }
 
 ClockDate GetDate() { return Now().date; }
+
+std::int64_t UtcMilliseconds() {
+  if (Source == nullptr) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  }
+  const ClockMoment moment = Source();
+  tm broken{};
+  broken.tm_year = moment.date.year - 1900;
+  broken.tm_mon = moment.date.month - 1;
+  broken.tm_mday = moment.date.day;
+  broken.tm_hour = moment.time.hour;
+  broken.tm_min = moment.time.minute;
+  broken.tm_sec = moment.time.second;
+  return static_cast<std::int64_t>(timegm(&broken)) * 1000 + moment.time.hundredths * 10;
+}

@@ -16,6 +16,9 @@ struct ClockMoment {
 
 ClockTime GetTime();
 ClockDate GetDate();
+// The wall clock in milliseconds since 1970-01-01 00:00 UTC. A clock that stands in for local
+// time (a simulation) is read as UTC.
+std::int64_t UtcMilliseconds();
 
 // What the clock reads instead of local time (nullptr: local time again).
 using ClockSource = ClockMoment (*)();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/host/notice.h"
+#include "platform/host/status.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart.h"
 
@@ -45,7 +46,15 @@ void HostPort::TryOpen(std::uint64_t now_ns) {
     link_->Configure(line_);
   }
   MachineServeSoon();
+  Report(link_->Connected() ? StatusState::Up : StatusState::Connecting, "");
   AnnounceIfBack();
+}
+
+void HostPort::Report(StatusState state, const std::string& detail) {
+  if (state == reported_state_ && detail == reported_detail_) return;
+  reported_state_ = state;
+  reported_detail_ = detail;
+  HandStatus(StatusKind::Link, state, "COM" + std::to_string(com_), state == StatusState::Down ? Label() + ": " + detail : Label());
 }
 
 // Only once the transport is up: a TCP link that is still connecting may yet be refused again.
@@ -62,6 +71,7 @@ void HostPort::Fail(const std::string& reason, std::uint64_t now_ns) {
   state_ = State::Absent;
   retry_at_ns_ = now_ns + LinkRetryNs;
   queue_count_ = 0;
+  Report(StatusState::Down, reason);
   MachineServeSoon();  // the retry is an event the machine must hear of, also after a first access
   // Said once per reason, not once per retry.
   if (reason != reported_error_) {
@@ -148,6 +158,7 @@ void HostPort::Serve(std::uint64_t now_ns) {
     Fail(error, now_ns);
     return;
   }
+  if (link_->Connected()) Report(StatusState::Up, "");
   AnnounceIfBack();
   if (!link_->Connected()) {
     heard_at_ns_ = now_ns;  // silence counts once the transport is up

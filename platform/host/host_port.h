@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/link.h"
+#include "records/records.h"
 #include "platform/pc/serial_line.h"
 
 constexpr std::uint64_t LinkRetryNs = 5'000'000'000;  // an absent link is opened again this often
@@ -69,6 +70,8 @@ class HostPort final : public SerialLine {
   std::string Label() const;
   bool WatchingSilence() const { return state_ == State::Open && link_->Connected() && !sent_any_ && !silence_told_; }
   void EndSilence();
+  // Hands a status record when the link's state (or the reason it is down) changed.
+  void Report(StatusState state, const std::string& detail);
 
   State state_ = State::Missing;
   int com_ = 0;
@@ -82,6 +85,8 @@ class HostPort final : public SerialLine {
   bool sent_any_ = false;
   std::uint64_t heard_at_ns_ = 0;  // the last byte from the link, or the time it was connected
   bool silence_told_ = false;
+  StatusState reported_state_ = StatusState::Down;
+  std::string reported_detail_ = "not opened yet";
   // Bytes the link has delivered and the UART not yet taken.
   std::array<std::uint8_t, 4096> queue_{};
   std::size_t queue_head_ = 0;

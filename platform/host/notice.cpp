@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/host/journal.h"
+#include "platform/host/status.h"
 
 namespace {
 
@@ -61,10 +62,14 @@ void PlatformProblem(const std::string& subject, const std::string& message) {
   }
   *place = Problem{subject, message, ++ProblemsGiven};
   PlatformNotice(message);
+  HandStatus(StatusKind::Notice, StatusState::Raised, subject, message);
 }
 
 void EndPlatformProblem(const std::string& subject) {
-  if (Problem* problem = ProblemOf(subject)) *problem = Problem{};
+  Problem* problem = ProblemOf(subject);
+  if (problem == nullptr) return;
+  HandStatus(StatusKind::Notice, StatusState::Cleared, subject, problem->message);
+  *problem = Problem{};
 }
 
 std::string LatestPlatformProblem() {

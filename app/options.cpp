@@ -1,4 +1,4 @@
-#include "platform/host/options.h"
+#include "app/options.h"
 
 #include <string_view>
 

@@ -12,7 +12,9 @@
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/host/journal.h"
-#include "platform/host/options.h"
+#include "app/options.h"
+#include "app/wiring.h"
+#include "outputs/outputs.h"
 #include "platform/host/startup.h"
 #include "trend/beacon_status.h"
 
@@ -49,12 +51,19 @@ int CheckConfiguration() {
   ConfigFile.Close();
   PrintLine(Text("callsign on the screen: ") + MyCall);
   PrintLine(HeaderReport());
+  int bad_outputs = 0;
+  for (const std::string& line : CheckOutputSettings(bad_outputs)) WriteJournalLine(stdout, JournalText(line));
   if (fell_back == 0) {
     PrintLine("every entry as written");
-    return 0;
+  } else {
+    PrintLine(IntToText(fell_back) + (fell_back == 1 ? " entry falls back" : " entries fall back") +
+              " (the entries: docs/configuration.md, installed in /usr/share/doc/meteobcn)");
   }
-  PrintLine(IntToText(fell_back) + (fell_back == 1 ? " entry falls back" : " entries fall back") +
-            " (the entries: docs/configuration.md, installed in /usr/share/doc/meteobcn)");
+  if (bad_outputs > 0) {
+    WriteJournalLine(stdout, std::to_string(bad_outputs) + (bad_outputs == 1 ? " output setting" : " output settings") +
+                                 " cannot be used (docs/outputs.md)");
+  }
+  if (fell_back == 0 && bad_outputs == 0) return 0;
   return ExitCheckFellBack;
 }
 
@@ -78,5 +87,6 @@ int main(int argc, char** argv) {
       break;
   }
   if (!StartLivePlatform()) SetLogCopy(JournalLogLine);
+  ConnectOutputs(true);
   MeteoBcnMain();
 }

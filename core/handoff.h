@@ -1,0 +1,16 @@
+// Where the weather leaves the system beside the screen and the TNC: each record is handed to one
+// taker, which the host registers (its outputs); the system knows nothing of who listens.
+#pragma once
+
+#include "records/records.h"
+
+void SetRecordTaker(RecordTaker taker);
+
+// The identity at start-up, and again when the TNC set-up learnt another callsign.
+void HandIdentity();
+// After a pass that published a complete set.
+void HandObservation();
+// The line just sent, without its CR.
+void HandBeacon(const Text& line);
+// After the minute tick's work.
+void HandMinute();

@@ -1,0 +1,6 @@
+// The observation record: what the weather window shows of the groups just displayed, as values.
+#pragma once
+
+#include "records/records.h"
+
+ObservationRecord CurrentObservation(UtcMs at_ms);

@@ -1,0 +1,69 @@
+// One output behind a bounded queue on a thread of its own: the main loop hands it a copy of each
+// record and never waits for it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "outputs/output.h"
+
+// A fixed number of records; a push into a full ring drops the oldest.
+class RecordRing {
+ public:
+  explicit RecordRing(std::size_t capacity) : slots_(capacity) {}
+  // False when the oldest record gave way.
+  bool Push(const Record& record);
+  Record Pop();  // the oldest; only when not Empty
+  bool Empty() const { return count_ == 0; }
+
+ private:
+  std::vector<Record> slots_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
+class OutputRunner {
+ public:
+  static constexpr std::size_t QueueRecords = 256;  // about 40 minutes of records
+  // threaded: the output writes on its own thread, with every signal blocked there; otherwise each
+  // record is written as it is taken (a simulation, where every run must give the same output).
+  OutputRunner(std::unique_ptr<Output> output, bool threaded, std::size_t capacity = QueueRecords);
+  ~OutputRunner();
+  OutputRunner(const OutputRunner&) = delete;
+  OutputRunner& operator=(const OutputRunner&) = delete;
+
+  // Main thread. Never waits: when the output's thread holds the queue for a moment, the record
+  // waits beside it for the next Take.
+  void Take(const Record& record);
+  // Main thread: no more records; the output may write what it holds until deadline. True when
+  // it did; otherwise its thread is left behind, to end with the process.
+  bool Finish(std::chrono::steady_clock::time_point deadline);
+  // Main thread: what the output told from its thread, as platform notices and problems.
+  void PassReports();
+  std::uint64_t Dropped() const { return dropped_; }
+  const Output& output() const { return *output_; }
+
+ private:
+  void Run();
+  void Dropping();
+
+  std::unique_ptr<Output> output_;
+  OutputReports reports_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  RecordRing queue_;
+  bool closing_ = false;
+  // The main thread's own: records that found the queue held.
+  RecordRing waiting_;
+  std::uint64_t dropped_ = 0;
+  bool told_dropping_ = false;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};

@@ -1,0 +1,37 @@
+// The outputs the environment asks for, chosen through one table (OutputKinds), each behind its own
+// runner; the records of the system and of the platform fan out to all of them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outputs/output.h"
+
+// One kind of output: the variable that turns it on, and what it makes of the value.
+struct OutputKind {
+  std::string_view variable;
+  std::string_view form;  // what the value looks like, for --help and the messages
+  // "" when the value can be used; otherwise why not, said after the variable and its value.
+  std::string (*problem)(const std::string& value);
+  std::unique_ptr<Output> (*make)(const std::string& value);
+  bool secret;  // the value is never shown
+};
+const std::vector<OutputKind>& OutputKinds();
+
+// One line of --check for each output setting in the environment; bad counts those with a problem.
+std::vector<std::string> CheckOutputSettings(int& bad);
+
+// Starts the outputs of the environment (a setting with a problem is a notice, and that output is
+// left out). threaded: each on its own thread; otherwise every record is written as it comes. At
+// every end of the program the outputs get OutputEndMs to write what they hold.
+void StartOutputs(bool threaded);
+// Starts one output of a kind of its own (tests).
+void StartOutput(std::unique_ptr<Output> output, bool threaded);
+// The record to every output.
+void HandToOutputs(const Record& record);
+void HandStatusToOutputs(const StatusRecord& record);
+// Each output finishes within OutputEndMs in all; run by the exit routine StartOutputs registers.
+void EndOutputs();
+constexpr int OutputEndMs = 500;

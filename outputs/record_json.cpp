@@ -1,0 +1,231 @@
+#include "outputs/record_json.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/host/terminal_cp437.h"
+
+namespace {
+
+// Escapes one Unicode character for a JSON string: the quote, the backslash and every control.
+void AppendJsonChar(std::string& out, char32_t c) {
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+    out += escaped;
+  } else {
+    AppendUtf8(out, c);
+  }
+}
+
+// Decodes UTF-8; a byte that starts no valid sequence stands for itself as U+FFFD.
+char32_t NextUtf8(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  int more = 0;
+  if (lead >= 0xC2 && lead < 0xE0) {
+    more = 1;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    more = 2;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    more = 3;
+  } else {
+    return U'\uFFFD';
+  }
+  if (at + static_cast<std::size_t>(more) > text.size()) return U'\uFFFD';
+  char32_t c = lead & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    const auto next = static_cast<unsigned char>(text[at]);
+    if ((next & 0xC0) != 0x80) return U'\uFFFD';
+    c = (c << 6) | (next & 0x3F);
+    ++at;
+  }
+  constexpr char32_t Shortest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < Shortest[more] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return U'\uFFFD';
+  return c;
+}
+
+std::string_view ReadingStateName(ReadingState state) {
+  switch (state) {
+    case ReadingState::Value:
+      return "value";
+    case ReadingState::SensorMissing:
+      return "sensor_missing";
+    case ReadingState::OutOfRange:
+      return "out_of_range";
+  }
+  return "value";
+}
+
+std::string_view StatusKindName(StatusKind kind) { return kind == StatusKind::Link ? "link" : "notice"; }
+
+std::string_view StatusStateName(StatusState state) {
+  switch (state) {
+    case StatusState::Connecting:
+      return "connecting";
+    case StatusState::Up:
+      return "up";
+    case StatusState::Down:
+      return "down";
+    case StatusState::Raised:
+      return "raised";
+    case StatusState::Cleared:
+      return "cleared";
+  }
+  return "down";
+}
+
+// Builds one object field by field, in the order they are added.
+class JsonObject {
+ public:
+  JsonObject(std::string_view type, UtcMs at_ms) {
+    Raw("type", "\"" + std::string(type) + "\"");
+    Raw("time", "\"" + IsoUtc(at_ms) + "\"");
+  }
+  JsonObject& Raw(std::string_view name, const std::string& json) {
+    out_ += out_.empty() ? "{\"" : ",\"";
+    out_ += name;
+    out_ += "\":";
+    out_ += json;
+    return *this;
+  }
+  JsonObject& Number(std::string_view name, long value) { return Raw(name, std::to_string(value)); }
+  JsonObject& Bool(std::string_view name, bool value) { return Raw(name, value ? "true" : "false"); }
+  // The reading, and its state where it is not a value, so that a null says why.
+  JsonObject& Value(std::string_view name, const Reading& reading) {
+    Raw(name, JsonReading(reading));
+    if (reading.state != ReadingState::Value) {
+      states_ += states_.empty() ? "{\"" : ",\"";
+      states_ += name;
+      states_ += "\":\"";
+      states_ += ReadingStateName(reading.state);
+      states_ += "\"";
+    }
+    return *this;
+  }
+  std::string Close() {
+    if (!states_.empty()) Raw("states", states_ + "}");
+    return out_ + "}";
+  }
+
+ private:
+  std::string out_;
+  std::string states_;
+};
+
+std::string Json(const IdentityRecord& r) {
+  return JsonObject("identity", r.at_ms)
+      .Raw("callsign", r.has_callsign ? JsonCp437(r.callsign) : "null")
+      .Raw("header", JsonCp437(r.header))
+      .Raw("comment", JsonCp437(r.comment))
+      .Raw("version", JsonCp437(r.version))
+      .Close();
+}
+
+std::string Coded(const CodedWord& coded) {
+  return "{\"code\":" + std::to_string(coded.code) + ",\"word\":" + JsonCp437(coded.word) + "}";
+}
+
+std::string Json(const ObservationRecord& r) {
+  JsonObject o("observation", r.at_ms);
+  o.Value("indoor_temp_c", r.indoor_temp_c)
+      .Value("outdoor_temp_c", r.outdoor_temp_c)
+      .Value("outdoor_temp_min_c", r.outdoor_temp_min_c)
+      .Value("outdoor_temp_max_c", r.outdoor_temp_max_c)
+      .Value("indoor_humidity_pct", r.indoor_humidity)
+      .Value("outdoor_humidity_pct", r.outdoor_humidity)
+      .Value("outdoor_humidity_min_pct", r.outdoor_humidity_min)
+      .Value("outdoor_humidity_max_pct", r.outdoor_humidity_max)
+      .Value("indoor_dew_point_c", r.indoor_dew_point_c)
+      .Value("outdoor_dew_point_c", r.outdoor_dew_point_c)
+      .Value("outdoor_dew_point_min_c", r.outdoor_dew_point_min_c)
+      .Value("outdoor_dew_point_max_c", r.outdoor_dew_point_max_c)
+      .Value("pressure_hpa", r.pressure_hpa)
+      .Raw("forecast", Coded(r.forecast))
+      .Raw("trend", Coded(r.trend))
+      .Value("wind_speed_mps", r.wind_speed_mps)
+      .Value("gust_speed_mps", r.gust_speed_mps)
+      .Value("wind_direction_deg", r.wind_direction_deg)
+      .Value("wind_max_speed_mps", r.wind_max_speed_mps)
+      .Value("wind_max_direction_deg", r.wind_max_direction_deg)
+      .Value("wind_chill_c", r.wind_chill_c)
+      .Value("wind_chill_min_c", r.wind_chill_min_c)
+      .Value("rain_rate_mm_h", r.rain_rate_mm_h)
+      .Value("rain_yesterday_mm", r.rain_yesterday_mm)
+      .Value("rain_since_baseline_mm", r.rain_since_baseline_mm)
+      .Value("rain_total_mm", r.rain_total_mm);
+  char baseline[16];
+  std::snprintf(baseline, sizeof baseline, "%02d:%02d", r.rain_baseline_hour % 100, r.rain_baseline_minute % 100);
+  return o.Raw("rain_baseline_time", "\"" + std::string(baseline) + "\"")
+      .Raw("power", r.on_batteries ? "\"batteries\"" : "\"mains\"")
+      .Bool("low_battery", r.low_battery)
+      .Close();
+}
+
+std::string Json(const BeaconRecord& r) { return JsonObject("beacon", r.at_ms).Raw("line", JsonCp437(r.line)).Close(); }
+
+std::string Json(const MinuteRecord& r) {
+  return JsonObject("minute", r.at_ms)
+      .Number("rain_last_hour_hundredths_in", r.rain_last_hour_hundredths_in)
+      .Number("rain_hour_span_min", r.rain_hour_span_min)
+      .Number("pressure_change_hour_hpa", r.press_change_hour_mb)
+      .Number("pressure_change_hpa", r.press_change_mb)
+      .Number("pressure_window_span_min", r.press_window_span_min)
+      .Number("alert_state", r.alert_state)
+      .Number("beacon_minutes", r.beacon_minutes)
+      .Number("minutes_since_beacon", r.minutes_since_beacon)
+      .Close();
+}
+
+std::string Json(const StatusRecord& r) {
+  return JsonObject("status", r.at_ms)
+      .Raw("kind", "\"" + std::string(StatusKindName(r.kind)) + "\"")
+      .Raw("state", "\"" + std::string(StatusStateName(r.state)) + "\"")
+      .Raw("subject", JsonUtf8(r.subject))
+      .Raw("detail", JsonUtf8(r.detail))
+      .Close();
+}
+
+}  // namespace
+
+std::string JsonCp437(const Text& text) {
+  std::string out = "\"";
+  for (const char c : text.View()) AppendJsonChar(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out + "\"";
+}
+
+std::string JsonUtf8(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t at = 0; at < text.size();) AppendJsonChar(out, NextUtf8(text, at));
+  return out + "\"";
+}
+
+std::string JsonReading(const Reading& reading) {
+  if (reading.state != ReadingState::Value) return "null";
+  std::string digits = std::to_string(reading.value < 0 ? -static_cast<long>(reading.value) : reading.value);
+  if (reading.decimals > 0) {
+    if (digits.size() <= reading.decimals) digits.insert(0, reading.decimals + 1 - digits.size(), '0');
+    digits.insert(digits.size() - reading.decimals, ".");
+  }
+  return reading.value < 0 ? "-" + digits : digits;
+}
+
+std::string IsoUtc(UtcMs at_ms) {
+  const auto seconds = static_cast<time_t>(at_ms >= 0 ? at_ms / 1000 : (at_ms - 999) / 1000);
+  const auto millis = static_cast<int>(at_ms - static_cast<UtcMs>(seconds) * 1000);
+  tm broken{};
+  gmtime_r(&seconds, &broken);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", broken.tm_year + 1900, broken.tm_mon + 1,
+                broken.tm_mday, broken.tm_hour, broken.tm_min, broken.tm_sec, millis);
+  return text;
+}
+
+std::string RecordJson(const Record& record) {
+  return std::visit([](const auto& r) { return Json(r); }, record);
+}

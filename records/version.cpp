@@ -1,0 +1,3 @@
+#include "records/version.h"
+
+const char* const ProgramVersion = METEOBCN_VERSION;

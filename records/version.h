@@ -1,0 +1,4 @@
+// The program's version, as the build gives it.
+#pragma once
+
+extern const char* const ProgramVersion;
