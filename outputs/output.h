@@ -2,7 +2,9 @@
 // runs on a thread of its own, behind a bounded queue (outputs/output_runner.h).
 #pragma once
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,4 +40,11 @@ class Output {
   // On the output's thread, one record at a time, in the order they were handed. A failure is
   // told through reports; the record is then lost, and the output goes on with the next.
   virtual void Write(const Record& record, OutputReports& reports) = 0;
+  // On the output's thread, about this often, records or not (a keep-alive, a commit, a
+  // reconnect); none: the thread sleeps until the next record. Never in a simulation, where the
+  // records alone drive an output, so that every run writes the same.
+  virtual std::optional<std::chrono::milliseconds> TickEvery() const { return std::nullopt; }
+  virtual void Tick(OutputReports& /*reports*/) {}
+  // On the output's thread, after the last record at the end of the program: write what it holds.
+  virtual void Close(OutputReports& /*reports*/) {}
 };

@@ -45,89 +45,119 @@ Record RecordRing::Pop() {
   return record;
 }
 
+struct OutputRunner::Shared {
+  Shared(std::unique_ptr<Output> output, std::size_t capacity) : output(std::move(output)), queue(capacity) {}
+  std::unique_ptr<Output> output;
+  OutputReports reports;
+  std::mutex mutex;
+  std::condition_variable wake;
+  RecordRing queue;
+  bool closing = false;
+  std::atomic<bool> done{false};
+};
+
 OutputRunner::OutputRunner(std::unique_ptr<Output> output, bool threaded, std::size_t capacity)
-    : output_(std::move(output)), queue_(capacity), waiting_(WaitingRecords) {
+    : shared_(std::make_shared<Shared>(std::move(output), capacity)), waiting_(WaitingRecords) {
   if (!threaded) return;
   // A break signal must reach the main thread, which serves it; the new thread inherits the mask.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([shared = shared_] { Run(shared); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 OutputRunner::~OutputRunner() {
   if (!thread_.joinable()) return;
   {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
   thread_.join();
 }
 
-void OutputRunner::Run() {
+const Output& OutputRunner::output() const { return *shared_->output; }
+
+void OutputRunner::Run(const std::shared_ptr<Shared>& shared) {
+  Output& output = *shared->output;
+  const std::optional<std::chrono::milliseconds> tick_every = output.TickEvery();
+  auto next_tick = std::chrono::steady_clock::now() + tick_every.value_or(std::chrono::milliseconds(0));
+  const auto ready = [&shared] { return shared->closing || !shared->queue.Empty(); };
   for (;;) {
     Record record;
+    bool ticking = false;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return closing_ || !queue_.Empty(); });
-      if (queue_.Empty()) break;
-      record = queue_.Pop();
+      std::unique_lock lock(shared->mutex);
+      if (!tick_every) {
+        shared->wake.wait(lock, ready);
+      } else {
+        ticking = !shared->wake.wait_until(lock, next_tick, ready);
+      }
+      if (!ticking) {
+        if (shared->queue.Empty()) break;
+        record = shared->queue.Pop();
+      }
     }
-    output_->Write(record, reports_);
+    if (!ticking) output.Write(record, shared->reports);
+    if (tick_every && std::chrono::steady_clock::now() >= next_tick) {
+      output.Tick(shared->reports);
+      next_tick = std::chrono::steady_clock::now() + *tick_every;
+    }
   }
-  done_ = true;
+  output.Close(shared->reports);
+  shared->done = true;
 }
 
 void OutputRunner::Dropping() {
   ++dropped_;
   if (told_dropping_) return;
   told_dropping_ = true;
-  PlatformNotice(output_->Name() + ": cannot keep up; its oldest records are dropped");
+  PlatformNotice(output().Name() + ": cannot keep up; its oldest records are dropped");
 }
 
 void OutputRunner::Take(const Record& record) {
   PassReports();
   if (!thread_.joinable()) {
-    output_->Write(record, reports_);
+    shared_->output->Write(record, shared_->reports);
     PassReports();
     return;
   }
-  std::unique_lock lock(mutex_, std::try_to_lock);
+  std::unique_lock lock(shared_->mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
     if (!waiting_.Push(record)) Dropping();
     return;
   }
   while (!waiting_.Empty()) {
-    if (!queue_.Push(waiting_.Pop())) Dropping();
+    if (!shared_->queue.Push(waiting_.Pop())) Dropping();
   }
-  if (!queue_.Push(record)) Dropping();
+  if (!shared_->queue.Push(record)) Dropping();
   lock.unlock();
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
 bool OutputRunner::Finish(std::chrono::steady_clock::time_point deadline) {
   if (!thread_.joinable()) {
+    if (!shared_->done.exchange(true)) shared_->output->Close(shared_->reports);
     PassReports();
     return true;
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(shared_->mutex);
     while (!waiting_.Empty()) {
-      if (!queue_.Push(waiting_.Pop())) ++dropped_;
+      if (!shared_->queue.Push(waiting_.Pop())) Dropping();
     }
-    closing_ = true;
+    shared_->closing = true;
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
   // Looked at, not waited on: the end may run inside a fatal signal's handler.
-  while (!done_ && std::chrono::steady_clock::now() < deadline) {
+  while (!shared_->done && std::chrono::steady_clock::now() < deadline) {
     const timespec pause{0, FinishLookNs};
     nanosleep(&pause, nullptr);
   }
   PassReports();
-  if (!done_) {
+  if (!shared_->done) {
     thread_.detach();
     return false;
   }
@@ -136,16 +166,16 @@ bool OutputRunner::Finish(std::chrono::steady_clock::time_point deadline) {
 }
 
 void OutputRunner::PassReports() {
-  for (OutputNotice& notice : reports_.Take()) {
+  for (OutputNotice& notice : shared_->reports.Take()) {
     switch (notice.kind) {
       case OutputNotice::Kind::Notice:
         PlatformNotice(notice.message);
         break;
       case OutputNotice::Kind::Problem:
-        PlatformProblem(output_->Name(), notice.message);
+        PlatformProblem(output().Name(), notice.message);
         break;
       case OutputNotice::Kind::ProblemOver:
-        EndPlatformProblem(output_->Name());
+        EndPlatformProblem(output().Name());
         if (!notice.message.empty()) PlatformNotice(notice.message);
         break;
     }

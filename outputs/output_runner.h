@@ -43,27 +43,23 @@ class OutputRunner {
   // waits beside it for the next Take.
   void Take(const Record& record);
   // Main thread: no more records; the output may write what it holds until deadline. True when
-  // it did; otherwise its thread is left behind, to end with the process.
+  // it did; otherwise its thread is left behind, with what it uses, to end with the process.
   bool Finish(std::chrono::steady_clock::time_point deadline);
   // Main thread: what the output told from its thread, as platform notices and problems.
   void PassReports();
   std::uint64_t Dropped() const { return dropped_; }
-  const Output& output() const { return *output_; }
+  const Output& output() const;
 
  private:
-  void Run();
+  struct Shared;
+  static void Run(const std::shared_ptr<Shared>& shared);
   void Dropping();
 
-  std::unique_ptr<Output> output_;
-  OutputReports reports_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  RecordRing queue_;
-  bool closing_ = false;
+  // Held by the output's thread too, so that a thread left behind never outlives what it uses.
+  std::shared_ptr<Shared> shared_;
   // The main thread's own: records that found the queue held.
   RecordRing waiting_;
   std::uint64_t dropped_ = 0;
   bool told_dropping_ = false;
-  std::atomic<bool> done_{false};
   std::thread thread_;
 };
