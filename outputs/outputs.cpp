@@ -1,6 +1,7 @@
 #include "outputs/outputs.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 #include "outputs/jsonl_output.h"
@@ -74,8 +75,10 @@ void EndOutputs() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OutputEndMs);
   for (const std::unique_ptr<OutputRunner>& runner : Runners) {
     if (!runner->Finish(deadline)) PlatformNotice(runner->output().Name() + ": had no time to write all it held");
-    if (runner->Dropped() > 0) {
-      PlatformNotice(runner->output().Name() + ": " + std::to_string(runner->Dropped()) + " records dropped in all");
+    const std::uint64_t dropped = runner->Dropped();
+    if (dropped > 0) {
+      PlatformNotice(runner->output().Name() + ": " + std::to_string(dropped) + (dropped == 1 ? " record" : " records") +
+                     " dropped in all");
     }
   }
 }
