@@ -192,6 +192,24 @@ TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
   EXPECT_TRUE(port_.Canonical());
 }
 
+TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
+  WriteConfig(Sample);
+  const std::string good = (directory_ / "weather.jsonl").string();
+  environment_["METEOBCN_JSONL"] = good;
+  EXPECT_EQ(Run({"--check"}), 0) << Out();
+  EXPECT_NE(Out().find("output METEOBCN_JSONL=\"" + good + "\": usable\n"), std::string::npos) << Out();
+  EXPECT_FALSE(std::filesystem::exists(good)) << "a check writes nothing";
+
+  const std::string bad = (directory_ / "gone" / "weather.jsonl").string();
+  environment_["METEOBCN_JSONL"] = bad;
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_NE(Out().find("output METEOBCN_JSONL=\"" + bad + "\": the folder \"" + (directory_ / "gone").string() +
+                       "\" does not exist\n"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("1 output setting cannot be used (docs/outputs.md)\n"), std::string::npos) << Out();
+}
+
 TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
   EXPECT_EQ(Run({"--check"}), 1);
   EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not found; every entry takes its default\n"),
