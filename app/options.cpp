@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "outputs/outputs.h"
+
 namespace {
 
 constexpr std::string_view ProgramName = "meteobcn";
@@ -26,6 +28,21 @@ std::string VersionText() { return std::string(ProgramName) + " " + std::string(
 std::string UsageErrorText(const std::string& error) {
   return std::string(ProgramName) + ": " + error + " (usage: meteobcn [--help | --version | --check])\n";
 }
+
+namespace {
+
+// The outputs' variables, from their table: "  METEOBCN_JSONL  a file's path, ...".
+std::string OutputsHelp() {
+  std::string text = "\nOutputs (docs/outputs.md), each on when its variable is set:\n";
+  for (const OutputKind& kind : OutputKinds()) {
+    std::string name = "  " + std::string(kind.variable);
+    name.resize(34, ' ');
+    text += name + std::string(kind.form) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string HelpText() {
   return R"(usage: meteobcn [--help | --version | --check]
@@ -54,7 +71,7 @@ Environment:
                                   unset: /dev/ttyS0 .. /dev/ttyS3
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
-
+)" + OutputsHelp() + R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
 window and every notice goes to standard error, one line each.
 

@@ -29,7 +29,8 @@ std::string Shown(const OutputKind& kind, const std::string& value) {
 
 const std::vector<OutputKind>& OutputKinds() {
   static const std::vector<OutputKind> kinds{
-      {"METEOBCN_JSONL", "a file's path, or - for standard output", JsonLinesSettingProblem, MakeJsonLines, false},
+      {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)",
+       JsonLinesSettingProblem, MakeJsonLines, false},
   };
   return kinds;
 }
