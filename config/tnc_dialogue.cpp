@@ -52,6 +52,14 @@ void KeepTncCommands() {
   }
 }
 
+Text UpperCase(Text text) {
+  for (int i = 1; i <= text.Length(); ++i) {
+    const char c = text.At(i);
+    if (c >= 'a' && c <= 'z') text.Set(i, static_cast<char>(c - 'a' + 'A'));
+  }
+  return text;
+}
+
 }  // namespace
 
 void InitTnc() {
@@ -114,22 +122,24 @@ bool WaitTncPrompt() {
   return true;
 }
 
-void LearnMyCall(const Text& line) {
-  Text upper = line;
-  for (int i = 1; i <= upper.Length(); ++i) {
-    const char c = upper.At(i);
-    if (c >= 'a' && c <= 'z') upper.Set(i, static_cast<char>(c - 'a' + 'A'));
-  }
+bool MyCallWritten(const Text& line, Text& call) {
+  const Text upper = UpperCase(line);
   // MY, MYC, MYCA, MYCAL and MYCALL each count, but only with a blank after them.
   const Text keyword = "MYCALL";
   for (int k = 2; k <= keyword.Length(); ++k) {
     const int p = Pos(Copy(keyword, 1, k) + " ", upper);
     if (p == 0) continue;
-    Text call;
-    for (int i = p + k; i <= upper.Length(); ++i) {
-      if (upper.At(i) != ' ') call += upper.At(i);
+    call.Clear();
+    for (int i = p + k; i <= line.Length(); ++i) {
+      if (line.At(i) != ' ') call += line.At(i);
     }
-    MyCall = call;
-    return;
+    return true;
   }
+  return false;
+}
+
+void LearnMyCall(const Text& line) {
+  Text call;
+  // The TNC keeps its callsign in capitals.
+  if (MyCallWritten(line, call)) MyCall = UpperCase(call);
 }

@@ -14,6 +14,9 @@ void InitTnc();
 // start-up, and again before a beacon when the TNC has lost its state.
 void SetUpTnc();
 bool WaitTncPrompt();  // true on time-out, or when no prompt came within PromptCharacterLimit
+// The callsign a MYCALL line sets (MY, MYC, ... with a blank after count too), as written,
+// without its blanks; false for any other line.
+bool MyCallWritten(const Text& line, Text& call);
 void LearnMyCall(const Text& line);
 
 // What the dialogue sends: Ctrl-C for command mode, a KISS exit frame (FEND 0xC0 between two

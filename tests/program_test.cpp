@@ -134,7 +134,7 @@ class BuiltProgram : public testing::Test {
 };
 
 const std::string Sample =
-    "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10\nMYCALL N0CALL-13\n";
+    "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10\nMYCALL IZ2XYZ-13\n";
 
 struct OptionCase {
   const char* name;
@@ -208,6 +208,23 @@ TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
             std::string::npos)
       << Out();
   EXPECT_NE(Out().find("1 output setting cannot be used (docs/outputs.md)\n"), std::string::npos) << Out();
+}
+
+// What would not go on the air as meant is marked below its line and makes the check exit 1.
+TEST_F(BuiltProgram, CheckMarksWhatTheAirWouldNotTakeAndExitsOne) {
+  WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E/\n10\n5\n\n1 07:00 10\n"
+              "MYCALL ik2abc-16\nMYCALL ik2abc-9\nMYCALL N0CALL-13\n");
+  EXPECT_EQ(Run({"--check"}), 1);
+  const std::string out = Out();
+  for (const char* marked :
+       {"TNC command, line 10 \"1 07:00 10\"\n  problem: looks like the schedule: is a line missing above?\n",
+        "\"MYCALL ik2abc-16\"\n  problem: \"ik2abc-16\": the SSID \"16\" is no number from 0 to 15",
+        "\"MYCALL ik2abc-9\"\n  note: \"ik2abc-9\": a TNC takes it as IK2ABC-9\n",
+        "\"MYCALL N0CALL-13\"\n  problem: \"N0CALL-13\" is the sample's placeholder: set your callsign\n",
+        "as expected\n  problem: the symbol '/' is not the weather station's _",
+        "every entry as written\n4 problems to mend before going on the air (above)\n"}) {
+    EXPECT_NE(out.find(marked), std::string::npos) << marked << "\n" << out;
+  }
 }
 
 TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
