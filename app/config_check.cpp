@@ -14,6 +14,7 @@
 #include "core/shared.h"
 #include "outputs/outputs.h"
 #include "platform/dos/console.h"
+#include "platform/dos/textfile.h"
 #include "platform/host/journal.h"
 #include "trend/beacon_status.h"
 
@@ -42,7 +43,8 @@ int CheckConfiguration() {
   ResetConsole();
   std::error_code error;
   const std::string directory = std::filesystem::current_path(error).string();
-  std::string opened = std::string(ConfigFileName) + " in " + directory;
+  const std::string placed = ShownFileName(ConfigFileName);
+  std::string opened = placed != ConfigFileName ? placed : std::string(ConfigFileName) + " in " + directory;
   if (!ConfigFile.Open(ConfigFileName)) opened += ": " + ConfigFile.OpenError() + "; every entry takes its default";
   WriteJournalLine(stdout, JournalText(opened));
   ReadSettings();

@@ -4,8 +4,10 @@
 #include "app/config_check.h"
 #include "app/options.h"
 #include "app/wiring.h"
+#include "config/configuration.h"
 #include "core/log_window.h"
 #include "core/program.h"
+#include "platform/dos/textfile.h"
 #include "platform/host/journal.h"
 #include "platform/host/startup.h"
 
@@ -18,6 +20,7 @@ void JournalLogLine(const Text& line) { WriteJournalLine(stderr, JournalTextCp43
 
 int main(int argc, char** argv) {
   const ProgramOptions options = ParseOptions(argc, argv);
+  if (!options.config_path.empty()) SetFilePath(ConfigFileName, options.config_path);
   switch (options.mode) {
     case ProgramMode::Help:
       std::fputs(HelpText().c_str(), stdout);

@@ -157,7 +157,7 @@ TEST_P(Options, AnswerWithoutTouchingAPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    testing::Values(OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--help | --version | --check]\n", ""},
+    testing::Values(OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--config PATH] [--help | --version | --check]\n", ""},
                     OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
                     OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
                     OptionCase{
@@ -165,17 +165,30 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--bogus"},
                         2,
                         "",
-                        "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--help | --version | --check])\n"},
+                        "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
                     OptionCase{"ControlInOption",
                                {"-\x1b[2J"},
                                2,
                                "",
-                               "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--help | --version | --check])\n"},
+                               "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
                     OptionCase{"TwoOptions",
                                {"--check", "--help"},
                                2,
                                "",
-                               "meteobcn: one option at most (usage: meteobcn [--help | --version | --check])\n"}),
+                               "meteobcn: one of --help, --version and --check at most (usage: meteobcn [--config PATH] "
+                               "[--help | --version | --check])\n"},
+                    OptionCase{"ConfigWithoutPath",
+                               {"--check", "--config"},
+                               2,
+                               "",
+                               "meteobcn: --config needs a file's path (usage: meteobcn [--config PATH] [--help | "
+                               "--version | --check])\n"},
+                    OptionCase{"ConfigTwice",
+                               {"--config", "a.ini", "--config", "b.ini"},
+                               2,
+                               "",
+                               "meteobcn: --config given twice (usage: meteobcn [--config PATH] [--help | --version | "
+                               "--check])\n"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
@@ -225,6 +238,23 @@ TEST_F(BuiltProgram, CheckMarksWhatTheAirWouldNotTakeAndExitsOne) {
         "every entry as written\n4 problems to mend before going on the air (above)\n"}) {
     EXPECT_NE(out.find(marked), std::string::npos) << marked << "\n" << out;
   }
+}
+
+TEST_F(BuiltProgram, ConfigNamesTheFileTheCheckAndTheRunRead) {
+  std::filesystem::create_directory(directory_ / "etc");
+  std::ofstream(directory_ / "etc" / "station.ini") << "COM1 4 $3F8\nCOM2 3 $2F8\n1200\n";
+  WriteConfig(Sample);
+  EXPECT_EQ(Run({"--config", "etc/station.ini", "--check"}), 1);
+  EXPECT_EQ(Out().rfind("etc/station.ini\n", 0), 0u) << Out();
+  EXPECT_NE(Out().find("entry 3 (TNC speed), line 3 \"1200\": 1200 baud\n"), std::string::npos) << Out();
+  const pid_t child = Start({"--config", "etc/missing.ini"});
+  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+  while (Err().find("default settings in use") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), BreakExitCode);
+  EXPECT_NE(Err().find("etc/missing.ini: not found; default settings in use\n"), std::string::npos) << Err();
 }
 
 TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
