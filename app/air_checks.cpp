@@ -13,7 +13,13 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 char Upper(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Piece by piece: GCC 12 at -O3 takes "\"" + text for an overlapping copy.
+std::string Quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
 
 // The calls a sample or a TNC at power-on carries, never a station's own.
 constexpr std::array<std::string_view, 2> Placeholders{"N0CALL", "NOCALL"};
