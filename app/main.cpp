@@ -7,14 +7,21 @@
 #include "config/configuration.h"
 #include "core/log_window.h"
 #include "core/program.h"
+#include "core/tnc_monitor.h"
 #include "platform/dos/textfile.h"
 #include "platform/host/journal.h"
 #include "platform/host/startup.h"
 
 namespace {
 
-// Without a screen, the log window's lines go to the journal as they are written.
+// Without a screen, the log window's lines go to the journal as they are written, and so do the
+// lines of the TNC window, told apart by their prefix. An APRS-IS server's "#" comments are its
+// keep-alives, no news.
 void JournalLogLine(const Text& line) { WriteJournalLine(stderr, JournalTextCp437(line.View())); }
+void JournalTncLine(const Text& line) {
+  if (line.At(1) == '#') return;
+  WriteJournalLine(stderr, "TNC: " + JournalTextCp437(line.View()));
+}
 
 }  // namespace
 
@@ -36,7 +43,10 @@ int main(int argc, char** argv) {
     case ProgramMode::Run:
       break;
   }
-  if (!StartLivePlatform()) SetLogCopy(JournalLogLine);
+  if (!StartLivePlatform()) {
+    SetLogCopy(JournalLogLine);
+    SetTncCopy(JournalTncLine);
+  }
   ConnectOutputs(true);
   MeteoBcnMain();
 }

@@ -103,7 +103,8 @@ Environment:
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
 )" + OutputsHelp() + R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
-window and every notice goes to standard error, one line each.
+window, every line of the TNC window (after "TNC: ") and every notice goes to standard error, one
+line each.
 
 More: man meteobcn; the settings are described in /usr/share/doc/meteobcn/configuration.md.
 )";

@@ -35,6 +35,7 @@ void DrainTnc() {
   ShowDrained(TncChar);
   for (int taken = 0; taken < TncBurstLimit && TimedReadCOM(TncPort, TncChar); ++taken) {
     ShowDrained(TncChar);
+    CopyTncByte(TncChar);
   }
 }
 
@@ -106,6 +107,7 @@ bool WaitTncPrompt() {
   while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit && received < PromptCharacterLimit) {
     if (TimedReadCOM(TncPort, TncChar)) {
       ++received;
+      CopyTncByte(TncChar);
       PromptTail += static_cast<char>(TncChar);
       if (TncChar == CarriageReturn) {
         WriteLineEnd();

@@ -53,7 +53,7 @@ void WriteLengthNote() {
   note += IntToText(WxReport.Length());
   note += "]";
   WriteLogText(note);
-  WriteLogLineEnd();
+  WriteLogLineBreak();
 }
 
 // The next entry begins below this one.

@@ -29,6 +29,11 @@ void WriteLogLineEnd() {
   PassLogLine();
 }
 
+void WriteLogLineBreak() {
+  WriteLineEnd();
+  PendingLine += ' ';
+}
+
 void PassLogLine() {
   if (LineCopy != nullptr) LineCopy(PendingLine);
   PendingLine.Clear();

@@ -11,6 +11,9 @@ void OpenLogWindow();
 void WriteLogText(const Text& text);
 // Ends the line on the screen (CR LF) and hands the line to the copy.
 void WriteLogLineEnd();
+// Ends the line on the screen but not in the copy, where the next line continues it after a blank:
+// a log entry with a long report is two rows on the screen and one line in the journal.
+void WriteLogLineBreak();
 // Hands the line to the copy without ending it on the screen (a message the program ends on).
 void PassLogLine();
 

@@ -228,6 +228,8 @@ def journal(args):
     # A report of up to 50 characters follows the figures; a longer one has a line of its own.
     check(entries[0].endswith(" " + report) or report in lines,
           f"the first log entry {entries[0]!r} does not carry the report sent, {report!r}")
+    tnc = [line for line in lines if line.startswith("TNC: ")]
+    check(any("MYCALL was" in line for line in tnc), "the TNC's answers to the set-up are not in the journal:\n" + "\n".join(lines))
     check_records(out)
     return 0
 
