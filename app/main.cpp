@@ -48,5 +48,6 @@ int main(int argc, char** argv) {
     SetTncCopy(JournalTncLine);
   }
   ConnectOutputs(true);
+  ConnectProblems();
   MeteoBcnMain();
 }

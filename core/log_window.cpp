@@ -39,6 +39,18 @@ void PassLogLine() {
   PendingLine.Clear();
 }
 
+void WriteLogMessage(const Text& text) {
+  OpenLogWindow();
+  WriteLogText(text);
+  WriteLogLineEnd();
+  EndLogEntry();
+}
+
+void EndLogEntry() {
+  LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
+  OpenFullScreen();
+}
+
 void SetLogCopy(LogCopy copy) {
   LineCopy = copy;
   PendingLine.Clear();

@@ -17,6 +17,12 @@ void WriteLogLineBreak();
 // Hands the line to the copy without ending it on the screen (a message the program ends on).
 void PassLogLine();
 
+// The line where the log stands, as one entry: the window opened at LogCursor, the line written
+// and ended, the cursor kept for the next entry, the full screen opened again.
+void WriteLogMessage(const Text& text);
+// The next entry begins where this one ended; the full screen is opened again.
+void EndLogEntry();
+
 // Who takes each line of the log window (nullptr: nobody, the screen is all).
 using LogCopy = void (*)(const Text& line);
 void SetLogCopy(LogCopy copy);
