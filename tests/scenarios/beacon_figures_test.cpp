@@ -3,13 +3,12 @@
 // same weather without the event, whose beacons show what the mended ones must.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/program.h"
+#include "tests/support/beacon_fields.h"
 #include "tests/support/whole_program.h"
 
 namespace {
@@ -17,23 +16,6 @@ namespace {
 constexpr std::uint64_t MinuteMs = 60'000;
 // A slower PC for the runs of hours, as in the whole-day scenario: a day runs in seconds.
 constexpr std::uint64_t SlowPollTickNs = 250'000;
-
-// The fields of a beacon after the header, up to its last, the humidity, and what follows them:
-// the remark and the suffix.
-std::size_t FieldsLength(const std::string& beacon) {
-  const std::size_t humidity = beacon.find('h', ScenarioHeader.size());
-  return humidity == std::string::npos ? beacon.size() : humidity + 3 - ScenarioHeader.size();
-}
-std::string Fields(const std::string& beacon) { return beacon.substr(ScenarioHeader.size(), FieldsLength(beacon)); }
-std::string Remark(const std::string& beacon) {
-  return beacon.substr(std::min(beacon.size(), ScenarioHeader.size() + FieldsLength(beacon)));
-}
-// The number after a field letter; -1 when the beacon has no such field.
-int FieldValue(const std::string& beacon, char letter) {
-  const std::string fields = Fields(beacon);
-  const std::size_t at = fields.find(letter);
-  return at == std::string::npos ? -1 : std::atoi(fields.c_str() + at + 1);
-}
 
 struct Beacon {
   int minute;  // minutes after the start of the run
