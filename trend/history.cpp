@@ -36,12 +36,17 @@ std::int16_t HeldToInt16(int value) {
 
 }  // namespace
 
-// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
-std::int16_t ReadReportRain(int rain_field) {
+int RainFieldDigits(int rain_field) {
   if (rain_field == 0) return 0;
   int digits = 0;
   while (digits < RainFieldMostDigits && IsDigit(WxReport.At(rain_field + 1 + digits))) ++digits;
-  const int rain = TextToNumber(Copy(WxReport, rain_field + 1, digits)).value;
+  return digits;
+}
+
+// However many digits the field has.
+std::int16_t ReadReportRain(int rain_field) {
+  if (rain_field == 0) return 0;
+  const int rain = TextToNumber(Copy(WxReport, rain_field + 1, RainFieldDigits(rain_field))).value;
   return HeldToInt16(rain);
 }
 

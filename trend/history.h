@@ -37,7 +37,8 @@ struct References {
   bool window_stale;
 };
 
-// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
+// The number of digits of the "P" field at rain_field, and its whole number (0 without one).
+int RainFieldDigits(int rain_field);
 std::int16_t ReadReportRain(int rain_field);
 // Moves the recorded totals down when ReportRain starts below the newest sample's.
 void FollowRainBaseline();
