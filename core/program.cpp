@@ -47,6 +47,9 @@ void StartUp() {
 }
 
 void ShowClock() {
+  // The date before the time: read across midnight, the pair gives the old date with minute 0
+  // (whose rule takes a rain baseline anyway), never the new date with 23:59.
+  ClockToday = GetDate();
   const ClockTime now = GetTime();
   ClockHour = now.hour;
   ClockMinute = now.minute;

@@ -1,7 +1,8 @@
 // The station silent for hours: the groups read before the silence never complete a set with
-// those after it.
+// those after it, and a silence across midnight still gives the new day its rain baseline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,41 @@ TEST(StationOutage, NoPressureFallAcrossItFromAStaleSample) {
     if (beacon.at_ms < SilentFromMs) continue;
     EXPECT_EQ(Remark(beacon.text).find("rapida"), std::string::npos) << beacon.text;
   }
+}
+
+// 22:30 to 01:30: 5 mm of rain before 22:50, then dry; the station silent from 22:57 to 01:10.
+constexpr std::uint64_t NightSilentFromMs = 27 * MinuteMs;
+constexpr std::uint64_t NightSilentUntilMs = 160 * MinuteMs;
+
+TEST(StationOutage, MidnightMissedGivesTheNewDayItsBaseline) {
+  const ReadingsAt readings = [](std::uint64_t at_ms) {
+    wm918::Readings r = CalmReadings();
+    r.rain_total_mm = 127 + static_cast<int>(std::min<std::uint64_t>(at_ms, 20 * MinuteMs) / (4 * MinuteMs));
+    return r;
+  };
+  const SendsFrame sends = [](std::uint8_t, std::uint64_t at_ms) {
+    return at_ms < NightSilentFromMs || at_ms >= NightSilentUntilMs;
+  };
+  const ScenarioResult result = RunSilence(readings, {22, 30, 0, 0}, 180 * MinuteMs, sends);
+  const std::vector<ReceivedLine> beacons = BeaconsSent(result);
+  ASSERT_FALSE(beacons.empty());
+  int before = 0;
+  int after = 0;
+  for (const ReceivedLine& beacon : beacons) {
+    if (beacon.at_ms < NightSilentFromMs) {
+      ++before;
+      if (beacon.at_ms > 20 * MinuteMs) {
+        EXPECT_EQ(FieldValue(beacon.text, 'P'), 20) << beacon.text;
+      }
+    } else {
+      ++after;
+      // The rain before the silence is yesterday's: "P" reads 0 from the new day's first set on.
+      EXPECT_LE(FieldValue(beacon.text, 'P'), 0) << beacon.text;
+    }
+  }
+  EXPECT_GE(before, 4);
+  EXPECT_GE(after, 3);
+  EXPECT_NE(result.Row(8).find("000mm dalle 01:10"), std::string::npos) << result.Row(8);
 }
 
 }  // namespace
