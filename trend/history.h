@@ -20,6 +20,18 @@ extern std::int16_t RainLastHour, PrevRainLastHour;
 extern std::int16_t HourRefGap, WindowRefGap;
 extern std::int16_t PressChangeHour, PressChange;
 
+// The newest slots, stored since the samples' ages last broke: only these serve as references.
+extern int ComparableSlots;
+// The timer tick count (platform/dos/ticks.h) at which slot 1 was stored.
+extern std::uint32_t NewestSampleTicks;
+
+// The clock of day has moved against the timer since the newest sample (a change to or from
+// summer time, a time synchronisation), or the station was silent so long that the minutes of
+// day of older samples come round again: their ages by the clock are no longer true.
+bool SampleAgesBroken();
+// From now on no sample stored so far serves as a reference.
+void ForgetSampleAges();
+
 // The width characters after the first `letter` of WxReport as a number; 0 when the letter is
 // absent or the characters are not a whole number.
 int ReportFieldValue(char letter, int width);
