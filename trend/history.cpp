@@ -24,6 +24,7 @@ namespace {
 
 constexpr int MinutesPerDay = 1440;
 constexpr int HourMinutes = 60;
+constexpr std::uint32_t MinuteSeconds = 60;
 // "P" has three digits, four from 1000 hundredths of an inch on, five at most (32767).
 constexpr int RainFieldMostDigits = 5;
 constexpr int PressChangeHourLimit = 9;
@@ -33,7 +34,7 @@ constexpr int PressChangeLimit = 99;
 constexpr std::uint32_t AgeSlackSeconds = 65;
 // A sample this much older than the newest would have a minute of day that comes round again
 // within the history's reach.
-constexpr std::uint32_t AgesRoundAgainSeconds = (MinutesPerDay - HistorySlots) * 60;
+constexpr std::uint32_t AgesRoundAgainSeconds = (MinutesPerDay - HistorySlots) * MinuteSeconds;
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,7 +64,8 @@ bool SampleAgesBroken() {
   if (History[1].Minute == EmptySlotMinute) return false;
   const std::uint32_t timer_ticks = TimerTicks() - NewestSampleTicks;
   if (timer_ticks >= TicksInSeconds(AgesRoundAgainSeconds)) return true;
-  const auto clock_ticks = static_cast<std::int64_t>(TicksInSeconds(static_cast<std::uint32_t>(MinutesAgo(1)) * 60));
+  const auto clock_minutes = static_cast<std::uint32_t>(MinutesAgo(1));  // 0..1439: slot 1 holds a sample
+  const auto clock_ticks = static_cast<std::int64_t>(TicksInSeconds(clock_minutes * MinuteSeconds));
   return std::abs(static_cast<std::int64_t>(timer_ticks) - clock_ticks) >= TicksInSeconds(AgeSlackSeconds);
 }
 
