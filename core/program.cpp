@@ -12,6 +12,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/ticks.h"
 #include "serial/serial.h"
 #include "station/frames.h"
 #include "trend/beacon_status.h"
@@ -19,6 +20,9 @@
 #include "trend/history.h"
 
 namespace {
+
+// The timer's pace of the minute tick after a jump of the clock of day.
+constexpr std::uint32_t TickSeconds = 60;
 
 void ClearBand(int top, int bottom, int background) {
   OpenWindow(1, top, ScreenColumns, bottom);
@@ -47,6 +51,9 @@ void StartUp() {
 }
 
 void ShowClock() {
+  // The date before the time: read across midnight, the pair gives the old date with minute 0
+  // (whose rule takes a rain baseline anyway), never the new date with 23:59.
+  ClockToday = GetDate();
   const ClockTime now = GetTime();
   ClockHour = now.hour;
   ClockMinute = now.minute;
@@ -63,10 +70,16 @@ void ShowClock() {
 }
 
 // Driven by complete data: the first complete set in a new minute. The sample FinishReport records
-// carries this minute, so a second set in the same minute finds it and does nothing.
+// carries this minute, so a second set in the same minute finds it and does nothing. After the
+// clock of day jumped, the timer keeps the pace (a jump in mid-minute would give a tick at once
+// and another at the next full minute), and no sample from before the jump is a reference.
 void MinuteTick() {
   MinuteOfDay = static_cast<std::int16_t>(ClockHour * 60 + ClockMinute);
   if (MinuteOfDay == History[1].Minute || !AllGroupsOk) return;
+  if (SampleAgesBroken()) {
+    if (TimerTicks() - NewestSampleTicks < TicksInSeconds(TickSeconds)) return;
+    ForgetSampleAges();
+  }
   FinishReport();
   ShowBeaconStatus(AutoSchedule);
   ++MinutesSinceBeacon;

@@ -6,6 +6,7 @@ std::uint8_t TncPort = 2;
 
 Text WxReport;
 
+ClockDate ClockToday{};
 std::uint16_t ClockHour = 0;
 std::uint16_t ClockMinute = 0;
 std::int16_t MinuteOfDay = 0;

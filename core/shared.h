@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/text.h"
+#include "platform/dos/clock.h"
 
 // Ports, set by the configuration reader.
 extern std::uint8_t WxPort;   // the WM-918 station, 1..4
@@ -13,6 +14,7 @@ extern std::uint8_t TncPort;  // the TNC, 1..4 (another value: no usable port)
 extern Text WxReport;
 
 // The PC clock as read once per pass by the main loop.
+extern ClockDate ClockToday;
 extern std::uint16_t ClockHour;
 extern std::uint16_t ClockMinute;
 extern std::int16_t MinuteOfDay;  // ClockHour * 60 + ClockMinute, 0..1439

@@ -17,6 +17,7 @@ std::int16_t RainRate = 0;
 std::int16_t RainBaseline = 0;
 std::int16_t RainSinceReset = 0;
 std::int16_t RainBaseHour = 0, RainBaseMinute = 0;
+ClockDate RainBaseDate{};
 
 namespace {
 
@@ -66,14 +67,21 @@ void ShowTemperatures() {
   ClearToEndOfRow();
 }
 
+bool SameDay(const ClockDate& a, const ClockDate& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
 // A new baseline at the first rain row, at midnight, when the station's total was reset,
-// and after a key reset; the counter shows the rain since then.
+// and after a key reset; the counter shows the rain since then. A station silent across
+// midnight leaves the new day to its first complete set.
 void TakeRainBaseline(std::int16_t total) {
-  if (RainResetPending || MinuteOfDay == 0 || total < RainBaseline) {
+  const bool day_missed = AllGroupsOk && !SameDay(ClockToday, RainBaseDate);
+  if (RainResetPending || MinuteOfDay == 0 || total < RainBaseline || day_missed) {
     RainResetPending = false;
     RainBaseline = total;
     RainBaseHour = static_cast<std::int16_t>(ClockHour);
     RainBaseMinute = static_cast<std::int16_t>(ClockMinute);
+    RainBaseDate = ClockToday;
   }
   RainSinceReset = static_cast<std::int16_t>(total - RainBaseline);
 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 
 #include "common/text.h"
+#include "platform/dos/clock.h"
 
 extern std::int16_t RainRate;        // mm per hour of the last rain group shown
 extern std::int16_t RainBaseline;    // station rain total (mm) at the last baseline
 extern std::int16_t RainSinceReset;  // station total minus RainBaseline, mm
 extern std::int16_t RainBaseHour, RainBaseMinute;
+extern ClockDate RainBaseDate;  // the PC date of the last baseline
 
 void ShowWeather();
 // The screen's word for the station's pressure trend, padded to its column; empty for an unknown code.

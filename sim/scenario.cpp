@@ -208,7 +208,7 @@ bool ParseResult(const std::string& in, ScenarioResult& result) {
   }
   UseMemoryConsole();
   UseScriptedKeys(scenario.keys);
-  UseSimulatedClock(scenario.start_date, scenario.start_time);
+  UseSimulatedClock(scenario.start_date, scenario.start_time, scenario.clock_steps);
   SetIdleJumps(!scenario.poll_by_poll);
   StartSimulatedMachine(scenario.com, scenario.poll_tick_ns);
   if (scenario.trace_data) {

@@ -13,11 +13,13 @@
 #include "platform/pc/machine.h"
 #include "sim/scripted_keys.h"
 #include "sim/scripted_link.h"
+#include "sim/simulated_clock.h"
 
 struct Scenario {
   std::optional<std::string> config_file;  // METEOBCN.INI in a scratch directory; nullopt: no file
   ClockDate start_date{2026, 12, 5, 6};
   ClockTime start_time{14, 0, 0, 0};
+  std::vector<ClockStep> clock_steps;            // the clock of day moved during the run
   std::array<LinkScript, ComPortCount + 1> com;  // index 1..4 for COM1..COM4
   std::vector<ScriptedKey> keys;
   std::uint64_t run_limit_ms = 60'000;  // machine time after which the run is stopped

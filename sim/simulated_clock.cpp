@@ -1,20 +1,26 @@
 #include "sim/simulated_clock.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/pc/machine.h"
 
 namespace {
 
 constexpr std::uint64_t NsPerHundredth = 10'000'000;
+constexpr std::uint64_t NsPerMs = 1'000'000;
+constexpr std::int64_t HundredthsPerSecond = 100;
 constexpr std::int64_t HundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr int DaysPerWeek = 7;
 
 ClockDate StartDate{};
 ClockTime StartTime{};
+std::vector<ClockStep> Steps;
 // The date moves once a day while the program asks the time at every pass: it is worked out again
 // only when the day changes.
-std::int64_t CachedDaysOn = -1;
+// A step back may take the clock to day -1 and before, so the empty cache has a day of its own.
+constexpr std::int64_t NoCachedDay = std::numeric_limits<std::int64_t>::min();
+std::int64_t CachedDaysOn = NoCachedDay;
 ClockDate CachedDate{};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
@@ -50,7 +56,7 @@ ClockDate DateAfter(ClockDate start_date, std::int64_t days_on) {
   const unsigned month = std::clamp<unsigned>(start_date.month, 1, 12);
   const unsigned day = std::clamp<unsigned>(start_date.day, 1, 31);
   ClockDate date = CivilFromDays(DaysFromCivil(start_date.year, month, day) + days_on);
-  date.weekday = static_cast<std::uint16_t>((start_date.weekday + days_on) % DaysPerWeek);
+  date.weekday = static_cast<std::uint16_t>(((start_date.weekday + days_on) % DaysPerWeek + DaysPerWeek) % DaysPerWeek);
   return date;
 }
 
@@ -65,14 +71,23 @@ ClockTime TimeOfDay(std::int64_t in_day) {
   return time;
 }
 
+// A step back may take the clock before the start's midnight: days and time of day round down.
+std::int64_t DaysOn(std::int64_t total) {
+  return total >= 0 ? total / HundredthsPerDay : -((-total - 1) / HundredthsPerDay) - 1;
+}
+
 ClockMoment SimulatedNow() {
-  const std::int64_t total = StartHundredths(StartTime) + static_cast<std::int64_t>(MachineTimeNs() / NsPerHundredth);
-  const std::int64_t days_on = total / HundredthsPerDay;
+  const std::uint64_t now_ns = MachineTimeNs();
+  std::int64_t total = StartHundredths(StartTime) + static_cast<std::int64_t>(now_ns / NsPerHundredth);
+  for (const ClockStep& step : Steps) {
+    if (now_ns >= step.at_ms * NsPerMs) total += step.by_seconds * HundredthsPerSecond;
+  }
+  const std::int64_t days_on = DaysOn(total);
   if (days_on != CachedDaysOn) {
     CachedDate = DateAfter(StartDate, days_on);
     CachedDaysOn = days_on;
   }
-  return ClockMoment{CachedDate, TimeOfDay(total % HundredthsPerDay)};
+  return ClockMoment{CachedDate, TimeOfDay(total - days_on * HundredthsPerDay)};
 }
 
 }  // namespace
@@ -82,9 +97,10 @@ ClockMoment AdvanceClock(ClockDate start_date, ClockTime start_time, std::uint64
   return ClockMoment{DateAfter(start_date, total / HundredthsPerDay), TimeOfDay(total % HundredthsPerDay)};
 }
 
-void UseSimulatedClock(ClockDate start_date, ClockTime start_time) {
+void UseSimulatedClock(ClockDate start_date, ClockTime start_time, const std::vector<ClockStep>& steps) {
   StartDate = start_date;
   StartTime = start_time;
-  CachedDaysOn = -1;
+  Steps = steps;
+  CachedDaysOn = NoCachedDay;
   SetClockSource(SimulatedNow);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include "platform/dos/ticks.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
 #include "sim/memory_console.h"
@@ -78,6 +79,32 @@ TEST(Clock, SimulatedClockRunsWithMachineTime) {
   EXPECT_EQ(time.hundredths, 1);
   EXPECT_EQ(date.day, 6);
   EXPECT_EQ(date.weekday, 0);
+  SetClockSource(nullptr);
+}
+
+// A step back across the start's midnight gives the day before; the timer's count goes on as if
+// nothing happened, about 18.2 ticks a second.
+TEST(Clock, ClockStepsMoveTheClockOfDayNotTheTimer) {
+  ResetMachine(DefaultPollTickNs);
+  UseSimulatedClock({2026, 12, 5, 6}, {0, 0, 30, 0}, {{10'000, -60}, {70'000, 3600}});
+  EXPECT_EQ(TimerTicks(), 0u);
+  MachineDelay(10'000);
+  ClockTime time = GetTime();
+  ClockDate date = GetDate();
+  EXPECT_EQ(date.day, 4);
+  EXPECT_EQ(date.weekday, 5);
+  EXPECT_EQ(time.hour, 23);
+  EXPECT_EQ(time.minute, 59);
+  EXPECT_EQ(time.second, 40);
+  EXPECT_EQ(TimerTicks(), 182u);  // 10 s
+  MachineDelay(60'000);
+  time = GetTime();
+  EXPECT_EQ(GetDate().day, 5);
+  EXPECT_EQ(time.hour, 1);
+  EXPECT_EQ(time.minute, 0);
+  EXPECT_EQ(time.second, 40);
+  EXPECT_EQ(TimerTicks(), 1274u);  // 70 s
+  EXPECT_EQ(TicksInSeconds(60), 1092u);
   SetClockSource(nullptr);
 }
 

@@ -218,7 +218,8 @@ TEST_F(ReportFinishing, SuffixGoesOnReportsShorterThan33) {
   };
   const std::vector<Case> cases = {
       {"both rain fields, no remark", Report(5, 0), 0, 0, "275/010g005t074r000P000b10130h55 #"},
-      {"33 characters, no remark", Report(5, 1000), 0, 0, "275/010g005t074r000P1000b10130h55", 1000},
+      // Held at 999 on air, the longest report without a remark has 32 characters.
+      {"a total of four digits, held", Report(5, 1000), 0, 0, "275/010g005t074r000P999b10130h55 #", 1000},
       {"both rain fields, short remark", Report(5, 0), 5, 0, "275/010g005t074r000P000b10130h55v+05"},
       {"one rain field, short remark", Report(5, 0), 5, 14, "275/010g005t074P000b10130h55v+05 #"},
   };
@@ -340,9 +341,31 @@ TEST_F(ReportFinishing, RainTotalOfFourDigitsKeepsTheHourAndTheRateTrue) {
   RainRate = 30;
   FillMinutes(70, 990, Pressure);
   for (int slot = 1; slot <= 5; ++slot) History[slot].Rain = 1000;
-  EXPECT_EQ(Step(Report(5, 1015)), "275/010g005t074r025P1015b10130h55 Rateo Pioggia elevato 30mm/h");
+  EXPECT_EQ(Step(Report(5, 1015)), "275/010g005t074r025P999b10130h55 Rateo Pioggia elevato 30mm/h");
   EXPECT_EQ(ReportRain, 1015);
   EXPECT_EQ(History[1].Rain, 1015);
+}
+
+// On air "P" and "r" hold at the notation's three digits; the history keeps the true figures.
+TEST_F(ReportFinishing, RainFieldsHoldAtThreeDigits) {
+  struct Case {
+    int rain_before;  // every sample's total
+    int rain_now;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 999, "275/010g005t074r999P999b10130h55 #"},     // the widest figures the notation holds
+      {0, 1000, "275/010g005t074r999P999b10130h55 #"},    // an hour of 1000 hundredths
+      {50, 32767, "275/010g005t074r999P999b10130h55 #"},  // the widest the report can carry
+      {1000, 1102, "275/010g005t074r102P999b10130h55 #"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FillMinutes(70, c.rain_before, Pressure);
+    EXPECT_EQ(Step(Report(5, c.rain_now)), c.expected) << c.rain_now;
+    EXPECT_EQ(History[1].Rain, c.rain_now);
+    EXPECT_EQ(RainLastHour, c.rain_now - c.rain_before);
+  }
 }
 
 // The first step after the station was silent for three hours, with the pressure 6 mb lower

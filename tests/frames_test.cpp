@@ -10,6 +10,7 @@
 #include "devices/wm918/encoder.h"
 #include "platform/dos/console.h"
 #include "platform/host/notice.h"
+#include "platform/pc/machine.h"
 #include "serial/serial_internal.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
@@ -31,6 +32,9 @@ class FrameStep : public testing::Test {
     GroupRain.fill(0);
     GroupWind.fill(0);
     TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
+    // Machine time from 0, when every group counts as read: a flag a test sets is a fresh one.
+    ResetMachine(DefaultPollTickNs);
+    TimeHumTicks = TempTicks = BaroTicks = RainTicks = WindTicks = 0;
     WxReport = Text();
     RainResetPending = true;
     MinuteOfDay = 600;
@@ -124,6 +128,28 @@ TEST_F(FrameStep, PassWithoutAByteClearsOnlyWindOk) {
   EXPECT_FALSE(WindOk);
   EXPECT_TRUE(TimeHumOk && TempOk && BaroOk && RainOk);
   EXPECT_FALSE(AllGroupsOk);
+}
+
+// The station sends every group every 10 s: one read more than 60 s ago is from before a silence
+// and no longer counts towards a complete set.
+TEST_F(FrameStep, GroupReadMoreThanAMinuteAgoCompletesNoSet) {
+  struct Case {
+    unsigned silence_ms;
+    bool complete;
+  };
+  for (const Case c : {Case{59'000, true}, Case{61'000, false}}) {
+    SetUp();
+    for (const std::uint8_t id : {GroupIdTimeHum, GroupIdTemp, GroupIdBaro, GroupIdRain}) {
+      Deliver(Encoded(id).Wire());
+      ReceiveStationFrame();
+    }
+    MachineDelay(c.silence_ms);
+    Deliver(Encoded(GroupIdWind).Wire());
+    ReceiveStationFrame();
+    EXPECT_TRUE(WindOk) << c.silence_ms;
+    EXPECT_EQ(TimeHumOk && TempOk && BaroOk && RainOk, c.complete) << c.silence_ms;
+    EXPECT_EQ(AllGroupsOk, c.complete) << c.silence_ms;
+  }
 }
 
 TEST_F(FrameStep, ByteThatIsNoGroupIdIsSkippedOnePerPass) {

@@ -9,6 +9,7 @@
 #include "config/configuration.h"
 #include "core/shared.h"
 #include "display/weather.h"
+#include "platform/dos/ticks.h"
 #include "trend/finish.h"
 
 namespace {
@@ -98,6 +99,61 @@ TEST(MinutesAgo, CountsBackAcrossMidnight) {
     History[7].Minute = static_cast<std::int16_t>(c.sample);
     EXPECT_EQ(MinutesAgo(7), c.age) << c.now << " " << c.sample;
   }
+}
+
+// The clock's minutes since the newest sample against the timer's count since it: apart by less
+// than a minute (the seconds within the minutes), unless the clock jumped or so long a time went
+// by that older samples' minutes of day come round again.
+TEST_F(MinuteHistory, SampleAgesBreakWhenTheClockJumps) {
+  struct Case {
+    const char* label;
+    int newest_minute;
+    int now;
+    std::uint32_t timer_seconds;
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"a minute by both", 600, 601, 60, false},
+      {"a set at :59, the next at :00", 600, 601, 1, false},
+      {"three hours of silence", 600, 780, 3 * 3600 + 30, false},
+      {"seventeen hours of silence", 600, 180, 17 * 3600, false},
+      {"eighteen hours of silence", 600, 240, 18 * 3600, true},
+      {"a day and an hour of silence", 600, 660, 25 * 3600, true},
+      {"an hour back at 03:00", 179, 120, 60, true},
+      {"an hour forward at 02:00", 119, 180, 60, true},
+      {"an hour back across midnight", 29, 1410, 60, true},
+      {"three minutes forward", 605, 608, 30, true},
+      {"three minutes back", 605, 602, 30, true},
+      {"seconds back past the newest sample's minute", 606, 605, 2, true},
+      {"thirty seconds forward", 605, 606, 30, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Sample(1, c.newest_minute, 0, 1013);
+    NewestSampleTicks = TimerTicks() - TicksInSeconds(c.timer_seconds);
+    MinuteOfDay = static_cast<std::int16_t>(c.now);
+    EXPECT_EQ(SampleAgesBroken(), c.broken) << c.label;
+  }
+  SetUp();
+  EXPECT_FALSE(SampleAgesBroken()) << "an empty history";
+}
+
+// After the ages broke, only samples stored since serve as references: the first step has none
+// and gives no rain of the hour and no pressure change, the next one a minute's.
+TEST_F(MinuteHistory, NoSampleFromBeforeTheBreakIsAReference) {
+  FillMinutes(600, 120, 10, 1013);
+  ForgetSampleAges();
+  Step(600, 30, 1009);
+  EXPECT_EQ(HourRefGap, 60);
+  EXPECT_EQ(WindowRefGap, 240);
+  EXPECT_EQ(RainLastHour, 0);
+  EXPECT_EQ(PressChangeHour, 0);
+  EXPECT_EQ(PressChange, 0);
+  Step(601, 31, 1008);
+  EXPECT_EQ(HourRefGap, 59);
+  EXPECT_EQ(RainLastHour, 1);
+  EXPECT_EQ(PressChangeHour, -1);
+  EXPECT_EQ(PressChange, -1);
 }
 
 TEST_F(MinuteHistory, ReferenceFoundAcrossMidnight) {

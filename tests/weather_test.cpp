@@ -275,6 +275,8 @@ struct BaselineCase {
   const char* shown;  // the counter and its time
   std::int16_t since_mm;
   std::int16_t baseline_after;
+  bool new_day = false;   // the PC date differs from the last baseline's
+  bool complete = false;  // the pass shows a complete set
 };
 
 class RainBaselineRule : public Display, public testing::WithParamInterface<BaselineCase> {};
@@ -291,7 +293,10 @@ TEST_P(RainBaselineRule, TakesANewBaselineOnlyWhenDue) {
   RainBaseline = c.baseline;
   RainBaseHour = 7;
   RainBaseMinute = 5;
+  ClockToday = {2026, 12, 6, 0};
+  RainBaseDate = c.new_day ? ClockDate{2026, 12, 5, 6} : ClockToday;
   RainOk = true;
+  AllGroupsOk = c.complete;
   ShowWeather();
   EXPECT_EQ(Row(8, 30, 46), c.shown);
   EXPECT_EQ(RainSinceReset, c.since_mm);
@@ -305,7 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BaselineCase{"Midnight", false, 0, 100, 127, "000mm dalle 00:00", 0, 127},
                     BaselineCase{"StationTotalFell", false, 754, 130, 125, "000mm dalle 12:34", 0, 125},
                     BaselineCase{"RainSinceTheBaseline", false, 754, 100, 127, "027mm dalle 07:05", 27, 100},
-                    BaselineCase{"EqualTotalKeepsIt", false, 754, 127, 127, "000mm dalle 07:05", 0, 127}),
+                    BaselineCase{"EqualTotalKeepsIt", false, 754, 127, 127, "000mm dalle 07:05", 0, 127},
+                    // A station silent across midnight: the new day's first complete set takes it.
+                    BaselineCase{"NewDaysCompleteSet", false, 70, 100, 127, "000mm dalle 01:10", 0, 127, true, true},
+                    BaselineCase{"NewDayInAnIncompleteSet", false, 70, 100, 127, "027mm dalle 07:05", 27, 100, true},
+                    BaselineCase{"SameDaysCompleteSet", false, 70, 100, 127, "027mm dalle 07:05", 27, 100, false,
+                                 true}),
     [](const testing::TestParamInfo<BaselineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Display, ForecastWordSurvivesUnknownCodesAndUnknownTrendWritesNothing) {

@@ -1,5 +1,6 @@
 #include "trend/finish.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/format.h"
@@ -20,6 +21,9 @@ constexpr int RainTotalSentUpTo = 9;
 constexpr int DryHourMinutesTop = 30;
 constexpr int RainHourSentBelow = 15;
 constexpr int RainFieldLength = 4;  // "P" and its three digits
+// "P" and "r" have three digits in the notation: a fourth ends a decoder's parse there, and the
+// pressure and humidity after it are lost. On air they hold at 9.99 inches.
+constexpr std::int16_t MostRainSent = 999;
 constexpr int TrendCycleTop = 40;
 constexpr int AlertCycleTop = 6;
 constexpr int GustFieldWidth = 3;
@@ -37,6 +41,15 @@ constexpr int LongRemarkLimitWarning = 20;
 // The remark's value is a sign and two digits; a fall of 100 mb or more cannot be shown
 // honestly and only comes from inconsistent samples, so it gets no remark at all.
 constexpr int LowestShownChange = -99;
+
+Text RainSent(std::int16_t hundredths) { return ZeroPad(std::min(hundredths, MostRainSent), 3); }
+
+// The history has read the true total back already.
+void HoldRainTotal(int rain_field) {
+  if (ReportRain <= MostRainSent) return;
+  Delete(WxReport, rain_field + 1, RainFieldDigits(rain_field));
+  Insert(RainSent(ReportRain), WxReport, rain_field + 1);
+}
 
 Text SignedText(int value) { return value > 0 ? Text("+") + IntToText(value) : IntToText(value); }
 
@@ -90,7 +103,8 @@ void CalmCase() {
 }  // namespace
 
 void EditRainFields(int rain_field, std::int16_t previous_rain) {
-  const Text rain_hour = ZeroPad(RainLastHour, 3);
+  const Text rain_hour = RainSent(RainLastHour);
+  HoldRainTotal(rain_field);
 
   if (ReportRain != 0 || previous_rain != 0 || DryMinutes >= DryMinutesTop) {
     DryMinutes = 0;

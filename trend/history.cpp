@@ -6,6 +6,7 @@
 
 #include "config/configuration.h"
 #include "core/shared.h"
+#include "platform/dos/ticks.h"
 #include "trend/finish.h"
 
 std::array<HistorySample, HistorySlots + 1> History{};
@@ -16,15 +17,24 @@ std::int16_t HourRefGap = 0;
 std::int16_t WindowRefGap = 0;
 std::int16_t PressChangeHour = 0;
 std::int16_t PressChange = 0;
+int ComparableSlots = HistorySlots;
+std::uint32_t NewestSampleTicks = 0;
 
 namespace {
 
 constexpr int MinutesPerDay = 1440;
 constexpr int HourMinutes = 60;
+constexpr std::uint32_t MinuteSeconds = 60;
 // "P" has three digits, four from 1000 hundredths of an inch on, five at most (32767).
 constexpr int RainFieldMostDigits = 5;
 constexpr int PressChangeHourLimit = 9;
 constexpr int PressChangeLimit = 99;
+// Two samples' clock minutes differ from the time between them by the seconds within those
+// minutes, less than one; a few seconds more allow for reading the clock and the timer apart.
+constexpr std::uint32_t AgeSlackSeconds = 65;
+// A sample this much older than the newest would have a minute of day that comes round again
+// within the history's reach.
+constexpr std::uint32_t AgesRoundAgainSeconds = (MinutesPerDay - HistorySlots) * MinuteSeconds;
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,25 +46,41 @@ std::int16_t HeldToInt16(int value) {
 
 }  // namespace
 
-// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
-std::int16_t ReadReportRain(int rain_field) {
+int RainFieldDigits(int rain_field) {
   if (rain_field == 0) return 0;
   int digits = 0;
   while (digits < RainFieldMostDigits && IsDigit(WxReport.At(rain_field + 1 + digits))) ++digits;
-  const int rain = TextToNumber(Copy(WxReport, rain_field + 1, digits)).value;
+  return digits;
+}
+
+// However many digits the field has.
+std::int16_t ReadReportRain(int rain_field) {
+  if (rain_field == 0) return 0;
+  const int rain = TextToNumber(Copy(WxReport, rain_field + 1, RainFieldDigits(rain_field))).value;
   return HeldToInt16(rain);
 }
 
-// One pass from the oldest slot to the newest finds both references. The tests are strict, so
-// of two samples equally near the target age the older one (met first) stays, and a sample
-// aged 0 or less (an empty slot's age is far below 0) can never beat the starting gap.
+bool SampleAgesBroken() {
+  if (History[1].Minute == EmptySlotMinute) return false;
+  const std::uint32_t timer_ticks = TimerTicks() - NewestSampleTicks;
+  if (timer_ticks >= TicksInSeconds(AgesRoundAgainSeconds)) return true;
+  const auto clock_minutes = static_cast<std::uint32_t>(MinutesAgo(1));  // 0..1439: slot 1 holds a sample
+  const auto clock_ticks = static_cast<std::int64_t>(TicksInSeconds(clock_minutes * MinuteSeconds));
+  return std::abs(static_cast<std::int64_t>(timer_ticks) - clock_ticks) >= TicksInSeconds(AgeSlackSeconds);
+}
+
+void ForgetSampleAges() { ComparableSlots = 0; }
+
+// One pass from the oldest comparable slot to the newest finds both references. The tests are
+// strict, so of two samples equally near the target age the older one (met first) stays, and a
+// sample aged 0 or less (an empty slot's age is far below 0) can never beat the starting gap.
 References FindReferences() {
   References refs{1, 1, false, false};
   bool hour_found = false;
   bool window_found = false;
   HourRefGap = HourMinutes;
   WindowRefGap = PressWindow;
-  for (int slot = HistorySlots; slot >= 1; --slot) {
+  for (int slot = ComparableSlots; slot >= 1; --slot) {
     const int age = MinutesAgo(slot);
     const int hour_gap = std::abs(HourMinutes - age);
     if (hour_gap < HourRefGap) {
@@ -110,6 +136,8 @@ void WorkOutPressChanges(std::int16_t report_pressure, const References& refs) {
 void StoreSample(std::int16_t report_pressure) {
   for (int slot = HistorySlots; slot >= 2; --slot) History[slot] = History[slot - 1];
   History[1] = HistorySample{MinuteOfDay, ReportRain, report_pressure};
+  NewestSampleTicks = TimerTicks();
+  ComparableSlots = std::min(ComparableSlots + 1, HistorySlots);
 }
 
 int ReportFieldValue(char letter, int width) {
@@ -130,5 +158,6 @@ void ResetHistory() {
   TrendCycle = 0;
   RainResetPending = true;
   for (int slot = 1; slot <= HistorySlots; ++slot) History[slot] = HistorySample{EmptySlotMinute, 0, 0};
+  ComparableSlots = HistorySlots;  // empty slots never qualify anyway
   RainLastHour = 0;
 }

@@ -20,6 +20,18 @@ extern std::int16_t RainLastHour, PrevRainLastHour;
 extern std::int16_t HourRefGap, WindowRefGap;
 extern std::int16_t PressChangeHour, PressChange;
 
+// The newest slots, stored since the samples' ages last broke: only these serve as references.
+extern int ComparableSlots;
+// The timer tick count (platform/dos/ticks.h) at which slot 1 was stored.
+extern std::uint32_t NewestSampleTicks;
+
+// The clock of day has moved against the timer since the newest sample (a change to or from
+// summer time, a time synchronisation), or the station was silent so long that the minutes of
+// day of older samples come round again: their ages by the clock are no longer true.
+bool SampleAgesBroken();
+// From now on no sample stored so far serves as a reference.
+void ForgetSampleAges();
+
 // The width characters after the first `letter` of WxReport as a number; 0 when the letter is
 // absent or the characters are not a whole number.
 int ReportFieldValue(char letter, int width);
@@ -37,7 +49,8 @@ struct References {
   bool window_stale;
 };
 
-// The whole number of the "P" field at rain_field, however many digits it has; 0 without one.
+// The number of digits of the "P" field at rain_field, and its whole number (0 without one).
+int RainFieldDigits(int rain_field);
 std::int16_t ReadReportRain(int rain_field);
 // Moves the recorded totals down when ReportRain starts below the newest sample's.
 void FollowRainBaseline();

@@ -3,13 +3,12 @@
 // same weather without the event, whose beacons show what the mended ones must.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/program.h"
+#include "tests/support/beacon_fields.h"
 #include "tests/support/whole_program.h"
 
 namespace {
@@ -17,23 +16,6 @@ namespace {
 constexpr std::uint64_t MinuteMs = 60'000;
 // A slower PC for the runs of hours, as in the whole-day scenario: a day runs in seconds.
 constexpr std::uint64_t SlowPollTickNs = 250'000;
-
-// The fields of a beacon after the header, up to its last, the humidity, and what follows them:
-// the remark and the suffix.
-std::size_t FieldsLength(const std::string& beacon) {
-  const std::size_t humidity = beacon.find('h', ScenarioHeader.size());
-  return humidity == std::string::npos ? beacon.size() : humidity + 3 - ScenarioHeader.size();
-}
-std::string Fields(const std::string& beacon) { return beacon.substr(ScenarioHeader.size(), FieldsLength(beacon)); }
-std::string Remark(const std::string& beacon) {
-  return beacon.substr(std::min(beacon.size(), ScenarioHeader.size() + FieldsLength(beacon)));
-}
-// The number after a field letter; -1 when the beacon has no such field.
-int FieldValue(const std::string& beacon, char letter) {
-  const std::string fields = Fields(beacon);
-  const std::size_t at = fields.find(letter);
-  return at == std::string::npos ? -1 : std::atoi(fields.c_str() + at + 1);
-}
 
 struct Beacon {
   int minute;  // minutes after the start of the run
@@ -160,8 +142,8 @@ TEST(BeaconFigures, FirstBeaconAfterAnOutage) {
 }
 
 // 3. A heavy-rain day: 40 mm/h for seven hours, so that the total since the baseline passes
-// 254 mm, 1000 hundredths of an inch, after six hours and twenty minutes. The beacons with a
-// four-digit "P" keep the hour's rain and the rate remark of the beacons before.
+// 254 mm, 1000 hundredths of an inch, after six hours and twenty minutes. From then on "P" holds
+// at 999 on air, and the beacons keep the hour's rain, the rate remark and the fields after it.
 TEST(BeaconFigures, RainTotalOfFourDigits) {
   const ReadingsAt heavy = [](std::uint64_t at_ms) {
     wm918::Readings readings = CalmReadings();
@@ -170,14 +152,19 @@ TEST(BeaconFigures, RainTotalOfFourDigits) {
     return readings;
   };
   const std::vector<Beacon> beacons = RunStation(heavy, {8, 0, 0, 0}, 7 * 60 * MinuteMs);
-  int four_digits = 0;
+  int held = 0;
   for (const Beacon& beacon : beacons) {
     if (beacon.minute < 60) continue;
     EXPECT_NEAR(FieldValue(beacon.text, 'r'), 157, 5) << beacon.text;  // 40 mm
     EXPECT_EQ(Remark(beacon.text), " Rateo Pioggia elevato 40mm/h") << beacon.text;
-    if (FieldValue(beacon.text, 'P') >= 1000) ++four_digits;
+    EXPECT_LE(FieldValue(beacon.text, 'P'), 999) << beacon.text;
+    EXPECT_NE(Fields(beacon.text).find("b10132h55"), std::string::npos) << beacon.text;
+    if (beacon.minute >= 6 * 60 + 21) {
+      EXPECT_EQ(FieldValue(beacon.text, 'P'), 999) << beacon.text;
+      ++held;
+    }
   }
-  EXPECT_GE(four_digits, 6);
+  EXPECT_GE(held, 6);
 }
 
 // 4. Rain of 60 mm/h for 20 minutes, then none: the station's rate reads 0 at once while the

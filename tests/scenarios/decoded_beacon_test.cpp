@@ -1,0 +1,75 @@
+// A cloudburst beyond what the notation's rain fields hold, read by an APRS decoder (Dire Wolf's
+// decode_aprs): "P" and "r" hold at 999 on air, so the pressure and the humidity after them are
+// still read, while the screen and the log keep the true figures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/program.h"
+#include "tests/support/beacon_fields.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+constexpr std::uint64_t MinuteMs = 60'000;
+constexpr std::uint64_t RunMs = 10 * MinuteMs;
+
+// 40 mm a minute from 14:01: 320 mm, 1260 hundredths of an inch, by the beacon at 14:09.
+const ScenarioResult& Cloudburst() {
+  static const ScenarioResult result = [] {
+    const ReadingsAt readings = [](std::uint64_t at_ms) {
+      wm918::Readings r = CalmReadings();
+      r.rain_rate_mm_per_h = 999;
+      r.rain_total_mm = 127 + (at_ms < MinuteMs ? 0 : static_cast<int>(40 * (at_ms / MinuteMs)));
+      return r;
+    };
+    const ConfigSettings settings{.beacon_minutes = "5", .alert_minutes = "5"};
+    return RunScenario(StationScenario(settings, readings, RunMs), MeteoBcnMain);
+  }();
+  return result;
+}
+
+TEST(DecodedBeacon, RainFieldsHoldAtThreeDigitsOnAir) {
+  const std::vector<ReceivedLine> beacons = BeaconsSent(Cloudburst());
+  ASSERT_EQ(beacons.size(), 2u);
+  EXPECT_EQ(Fields(beacons[1].text), "275/004g007t074r999P999b10132h55") << beacons[1].text;
+  // The screen's rain row (360 mm by the end) and the log entry's figures are true; the log
+  // shows the line as it went on air.
+  EXPECT_NE(Cloudburst().Row(8).find("360mm dalle 14:00"), std::string::npos) << Cloudburst().Row(8);
+  EXPECT_EQ(Trimmed(Cloudburst().Row(16)),
+            "05Dic 14:09 r09=320.0mm v009= 0mb 275/004g007t074r999P999b10132h55 Prev.Sereno");
+}
+
+std::string DecodeAprs(const std::string& packet) {
+  const std::string input = testing::TempDir() + "decoded_beacon_input.txt";
+  std::ofstream(input) << packet << "\n";
+  const std::string command = "decode_aprs < " + input + " 2>&1";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    ::pclose(pipe);
+  }
+  std::remove(input.c_str());
+  return text;
+}
+
+TEST(DecodedBeacon, DecoderReadsPressureAndHumidityAfterHeldRain) {
+  if (std::system("command -v decode_aprs >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "decode_aprs (Debian package direwolf) is not installed";
+  }
+  const std::vector<ReceivedLine> beacons = BeaconsSent(Cloudburst());
+  ASSERT_EQ(beacons.size(), 2u);
+  const std::string decoded = DecodeAprs("IZ0ABC-13>APRS:" + beacons[1].text);
+  EXPECT_NE(decoded.find("rain 9.99 in last hour, rain 9.99 since midnight"), std::string::npos) << decoded;
+  EXPECT_NE(decoded.find("barometer 29.92"), std::string::npos) << decoded;  // 1013.2 mb
+  EXPECT_NE(decoded.find("humidity 55"), std::string::npos) << decoded;
+}
+
+}  // namespace
