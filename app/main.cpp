@@ -1,5 +1,7 @@
 // The program: the options, then the system on the live platform, or the configuration check.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -12,6 +14,7 @@
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/host/journal.h"
+#include "platform/host/link_setting.h"
 #include "app/options.h"
 #include "app/wiring.h"
 #include "outputs/outputs.h"
@@ -53,6 +56,14 @@ int CheckConfiguration() {
   PrintLine(HeaderReport());
   int bad_outputs = 0;
   for (const std::string& line : CheckOutputSettings(bad_outputs)) WriteJournalLine(stdout, JournalText(line));
+  int bad_links = 0;
+  for (const std::uint8_t com : {WxPort, TncPort}) {
+    if (com < 1 || com > 4 || (com == TncPort && com == WxPort)) continue;
+    const std::string variable = "METEOBCN_COM" + std::to_string(com);
+    const LinkSettingCheck check = CheckLinkSetting(com, std::getenv(variable.c_str()), com == WxPort);
+    WriteJournalLine(stdout, JournalText((com == WxPort ? "station port: " : "TNC port: ") + check.line));
+    if (!check.usable) ++bad_links;
+  }
   if (fell_back == 0) {
     PrintLine("every entry as written");
   } else {
@@ -63,7 +74,11 @@ int CheckConfiguration() {
     WriteJournalLine(stdout, std::to_string(bad_outputs) + (bad_outputs == 1 ? " output setting" : " output settings") +
                                  " cannot be used (docs/outputs.md)");
   }
-  if (fell_back == 0 && bad_outputs == 0) return 0;
+  if (bad_links > 0) {
+    WriteJournalLine(stdout, std::to_string(bad_links) + (bad_links == 1 ? " port setting" : " port settings") +
+                                 " cannot be used (docs/links.md)");
+  }
+  if (fell_back == 0 && bad_outputs == 0 && bad_links == 0) return 0;
   return ExitCheckFellBack;
 }
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -91,6 +92,13 @@ bool NoticeSince(std::size_t from, const std::string& words) {
   return false;
 }
 
+bool JournalSince(std::size_t from, const std::string& words) {
+  for (std::size_t i = from; i < PlatformJournalLines().size(); ++i) {
+    if (PlatformJournalLines()[i].find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A loopback TCP server: a KISS TNC or an APRS-IS server, as the test plays it.
 class LoopbackServer : public ::testing::Test {
  protected:
@@ -137,6 +145,14 @@ class LoopbackServer : public ::testing::Test {
       return done(received_);
     });
     return std::exchange(received_, {});
+  }
+  // An APRS-IS server's "#" comment every 20 s for ms of machine time, as the servers keep a
+  // connection alive.
+  void KeepAliveFor(unsigned ms) {
+    for (unsigned passed = 0; passed < ms; passed += 20'000) {
+      Put("# keepalive\r\n");
+      MachineDelay(std::min(20'000u, ms - passed));
+    }
   }
   // What has arrived so far, without waiting.
   std::string TakeNow() {
@@ -216,6 +232,33 @@ TEST_F(KissServer, HeardUiFramesAreMonitorLinesWhileMonitorIsOn) {
   MachineDelay(20);
   SendThroughUart("CONV\r\x03");
   EXPECT_EQ(ReceiveUntil("cmd:").find("IK2XYZ"), std::string::npos) << "nothing heard is passed on with MONITOR OFF";
+}
+
+// 1 MiB of junk from the TNC while the program is still in its set-up (the model in command mode),
+// then a good frame: the frame is shown once the set-up is over.
+TEST_F(KissServer, GoodFrameAfterAMebibyteOfJunkDuringTheSetUpIsShown) {
+  Attach("kiss:tcp:" + host_port_);
+  ASSERT_TRUE(Accept());
+  SendThroughUart(WakeUp);
+  ReceiveUntil("cmd:");
+  std::string junk(1 << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : junk) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const tnc2::Packet heard{{"IK2XYZ", 9}, {"APRS", 0}, {}, ">after the junk"};
+  const std::string wire = junk + KissOf(heard);
+  for (std::size_t sent = 0; sent < wire.size();) {
+    const ssize_t n = ::send(connection_, wire.data() + sent, wire.size() - sent, MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    MachineDelay(1);
+  }
+  SendThroughUart("MYCALL N0CALL\r");
+  std::string shown = ReceiveUntil("cmd:");
+  SendThroughUart("CONV\r");
+  shown += ReceiveUntil(">after the junk");
+  EXPECT_NE(shown.find("IK2XYZ-9>APRS:>after the junk\r\n"), std::string::npos) << shown.size();
 }
 
 TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
@@ -318,6 +361,7 @@ const std::string Passcode = "23456";
 TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   ::setenv("METEOBCN_APRSIS_PASSCODE", Passcode.c_str(), 1);
   const std::size_t notices_before = PlatformNotices().size();
+  const std::size_t journal_before = PlatformJournalLines().size();
   Attach("aprs-is:" + host_port_);
   ::unsetenv("METEOBCN_APRSIS_PASSCODE");
   SendThroughUart(WakeUp);
@@ -345,10 +389,13 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   SendThroughUart("third\r");
   Put("# keepalive\r\n");  // the server's keep-alives come through meanwhile
   to_program += ReceiveUntil("keepalive");
-  MachineDelay(290'000);
+  KeepAliveFor(290'000);
   EXPECT_EQ(TakeNow(), "") << "held: 5 minutes have not passed";
-  EXPECT_TRUE(NoticeSince(notices_before, "the newest such packet goes when the 300 s have passed"));
-  MachineDelay(10'000);
+  EXPECT_TRUE(JournalSince(journal_before, "APRS-IS server " + host_port_ +
+                                               ": the packet CW0001>APRS,WIDE2-1 is held 300 s (one packet per 300 s), "
+                                               "in place of the one held before"));
+  EXPECT_FALSE(NoticeSince(notices_before, "held")) << "a held packet is no notice";
+  KeepAliveFor(10'000);
   EXPECT_EQ(Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
             "CW0001>APRS,TCPIP*:third\r\n");
 

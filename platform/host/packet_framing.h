@@ -26,4 +26,10 @@ class PacketFraming {
   virtual std::uint64_t PacketSpacingNs() const { return 0; }
   // Whether to connect only in converse mode, once the program has set MYCALL (for a login).
   virtual bool ConnectsInConverse() const { return false; }
+  // A connection that brings nothing for this long is dead (0: silence is normal here).
+  virtual std::uint64_t SilenceLimitNs() const { return 0; }
+  // Whether the packets go out on the radio (else to the Internet).
+  virtual bool OnRadio() const = 0;
+  // The short name of the path in the TNC window ("kiss", "aprs-is").
+  virtual const char* Kind() const = 0;
 };
