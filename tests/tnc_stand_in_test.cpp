@@ -234,9 +234,10 @@ TEST_F(KissServer, HeardUiFramesAreMonitorLinesWhileMonitorIsOn) {
   EXPECT_EQ(ReceiveUntil("cmd:").find("IK2XYZ"), std::string::npos) << "nothing heard is passed on with MONITOR OFF";
 }
 
-// 1 MiB of junk from the TNC while the program is still in its set-up (the model in command mode),
-// then a good frame: the frame is shown once the set-up is over.
-TEST_F(KissServer, GoodFrameAfterAMebibyteOfJunkDuringTheSetUpIsShown) {
+// A frame heard while the program is still in its set-up (here right after 1 MiB of junk) would
+// be written among the dialogue's answers, which scroll it out of the three rows of the TNC window
+// at once: it comes once the set-up is over, in converse mode.
+TEST_F(KissServer, FrameHeardDuringTheSetUpComesInConverseMode) {
   Attach("kiss:tcp:" + host_port_);
   ASSERT_TRUE(Accept());
   SendThroughUart(WakeUp);
@@ -254,11 +255,11 @@ TEST_F(KissServer, GoodFrameAfterAMebibyteOfJunkDuringTheSetUpIsShown) {
     if (n > 0) sent += static_cast<std::size_t>(n);
     MachineDelay(1);
   }
+  MachineDelay(50);
   SendThroughUart("MYCALL N0CALL\r");
-  std::string shown = ReceiveUntil("cmd:");
+  EXPECT_EQ(ReceiveUntil("cmd:"), "MYCALL N0CALL\r\nMYCALL was NOCALL\r\ncmd:") << "no heard line in the set-up";
   SendThroughUart("CONV\r");
-  shown += ReceiveUntil(">after the junk");
-  EXPECT_NE(shown.find("IK2XYZ-9>APRS:>after the junk\r\n"), std::string::npos) << shown.size();
+  EXPECT_EQ(ReceiveUntil(">after the junk"), "CONV\r\nIK2XYZ-9>APRS:>after the junk\r\n");
 }
 
 TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {

@@ -153,6 +153,7 @@ void TncStandIn::Step(std::uint64_t now_ns) {
     if (opened_) path->Step(now_ns, ready(path->Fd(), path->WaitEvents()), tnc_);
   }
   CollectHeard();
+  if (!raw_) ReleaseHeard();
   Watch();
 }
 
@@ -165,13 +166,17 @@ void TncStandIn::Answer(const std::string& text) {
 void TncStandIn::CollectHeard() {
   for (const auto& path : paths_) {
     const std::string heard = path->TakeHeard(named_);
-    if (heard.empty() || !tnc_.Monitoring()) continue;
-    if (raw_) {
-      heard_.append(heard, 0, BufferLimit - std::min(BufferLimit, heard_.size()));
-    } else {
-      Answer(heard);
-    }
+    if (tnc_.Monitoring()) heard_.append(heard, 0, BufferLimit - std::min(BufferLimit, heard_.size()));
   }
+}
+
+// Heard lines wait for converse mode: in the set-up the TNC window shows the dialogue, whose
+// answers would scroll a heard line out of its three rows at once. Beside a real TNC they wait
+// for the end of its line too.
+void TncStandIn::ReleaseHeard() {
+  if (tnc_.CurrentMode() != tnc2::CommandInterpreter::Mode::Converse || heard_.empty()) return;
+  if (raw_ && !raw_at_line_start_) return;
+  Answer(std::exchange(heard_, {}));
 }
 
 long TncStandIn::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& /*error*/) {
@@ -188,9 +193,7 @@ long TncStandIn::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t n
       raw_at_line_start_ = buffer[count - 1] == '\n' || buffer[count - 1] == '\r';
     }
   }
-  if (raw_ && count == 0 && raw_at_line_start_ && tnc_.CurrentMode() == tnc2::CommandInterpreter::Mode::Converse) {
-    Answer(std::exchange(heard_, {}));
-  }
+  if (raw_ && count == 0) ReleaseHeard();
   const std::size_t taken = std::min(size - count, answers_.size());
   std::copy_n(answers_.begin(), taken, buffer + count);
   answers_.erase(0, taken);

@@ -16,7 +16,7 @@
 
 // Who holds the dialogue:
 // - the TNC-2 model: it answers the program (its prompts, its answers), and the packets heard on
-//   the paths come back as monitor lines while MONITOR is on;
+//   the paths come back as monitor lines while MONITOR is on, once in converse mode;
 // - a real TNC on a raw link (a device, tcp:): its answers are what the program sees, and a
 //   listening model follows what the program sends it (MYCALL, UNPROTO, converse mode) to mirror
 //   each converse line to the paths. Lines heard on the paths come back only between the real
@@ -58,6 +58,7 @@ class TncStandIn final : public Link {
   void RawFailed(const std::string& reason, std::uint64_t now_ns);
   void ReportRaw(StatusState state, const std::string& detail);
   void CollectHeard();
+  void ReleaseHeard();
   void Answer(const std::string& text);
   // The members' descriptors registered in the epoll set, as they are now.
   void Watch();
@@ -80,7 +81,7 @@ class TncStandIn final : public Link {
   std::optional<LineSettings> line_;
 
   std::string answers_;  // for the program
-  std::string heard_;    // raw link only: heard lines waiting for the end of the TNC's line
+  std::string heard_;    // heard lines waiting for converse mode (and the end of a real TNC's line)
 
   int epoll_fd_ = -1;
   std::map<int, short> watched_;
