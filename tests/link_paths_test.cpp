@@ -4,6 +4,7 @@
 // masked. Servers are the test's own, on free loopback ports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -394,9 +395,8 @@ TEST_F(Paths, NameWhoseFirstAddressNeverAnswersReachesTheNext) {
     resolved.length = sizeof in;
     return resolved;
   };
-  std::vector<std::string> asked;
-  SetNameResolver([&, first = address_of(full.port_), second = address_of(good.port_)](const std::string& host,
-                                                                                    const std::string&) {
+  SetNameResolver([first = address_of(full.port_), second = address_of(good.port_)](const std::string& host,
+                                                                                 const std::string&) {
     return Resolution{{first, second}, host == "weather.example" ? "" : "unknown"};
   });
   SetConnectLimits({200'000'000, 1'000'000'000});
@@ -482,6 +482,54 @@ TEST(LinkList, ElementsAndTheirFaults) {
   EXPECT_EQ(CheckLinkSetting(2, "/dev/ttyUSB0,aprs-is:a.example:14580", false).line,
             "METEOBCN_COM2: the TNC on /dev/ttyUSB0, and APRS-IS, servers tried in order: a.example:14580 (the TNC "
             "answers the set-up; its converse lines are mirrored)");
+}
+
+// Addresses of a name as their family and last byte: "6:1" is ::1, "4:2" is 127.0.0.2.
+ResolvedAddress Address(const std::string& code) {
+  ResolvedAddress address;
+  const auto last = static_cast<std::uint8_t>(std::stoi(code.substr(2)));
+  if (code[0] == '6') {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(address.address);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr.s6_addr[15] = last;
+    address.length = sizeof in6;
+  } else {
+    auto& in = reinterpret_cast<sockaddr_in&>(address.address);
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(0x7F000000u | last);
+    address.length = sizeof in;
+  }
+  return address;
+}
+
+std::string Codes(const std::vector<ResolvedAddress>& addresses) {
+  std::string codes;
+  for (const ResolvedAddress& address : addresses) {
+    const bool v6 = address.address.ss_family == AF_INET6;
+    const unsigned last = v6 ? reinterpret_cast<const sockaddr_in6&>(address.address).sin6_addr.s6_addr[15]
+                              : ntohl(reinterpret_cast<const sockaddr_in&>(address.address).sin_addr.s_addr) & 0xFF;
+    codes += std::string(codes.empty() ? "" : " ") + (v6 ? "6:" : "4:") + std::to_string(last);
+  }
+  return codes;
+}
+
+TEST(HappyEyeballs, FamiliesInTurnFromTheFirst) {
+  struct Case {
+    std::vector<std::string> given;
+    const char* tried;
+  };
+  const Case cases[] = {
+      {{"6:1", "6:2", "4:1", "4:2"}, "6:1 4:1 6:2 4:2"},
+      {{"4:1", "6:1", "6:2", "6:3"}, "4:1 6:1 6:2 6:3"},
+      {{"4:1", "4:2"}, "4:1 4:2"},
+      {{"6:1"}, "6:1"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<ResolvedAddress> given;
+    for (const std::string& code : c.given) given.push_back(Address(code));
+    EXPECT_EQ(Codes(InterleaveFamilies(given)), c.tried);
+  }
 }
 
 TEST(PasscodeMask, TheDigitsAndAnEchoedLoginWord) {

@@ -61,17 +61,26 @@ Resolution SystemResolve(const std::string& host, const std::string& port) {
     return resolution;
   }
   const AddressList list(found);
-  // The first family given first, then the other one and the first in turn.
+  std::vector<ResolvedAddress> addresses;
+  for (const addrinfo* info = list.get(); info != nullptr; info = info->ai_next) {
+    addresses.push_back(FromAddrinfo(*info));
+  }
+  resolution.addresses = InterleaveFamilies(addresses);
+  return resolution;
+}
+
+std::vector<ResolvedAddress> InterleaveFamilies(const std::vector<ResolvedAddress>& addresses) {
   std::vector<ResolvedAddress> first;
   std::vector<ResolvedAddress> other;
-  for (const addrinfo* info = list.get(); info != nullptr; info = info->ai_next) {
-    (info->ai_family == list->ai_family ? first : other).push_back(FromAddrinfo(*info));
+  for (const ResolvedAddress& address : addresses) {
+    (address.address.ss_family == addresses.front().address.ss_family ? first : other).push_back(address);
   }
+  std::vector<ResolvedAddress> interleaved;
   for (std::size_t i = 0; i < first.size() || i < other.size(); ++i) {
-    if (i < first.size()) resolution.addresses.push_back(first[i]);
-    if (i < other.size()) resolution.addresses.push_back(other[i]);
+    if (i < first.size()) interleaved.push_back(first[i]);
+    if (i < other.size()) interleaved.push_back(other[i]);
   }
-  return resolution;
+  return interleaved;
 }
 
 void SetNameResolver(NameResolver resolver) { CurrentResolver = std::move(resolver); }

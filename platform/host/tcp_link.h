@@ -29,8 +29,11 @@ struct Resolution {
 };
 // Looks a name up; runs on a thread of its own, never on the machine's.
 using NameResolver = std::function<Resolution(const std::string& host, const std::string& port)>;
-// getaddrinfo(3), IPv6 and IPv4 interleaved from the family it gave first, as Happy Eyeballs does.
+// getaddrinfo(3), in the order of InterleaveFamilies.
 Resolution SystemResolve(const std::string& host, const std::string& port);
+// IPv6 and IPv4 in turn, from the family of the first address, each family in its own order, as
+// Happy Eyeballs orders them.
+std::vector<ResolvedAddress> InterleaveFamilies(const std::vector<ResolvedAddress>& addresses);
 // The resolver of the links made from now on (SystemResolve until set; tests hand their own).
 void SetNameResolver(NameResolver resolver);
 

@@ -148,10 +148,9 @@ void TncStandIn::Step(std::uint64_t now_ns) {
     pollfd one{fd, events, 0};
     return ::poll(&one, 1, 0) > 0 ? one.revents : static_cast<short>(0);
   };
+  if (!opened_) return;
   if (raw_) StepRaw(now_ns, raw_open_ ? ready(raw_->Fd(), raw_->WaitEvents()) : 0);
-  for (const auto& path : paths_) {
-    if (opened_) path->Step(now_ns, ready(path->Fd(), path->WaitEvents()), tnc_);
-  }
+  for (const auto& path : paths_) path->Step(now_ns, ready(path->Fd(), path->WaitEvents()), tnc_);
   CollectHeard();
   if (!raw_) ReleaseHeard();
   Watch();
@@ -211,13 +210,17 @@ bool TncStandIn::Send(std::uint8_t byte, std::uint64_t now_ns, std::string& /*er
     if (!raw_->Send(byte, now_ns, error)) RawFailed("lost: " + error, now_ns);
   }
   const char text[1] = {static_cast<char>(byte)};
+  const tnc2::CommandInterpreter::Mode mode = tnc_.CurrentMode();
   tnc2::CommandInterpreter::Output out = tnc_.Feed(std::string_view(text, 1));
   if (!raw_) Answer(out.reply);
   for (const auto& path : paths_) {
     for (const tnc2::Packet& packet : out.packets) path->Take(packet, now_ns, on_radio_ && !path->OnRadio());
   }
-  Step(now_ns);
-  MachineServeSoon();  // the next event may have changed: a connection begun, a packet held
+  // Converse mode begun (a login to make, heard lines to pass on) or a packet handed over.
+  if (tnc_.CurrentMode() != mode || !out.packets.empty()) {
+    Step(now_ns);
+    MachineServeSoon();
+  }
   return true;
 }
 
