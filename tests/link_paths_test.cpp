@@ -255,7 +255,8 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   ASSERT_TRUE(RunUntil([&] { return Notice("not connected; the packet N0CALL-13>APRS,WIDE2-1 is lost (1 lost so far)"); }));
   EXPECT_TRUE(HostPorts()[1].IsOpen());
   EXPECT_NE(PortIn(Com1 + UART_MSR) & UART_MSR_DSR, 0) << "a path's loss never reaches the modem lines";
-  EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up, "connected to " + aprs_is.HostPort()));
+  EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up,
+                         "connected to " + aprs_is.HostPort() + " (127.0.0.1); logged in, verified, server T2TEST"));
 }
 
 TEST_F(Paths, AprsIsCopyGoesOnlyWithinThirtySecondsOfItsRadioCopy) {
@@ -273,6 +274,8 @@ TEST_F(Paths, AprsIsCopyGoesOnlyWithinThirtySecondsOfItsRadioCopy) {
   aprs_is.KeepAliveFor(160'000);
   SendThroughUart("twenty seconds before\r");  // waits 20 s: held
   ASSERT_TRUE(RunUntil([&] { return Journal("is held 20 s"); }));
+  EXPECT_TRUE(StatusSaid("COM1 aprs-is:" + aprs_is.HostPort(), StatusState::Up,
+                         "; logged in, verified, server T2TEST; a packet held 20 s (one packet per 300 s)"));
   EXPECT_TRUE(Journal("is not sent: one packet per 300 s would hold it 17"));
   EXPECT_TRUE(Journal("longer than the 30 s in which it may follow its radio copy"));
   aprs_is.KeepAliveFor(21'000);

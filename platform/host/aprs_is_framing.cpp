@@ -34,16 +34,19 @@ void AprsIsFraming::ReadLoginAnswer(const std::string& line) {
   const std::string name = server == std::string::npos ? "" : ", server " + line.substr(server + 9);
   switch (tnc2::ReadLoginAnswer(line)) {
     case tnc2::LoginAnswer::Verified:
+      login_ = "logged in, verified" + name;
       EndPlatformProblem(label_);
-      PlatformJournalLine(label_ + ": logged in, verified" + name);
+      PlatformJournalLine(label_ + ": " + login_);
       break;
     case tnc2::LoginAnswer::Unverified:
-      PlatformJournalLine(label_ + ": logged in, unverified" + name);
+      login_ = "logged in, unverified" + name;
+      PlatformJournalLine(label_ + ": " + login_);
       PlatformNotice(label_ + ": logged in unverified (" + line.substr(2) +
                      "); CWOP takes such packets, APRS-IS passes them on only with a passcode");
       break;
     case tnc2::LoginAnswer::Refused:
       refused_ = true;
+      login_ = "login refused" + name;
       if (passcode_ != tnc2::UnverifiedPasscode) {
         PlatformProblem(label_, label_ + ": the login was refused (" + line.substr(2) +
                                     "); is METEOBCN_APRSIS_PASSCODE the passcode of this callsign?");

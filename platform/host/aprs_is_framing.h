@@ -26,6 +26,7 @@ class AprsIsFraming final : public PacketFraming {
   void Restart() override {
     line_.clear();
     refused_ = false;
+    login_.clear();
   }
   std::uint64_t ReconnectPauseNs(int failures) const override;
   std::uint64_t PacketSpacingNs() const override { return AprsIsPacketSpacingNs; }
@@ -33,6 +34,7 @@ class AprsIsFraming final : public PacketFraming {
   std::uint64_t SilenceLimitNs() const override { return AprsIsSilenceNs; }
   bool OnRadio() const override { return false; }
   const char* Kind() const override { return "aprs-is"; }
+  std::string Login() const override { return login_; }
 
  private:
   std::string EndOfLine();
@@ -42,6 +44,7 @@ class AprsIsFraming final : public PacketFraming {
   int passcode_;
   std::string line_;  // the server line being read, at most MaxAprsIsLine characters
   bool refused_ = false;  // this connection's login was refused
+  std::string login_;
 };
 
 // The passcode from METEOBCN_APRSIS_PASSCODE's value (nullptr: unset): a number from 0 to 32767,

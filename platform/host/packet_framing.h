@@ -32,4 +32,7 @@ class PacketFraming {
   virtual bool OnRadio() const = 0;
   // The short name of the path in the TNC window ("kiss", "aprs-is").
   virtual const char* Kind() const = 0;
+  // What the other side answered to the greeting ("logged in, verified, server T2TEST"); empty
+  // before an answer, or for a framing without a greeting.
+  virtual std::string Login() const { return {}; }
 };

@@ -198,8 +198,8 @@ void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandIn
       heard_at_ns_ = now_ns;
       to_transport_.insert(0, framing_->Greeting(tnc));
       const std::string peer = transport_->Peer();
-      Report(StatusState::Up, peer.empty() ? "" : "connected to " + peer);
-      PlatformJournalLine(label_ + ": connected" + (peer.empty() ? "" : " to " + peer));
+      connected_to_ = peer.empty() ? "connected" : "connected to " + peer;
+      PlatformJournalLine(label_ + ": " + connected_to_);
       if (was_lost_) PlatformNotice(label_ + (was_up_ ? ": connected again" : ": connected"));
       was_lost_ = false;
       was_up_ = true;
@@ -217,6 +217,20 @@ void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandIn
     held_.reset();
     Transmit(packet, now_ns);
   }
+  ReportUp(now_ns);
+}
+
+// Up: to which address, the answer to the login, a packet held.
+void PacketPath::ReportUp(std::uint64_t now_ns) {
+  if (state_ != State::Up) return;
+  std::string detail = connected_to_;
+  const std::string login = framing_->Login();
+  if (!login.empty()) detail += "; " + login;
+  if (held_) {
+    detail += "; a packet held " + Seconds(*last_packet_ns_ + framing_->PacketSpacingNs() - now_ns + NsPerSecond - 1) +
+              " (one packet per " + Seconds(framing_->PacketSpacingNs()) + ")";
+  }
+  Report(StatusState::Up, detail);
 }
 
 void PacketPath::Configure(const LineSettings& line) {

@@ -26,7 +26,8 @@ constexpr std::uint64_t RadioCopyWindowNs = 30'000'000'000;
 //   Paused      the framing's pause is over              Connecting
 //
 // A packet made while Paused is lost, counted, and the notice says so; one made while Connecting
-// waits. Each change of state is a status record with subject "COMn SETTING".
+// waits. Each change is a status record with subject "COMn SETTING": connecting, up (to which
+// address; the login's answer; a packet held), down (why).
 class PacketPath {
  public:
   PacketPath(std::string subject, std::string label, std::unique_ptr<Link> transport,
@@ -66,6 +67,7 @@ class PacketPath {
   void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
   void LosePacket(const tnc2::Packet& packet, const std::string& why);
   void Report(StatusState state, const std::string& detail);
+  void ReportUp(std::uint64_t now_ns);
   bool Active() const { return state_ == State::Connecting || state_ == State::Up; }
 
   std::string subject_;
@@ -86,6 +88,7 @@ class PacketPath {
   std::optional<tnc2::Packet> held_;
   std::optional<std::uint64_t> last_packet_ns_;
   std::size_t lost_ = 0;
+  std::string connected_to_;  // "connected to HOST:PORT (ADDRESS)"
   std::optional<StatusState> reported_state_;
   std::string reported_detail_;
 };
