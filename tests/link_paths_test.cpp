@@ -2,19 +2,15 @@
 // path with its own connection, losses and status; APRS-IS with a list of servers, every address
 // of a name, a dead connection found by its silence, the login answer read and the passcode
 // masked. Servers are the test's own, on free loopback ports.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,46 +28,22 @@
 #include "platform/pc/uart_regs.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
-#include "tests/support/loopback.h"
+#include "tests/support/link_io.h"
 
 namespace {
 
-constexpr std::uint16_t Com1 = 0x3F8;
+constexpr std::uint16_t Com1 = Com1Base;
 const std::string WakeUp = "\x03\xFF\xC0\xFF\r";
 const std::string Beacon = "!4530.00N/00910.00E_270/004g006t050r000p000P000b10132h55";
 const std::string Passcode = "24680";
 
-bool RunUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    MachineDelay(1);
-  }
-  return false;
-}
-
+// Everything the program was shown, searched for the passcode at the end of each test.
 std::string received_by_program;
 
-// What the UART receives until it holds `until` and then falls quiet for 50 ms of machine time.
-std::string ReceiveUntil(const std::string& until) {
-  std::string got;
-  std::size_t seen = 0;
-  unsigned quiet_ms = 0;
-  RunUntil([&] {
-    while ((PortIn(Com1 + UART_LSR) & UART_LSR_DR) != 0) got += static_cast<char>(PortIn(Com1 + UART_RX));
-    quiet_ms = got.size() == seen ? quiet_ms + 1 : 0;
-    seen = got.size();
-    return got.find(until) != std::string::npos && quiet_ms >= 50;
-  });
+std::string Shown(const std::string& until) {
+  const std::string got = ReceiveUntil(until);
   received_by_program += got;
   return got;
-}
-
-void SendThroughUart(const std::string& bytes) {
-  for (const char c : bytes) {
-    ASSERT_TRUE(RunUntil([] { return (PortIn(Com1 + UART_LSR) & UART_LSR_THRE) != 0; }));
-    PortOut(Com1 + UART_TX, static_cast<std::uint8_t>(c));
-  }
 }
 
 bool Said(const std::vector<std::string>& lines, std::size_t from, const std::string& words) {
@@ -88,61 +60,7 @@ bool StatusSaid(const std::string& subject, StatusState state, const std::string
   });
 }
 
-// A loopback server of the test: a KISS TNC or an APRS-IS server, recording what it gets.
-class Server {
- public:
-  explicit Server(Loopback kind = Loopback::Listening) {
-    const LoopbackSocket socket = OpenLoopback(kind);
-    EXPECT_GE(socket.fd, 0) << std::strerror(errno);
-    listener_ = socket.fd;
-    port_ = socket.port;
-  }
-  ~Server() {
-    Hang();
-    if (listener_ >= 0) ::close(listener_);
-  }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-
-  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-  bool Accept() {
-    Hang();
-    return RunUntil([&] { return (connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; });
-  }
-  void Hang() {
-    if (connection_ >= 0) ::close(connection_);
-    connection_ = -1;
-  }
-  void Put(const std::string& bytes) const {
-    ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-  // Everything received until done(received) holds (or three seconds pass).
-  std::string Take(const std::function<bool(const std::string&)>& done) {
-    RunUntil([&] {
-      char buffer[512];
-      const ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
-      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-      return done(received_);
-    });
-    return std::exchange(received_, {});
-  }
-  std::string TakeLine() {
-    return Take([](const std::string& got) { return got.find('\n') != std::string::npos; });
-  }
-  // An APRS-IS server's "#" comment every 20 s for ms of machine time.
-  void KeepAliveFor(unsigned ms) {
-    for (unsigned passed = 0; passed < ms; passed += 20'000) {
-      Put("# keepalive\r\n");
-      MachineDelay(std::min(20'000u, ms - passed));
-    }
-  }
-  int listener_ = -1;
-  int connection_ = -1;
-  std::uint16_t port_ = 0;
-
- private:
-  std::string received_;
-};
+using Server = TestServer;
 
 // The data frames in what a KISS server received, as monitor lines.
 std::vector<tnc2::Packet> Packets(const std::string& wire) {
@@ -197,10 +115,10 @@ class Paths : public ::testing::Test {
   // The program's side of the dialogue with the TNC-2 model.
   void Dialogue() {
     SendThroughUart(WakeUp);
-    ReceiveUntil("cmd:");
+    Shown("cmd:");
     for (const char* command : {"MYCALL N0CALL-13", "UNPROTO APRS VIA WIDE2-1", "ECHO OFF"}) {
       SendThroughUart(std::string(command) + "\r");
-      ASSERT_NE(ReceiveUntil("cmd:").find("cmd:"), std::string::npos) << command;
+      ASSERT_NE(Shown("cmd:").find("cmd:"), std::string::npos) << command;
     }
     SendThroughUart("CONV\r");
   }
@@ -238,15 +156,15 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   const std::vector<std::uint8_t> frame = tnc2::KissDataFrame(tnc2::EncodeUiFrame({{"IK2XYZ", 0}, {"APRS", 0}, {}, "cmd:x"}));
   kiss.Put({frame.begin(), frame.end()});
   aprs_is.Put("IK2XYZ>APRS,TCPIP*:cmd:y\r\n");
-  const std::string shown = ReceiveUntil("CMD:y");
+  const std::string shown = Shown("CMD:y");
   EXPECT_NE(shown.find("[kiss] IK2XYZ>APRS:CMD:x\r\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("[aprs-is] IK2XYZ>APRS,TCPIP*:CMD:y\r\n"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("cmd:"), std::string::npos);
 
   // The KISS TNC goes away: its loss is its own, counted; APRS-IS still gets the next beacon.
   kiss.Hang();
-  ::close(kiss.listener_);
-  kiss.listener_ = -1;
+  ::close(kiss.listener);
+  kiss.listener = -1;
   ASSERT_TRUE(RunUntil([&] { return Notice("KISS TNC tcp:" + kiss.HostPort() + ": lost"); }));
   EXPECT_TRUE(StatusSaid("COM1 " + kiss_element, StatusState::Down, "connection closed"));
   aprs_is.KeepAliveFor(300'000);
@@ -377,14 +295,14 @@ TEST_F(Paths, FirstServerRefusesTheSecondAnswers) {
 // the next address is tried after the per-address time-out.
 TEST_F(Paths, NameWhoseFirstAddressNeverAnswersReachesTheNext) {
   Server full;
-  ASSERT_EQ(::listen(full.listener_, 0), 0);
+  ASSERT_EQ(::listen(full.listener, 0), 0);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {  // fill the accept queue; further handshakes go unanswered
     const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(full.port_);
+    address.sin_port = htons(full.port);
     ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers.push_back(filler);
   }
@@ -398,7 +316,7 @@ TEST_F(Paths, NameWhoseFirstAddressNeverAnswersReachesTheNext) {
     resolved.length = sizeof in;
     return resolved;
   };
-  SetNameResolver([first = address_of(full.port_), second = address_of(good.port_)](const std::string& host,
+  SetNameResolver([first = address_of(full.port), second = address_of(good.port)](const std::string& host,
                                                                                  const std::string&) {
     return Resolution{{first, second}, host == "weather.example" ? "" : "unknown"};
   });
@@ -424,7 +342,7 @@ TEST_F(Paths, EchoedLoginShowsNoPasscode) {
   echoing.Put(login);
   echoing.Put("# invalid: " + login);
   echoing.Put("# logresp N0CALL-13 unverified, server T2TEST (" + login.substr(0, login.size() - 2) + ")\r\n");
-  const std::string shown = ReceiveUntil("T2TEST");
+  const std::string shown = Shown("T2TEST");
   EXPECT_NE(shown.find("user N0CALL-13 pass ***** vers meteobcn"), std::string::npos) << shown;
   ASSERT_TRUE(RunUntil([&] { return Notice("logged in unverified"); }));
   // TearDown looks for the passcode in every notice, journal line, status record and byte shown.
@@ -442,7 +360,7 @@ TEST_F(Paths, RefusedLoginWithAPasscodeIsALastingProblemAndWaitsAMinute) {
   server.Hang();
   ASSERT_TRUE(RunUntil([&] { return Notice("trying again every 60 s"); }));
   MachineDelay(30'000);
-  EXPECT_LT(::accept(server.listener_, nullptr, nullptr), 0) << "not sooner than a minute";
+  EXPECT_LT(::accept(server.listener, nullptr, nullptr), 0) << "not sooner than a minute";
   MachineDelay(31'000);
   ASSERT_TRUE(server.Accept());
   LogIn(server);
