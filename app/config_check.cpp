@@ -1,6 +1,8 @@
 #include "app/config_check.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/textfile.h"
 #include "platform/host/journal.h"
+#include "platform/host/link_setting.h"
 #include "trend/beacon_status.h"
 
 namespace {
@@ -79,6 +82,14 @@ int CheckConfiguration() {
   Mark(PositionProblem(BeaconHeader.View()), problems);
   int bad_outputs = 0;
   for (const std::string& line : CheckOutputSettings(bad_outputs)) WriteJournalLine(stdout, JournalText(line));
+  int bad_links = 0;
+  for (const std::uint8_t com : {WxPort, TncPort}) {
+    if (com < 1 || com > 4 || (com == TncPort && com == WxPort)) continue;
+    const std::string variable = "METEOBCN_COM" + std::to_string(com);
+    const LinkSettingCheck check = CheckLinkSetting(com, std::getenv(variable.c_str()), com == WxPort);
+    WriteJournalLine(stdout, JournalText((com == WxPort ? "station port: " : "TNC port: ") + check.line));
+    if (!check.usable) ++bad_links;
+  }
   if (fell_back == 0) {
     PrintLine("every entry as written");
   } else {
@@ -89,5 +100,6 @@ int CheckConfiguration() {
   if (bad_outputs > 0) {
     PrintLine(Counted(bad_outputs, "output setting", "output settings") + " cannot be used (docs/outputs.md)");
   }
-  return fell_back == 0 && problems == 0 && bad_outputs == 0 ? 0 : ExitCheckFellBack;
+  if (bad_links > 0) PrintLine(Counted(bad_links, "port setting", "port settings") + " cannot be used (docs/links.md)");
+  return fell_back == 0 && problems == 0 && bad_outputs == 0 && bad_links == 0 ? 0 : ExitCheckFellBack;
 }

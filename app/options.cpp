@@ -97,8 +97,13 @@ Keys while it runs:
 Environment:
   METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to: a device (/dev/ttyUSB0),
                                   tcp:HOST:PORT, kiss:tcp:HOST:PORT or kiss:/dev/PATH (a KISS TNC
-                                  such as Dire Wolf), aprs-is:HOST:PORT, or none;
-                                  unset: /dev/ttyS0 .. /dev/ttyS3
+                                  such as Dire Wolf), aprs-is:HOST:PORT (several servers, tried in
+                                  order: 'aprs-is:HOST:PORT|HOST:PORT', quoted), or none;
+                                  unset: /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a
+                                  comma-separated list, the same beacon on every path:
+                                  kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model
+                                  answers the set-up), or /dev/ttyUSB0,aprs-is:HOST:14580 (the
+                                  real TNC answers; its converse lines are mirrored to APRS-IS)
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
 )" + OutputsHelp() + R"(

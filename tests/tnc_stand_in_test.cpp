@@ -10,10 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,48 +28,13 @@
 #include "platform/pc/uart_regs.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
-#include "tests/support/loopback.h"
+#include "tests/support/link_io.h"
 
 namespace {
 
-constexpr std::uint16_t Com1 = 0x3F8;
+constexpr std::uint16_t Com1 = Com1Base;
 const std::string WakeUp = "\x03\xFF\xC0\xFF\r";
 const std::string Beacon = "!4530.00N/00910.00E_270/004g006t050r000p000P000b10132h55";
-
-// Runs machine time until done() holds, for at most two seconds of wall time.
-bool RunUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    MachineDelay(1);
-  }
-  return false;
-}
-
-// Machine time without a byte after which an answer counts as complete: the UART delivers at its
-// line speed, so a long answer takes a while.
-constexpr unsigned QuietMs = 50;
-
-// What the UART receives until it holds `until` and then falls quiet (or two seconds pass).
-std::string ReceiveUntil(const std::string& until) {
-  std::string got;
-  std::size_t seen = 0;
-  unsigned quiet_ms = 0;
-  RunUntil([&] {
-    while ((PortIn(Com1 + UART_LSR) & UART_LSR_DR) != 0) got += static_cast<char>(PortIn(Com1 + UART_RX));
-    quiet_ms = got.size() == seen ? quiet_ms + 1 : 0;
-    seen = got.size();
-    return got.find(until) != std::string::npos && quiet_ms >= QuietMs;
-  });
-  return got;
-}
-
-void SendThroughUart(const std::string& bytes) {
-  for (const char c : bytes) {
-    ASSERT_TRUE(RunUntil([] { return (PortIn(Com1 + UART_LSR) & UART_LSR_THRE) != 0; }));
-    PortOut(Com1 + UART_TX, static_cast<std::uint8_t>(c));
-  }
-}
 
 // The program's side of the dialogue, each line after its prompt.
 void Dialogue(const std::vector<std::string>& commands) {
@@ -91,6 +54,13 @@ bool NoticeSince(std::size_t from, const std::string& words) {
   return false;
 }
 
+bool JournalSince(std::size_t from, const std::string& words) {
+  for (std::size_t i = from; i < PlatformJournalLines().size(); ++i) {
+    if (PlatformJournalLines()[i].find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A loopback TCP server: a KISS TNC or an APRS-IS server, as the test plays it.
 class LoopbackServer : public ::testing::Test {
  protected:
@@ -98,16 +68,9 @@ class LoopbackServer : public ::testing::Test {
     UseMemoryConsole();
     StartSimulatedMachine({});
     StartPacing(false);
-    const LoopbackSocket server = OpenLoopback(Loopback::Listening);
-    ASSERT_GE(server.fd, 0) << std::strerror(errno);
-    listener_ = server.fd;
-    host_port_ = "127.0.0.1:" + std::to_string(server.port);
+    ASSERT_GE(server_.listener, 0);
   }
-  void TearDown() override {
-    HostPorts()[1] = HostPort();
-    Hang();
-    ::close(listener_);
-  }
+  void TearDown() override { HostPorts()[1] = HostPort(); }
   void Attach(const std::string& setting) {
     HostPorts()[1] = HostPortFromSetting(1, setting.c_str());
     PortOut(Com1 + UART_LCR, UART_LCR_DLAB);
@@ -115,40 +78,7 @@ class LoopbackServer : public ::testing::Test {
     PortOut(Com1 + UART_DLM, 0);
     PortOut(Com1 + UART_LCR, 0x03);
   }
-  bool Accept() {
-    return RunUntil([&] {
-      connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
-      return connection_ >= 0;
-    });
-  }
-  void Hang() {
-    if (connection_ >= 0) ::close(connection_);
-    connection_ = -1;
-  }
-  void Put(const std::string& bytes) const {
-    ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  }
-  // What the connection has received, until done(received) holds.
-  std::string Take(const std::function<bool(const std::string&)>& done) {
-    RunUntil([&] {
-      char buffer[512];
-      const ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
-      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-      return done(received_);
-    });
-    return std::exchange(received_, {});
-  }
-  // What has arrived so far, without waiting.
-  std::string TakeNow() {
-    char buffer[512];
-    const ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
-    if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-    return std::exchange(received_, {});
-  }
-  int listener_ = -1;
-  int connection_ = -1;
-  std::string host_port_;
-  std::string received_;
+  TestServer server_;
 };
 
 using KissServer = LoopbackServer;
@@ -178,8 +108,8 @@ std::string KissOf(const tnc2::Packet& packet) {
 }
 
 TEST_F(KissServer, DialogueAnsweredConverseLinesGoOutAsUiFrames) {
-  Attach("kiss:tcp:" + host_port_);
-  ASSERT_TRUE(Accept()) << "the KISS link connects at once";
+  Attach("kiss:tcp:" + server_.HostPort());
+  ASSERT_TRUE(server_.Accept()) << "the KISS link connects at once";
   SendThroughUart(WakeUp);
   EXPECT_NE(ReceiveUntil("cmd:").find("cmd:"), std::string::npos);
   SendThroughUart("MYCALL N0CALL-13\r");
@@ -189,22 +119,22 @@ TEST_F(KissServer, DialogueAnsweredConverseLinesGoOutAsUiFrames) {
   SendThroughUart("ECHO OFF\r");
   ReceiveUntil("cmd:");
   SendThroughUart("CONV\r" + Beacon + "\r");
-  const std::vector<tnc2::Packet> sent = Packets(Take([](const std::string& got) { return HoldsFrames(got, 1); }));
+  const std::vector<tnc2::Packet> sent = Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
   const tnc2::Packet expected{{"N0CALL", 13}, {"APWX", 0}, {{{"WIDE1", 1}, false}, {{"WIDE2", 1}, false}}, Beacon};
   EXPECT_EQ(sent, std::vector<tnc2::Packet>{expected});
 }
 
 TEST_F(KissServer, HeardUiFramesAreMonitorLinesWhileMonitorIsOn) {
-  Attach("kiss:tcp:" + host_port_);
-  ASSERT_TRUE(Accept());
+  Attach("kiss:tcp:" + server_.HostPort());
+  ASSERT_TRUE(server_.Accept());
   Dialogue({"MYCALL N0CALL", "ECHO OFF"});
   const tnc2::Packet heard{{"IK2XYZ", 9}, {"APRS", 0}, {{{"IR2UFV", 0}, true}, {{"WIDE2", 1}, false}}, ">status"};
   const std::size_t notices_before = PlatformNotices().size();
   // A frame cut across two sends, then garbage, then a connected-mode frame that is dropped.
   const std::string frame = KissOf(heard);
-  Put(frame.substr(0, 9));
+  server_.Put(frame.substr(0, 9));
   MachineDelay(20);  // the first piece is read alone
-  Put(frame.substr(9) + "garbage" + std::string("\xC0\x00\x01\x02\xC0", 5));
+  server_.Put(frame.substr(9) + "garbage" + std::string("\xC0\x00\x01\x02\xC0", 5));
   EXPECT_EQ(ReceiveUntil("\r\n"), "IK2XYZ-9>APRS,IR2UFV*,WIDE2-1:>status\r\n");
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "1 frame dropped so far (the last: too short)"); }));
 
@@ -212,20 +142,48 @@ TEST_F(KissServer, HeardUiFramesAreMonitorLinesWhileMonitorIsOn) {
   ReceiveUntil("cmd:");
   SendThroughUart("MONITOR OFF\r");
   ReceiveUntil("cmd:");
-  Put(frame);
+  server_.Put(frame);
   MachineDelay(20);
   SendThroughUart("CONV\r\x03");
   EXPECT_EQ(ReceiveUntil("cmd:").find("IK2XYZ"), std::string::npos) << "nothing heard is passed on with MONITOR OFF";
 }
 
+// A frame heard while the program is still in its set-up (here right after 1 MiB of junk) would
+// be written among the dialogue's answers, which scroll it out of the three rows of the TNC window
+// at once: it comes once the set-up is over, in converse mode.
+TEST_F(KissServer, FrameHeardDuringTheSetUpComesInConverseMode) {
+  Attach("kiss:tcp:" + server_.HostPort());
+  ASSERT_TRUE(server_.Accept());
+  SendThroughUart(WakeUp);
+  ReceiveUntil("cmd:");
+  std::string junk(1 << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : junk) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const tnc2::Packet heard{{"IK2XYZ", 9}, {"APRS", 0}, {}, ">after the junk"};
+  const std::string wire = junk + KissOf(heard);
+  for (std::size_t sent = 0; sent < wire.size();) {
+    const ssize_t n = ::send(server_.connection, wire.data() + sent, wire.size() - sent, MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    MachineDelay(1);
+  }
+  MachineDelay(50);
+  SendThroughUart("MYCALL N0CALL\r");
+  EXPECT_EQ(ReceiveUntil("cmd:"), "MYCALL N0CALL\r\nMYCALL was NOCALL\r\ncmd:") << "no heard line in the set-up";
+  SendThroughUart("CONV\r");
+  EXPECT_EQ(ReceiveUntil(">after the junk"), "CONV\r\nIK2XYZ-9>APRS:>after the junk\r\n");
+}
+
 TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
-  Attach("kiss:tcp:" + host_port_);
-  ASSERT_TRUE(Accept());
+  Attach("kiss:tcp:" + server_.HostPort());
+  ASSERT_TRUE(server_.Accept());
   Dialogue({"MYCALL N0CALL", "ECHO OFF"});
   const std::size_t notices_before = PlatformNotices().size();
-  Hang();
+  server_.Hang();
   ASSERT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connection closed by the other side"); }));
-  EXPECT_TRUE(NoticeSince(notices_before, "KISS TNC tcp:" + host_port_ + ": lost:"));
+  EXPECT_TRUE(NoticeSince(notices_before, "KISS TNC tcp:" + server_.HostPort() + ": lost:"));
   EXPECT_TRUE(NoticeSince(notices_before, "trying again every 5 s"));
   SendThroughUart("while away\r");
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "not connected; the packet N0CALL>APRS is lost"); }));
@@ -235,10 +193,10 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   EXPECT_NE(ReceiveUntil("cmd:").find("cmd:"), std::string::npos);
   SendThroughUart("CONV\r");
   MachineDelay(5100);
-  ASSERT_TRUE(Accept());
+  ASSERT_TRUE(server_.Accept());
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connected again"); }));
   SendThroughUart("back\r");
-  const std::vector<tnc2::Packet> sent = Packets(Take([](const std::string& got) { return HoldsFrames(got, 1); }));
+  const std::vector<tnc2::Packet> sent = Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].info, "back");
   EXPECT_TRUE(HostPorts()[1].IsOpen()) << "the UART never saw the transport fail";
@@ -248,8 +206,8 @@ TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
   const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
   ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
   const std::string setting = "kiss:tcp:127.0.0.1:" + std::to_string(refusing.port);
-  ::close(listener_);
-  listener_ = refusing.fd;
+  ::close(server_.listener);
+  server_.listener = refusing.fd;
 
   const std::size_t notices_before = PlatformNotices().size();
   Attach(setting);
@@ -261,9 +219,9 @@ TEST_F(KissServer, NoServerAtStartIsSaidOnceAndTheDialogueStillWorks) {
   EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
 
   // A server that starts listening later is found by the next attempt.
-  ASSERT_EQ(::listen(listener_, 4), 0);
+  ASSERT_EQ(::listen(server_.listener, 4), 0);
   MachineDelay(5100);
-  ASSERT_TRUE(Accept());
+  ASSERT_TRUE(server_.Accept());
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(after_first, "KISS TNC " + setting.substr(5) + ": connected"); }));
   EXPECT_FALSE(NoticeSince(after_first, "connected again"));
 }
@@ -318,7 +276,8 @@ const std::string Passcode = "23456";
 TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   ::setenv("METEOBCN_APRSIS_PASSCODE", Passcode.c_str(), 1);
   const std::size_t notices_before = PlatformNotices().size();
-  Attach("aprs-is:" + host_port_);
+  const std::size_t journal_before = PlatformJournalLines().size();
+  Attach("aprs-is:" + server_.HostPort());
   ::unsetenv("METEOBCN_APRSIS_PASSCODE");
   SendThroughUart(WakeUp);
   std::string to_program = ReceiveUntil("cmd:");
@@ -327,29 +286,32 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
     to_program += ReceiveUntil("cmd:");
   }
   MachineDelay(1000);
-  EXPECT_LT(::accept(listener_, nullptr, nullptr), 0) << "no login before converse mode: MYCALL is not known yet";
+  EXPECT_LT(::accept(server_.listener, nullptr, nullptr), 0) << "no login before converse mode: MYCALL is not known yet";
   SendThroughUart("CONV\r");
-  ASSERT_TRUE(Accept());
-  Put("# aprsc 2.1.19\r\n");
-  EXPECT_EQ(Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
+  ASSERT_TRUE(server_.Accept());
+  server_.Put("# aprsc 2.1.19\r\n");
+  EXPECT_EQ(server_.Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
             "user CW0001 pass " + Passcode + " vers meteobcn " METEOBCN_VERSION "\r\n");
-  Put("# logresp CW0001 unverified, server T2TEST\r\n");
+  server_.Put("# logresp CW0001 unverified, server T2TEST\r\n");
   to_program += ReceiveUntil("logresp");
   EXPECT_NE(to_program.find("# aprsc 2.1.19\r\n# logresp CW0001 unverified"), std::string::npos);
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "logged in unverified"); }));
 
   SendThroughUart("first\r");
-  EXPECT_EQ(Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
+  EXPECT_EQ(server_.Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
             "CW0001>APRS,TCPIP*:first\r\n");
   SendThroughUart("second\r");
   SendThroughUart("third\r");
-  Put("# keepalive\r\n");  // the server's keep-alives come through meanwhile
+  server_.Put("# keepalive\r\n");  // the server's keep-alives come through meanwhile
   to_program += ReceiveUntil("keepalive");
-  MachineDelay(290'000);
-  EXPECT_EQ(TakeNow(), "") << "held: 5 minutes have not passed";
-  EXPECT_TRUE(NoticeSince(notices_before, "the newest such packet goes when the 300 s have passed"));
-  MachineDelay(10'000);
-  EXPECT_EQ(Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
+  server_.KeepAliveFor(290'000);
+  EXPECT_EQ(server_.TakeNow(), "") << "held: 5 minutes have not passed";
+  EXPECT_TRUE(JournalSince(journal_before, "APRS-IS server " + server_.HostPort() +
+                                               ": the packet CW0001>APRS,WIDE2-1 is held 300 s (one packet per 300 s), "
+                                               "in place of the one held before"));
+  EXPECT_FALSE(NoticeSince(notices_before, "held")) << "a held packet is no notice";
+  server_.KeepAliveFor(10'000);
+  EXPECT_EQ(server_.Take([](const std::string& got) { return got.find('\n') != std::string::npos; }),
             "CW0001>APRS,TCPIP*:third\r\n");
 
   EXPECT_EQ(to_program.find(Passcode), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "devices/tnc2/aprs_is.h"
 #include "platform/host/notice.h"
@@ -23,25 +24,45 @@ std::string AprsIsFraming::Encode(const tnc2::Packet& packet) const { return tnc
 std::uint64_t AprsIsFraming::ReconnectPauseNs(int failures) const {
   std::uint64_t pause = AprsIsFirstPauseNs;
   for (int i = 1; i < failures && pause < AprsIsLongestPauseNs; ++i) pause *= 2;
-  return pause < AprsIsLongestPauseNs ? pause : AprsIsLongestPauseNs;
+  if (pause > AprsIsLongestPauseNs) pause = AprsIsLongestPauseNs;
+  return refused_ && pause < AprsIsRefusedPauseNs ? AprsIsRefusedPauseNs : pause;
 }
 
-std::string AprsIsFraming::EndOfLine() {
-  std::string line;
-  line.swap(line_);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+// "# logresp N0CALL verified, server T2TEST"; the server's name goes in the journal.
+void AprsIsFraming::ReadLoginAnswer(const std::string& line) {
+  const std::size_t server = line.find(", server ");
+  const std::string name = server == std::string::npos ? "" : ", server " + line.substr(server + 9);
   switch (tnc2::ReadLoginAnswer(line)) {
+    case tnc2::LoginAnswer::Verified:
+      login_ = "logged in, verified" + name;
+      EndPlatformProblem(label_);
+      PlatformJournalLine(label_ + ": " + login_);
+      break;
     case tnc2::LoginAnswer::Unverified:
+      login_ = "logged in, unverified" + name;
+      PlatformJournalLine(label_ + ": " + login_);
       PlatformNotice(label_ + ": logged in unverified (" + line.substr(2) +
                      "); CWOP takes such packets, APRS-IS passes them on only with a passcode");
       break;
     case tnc2::LoginAnswer::Refused:
-      PlatformNotice(label_ + ": the login was refused (" + line.substr(2) + ")");
+      refused_ = true;
+      login_ = "login refused" + name;
+      if (passcode_ != tnc2::UnverifiedPasscode) {
+        PlatformProblem(label_, label_ + ": the login was refused (" + line.substr(2) +
+                                    "); is METEOBCN_APRSIS_PASSCODE the passcode of this callsign?");
+      } else {
+        PlatformNotice(label_ + ": the login was refused (" + line.substr(2) + ")");
+      }
       break;
-    case tnc2::LoginAnswer::Verified:
     case tnc2::LoginAnswer::NotAnAnswer:
       break;
   }
+}
+
+std::string AprsIsFraming::EndOfLine() {
+  std::string line = MaskPasscode(std::exchange(line_, {}), passcode_);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ReadLoginAnswer(line);
   return line.empty() ? line : line + "\r\n";
 }
 
@@ -55,6 +76,37 @@ std::string AprsIsFraming::Decode(std::span<const std::uint8_t> bytes) {
     }
   }
   return monitor;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string MaskPasscode(std::string line, int passcode) {
+  if (passcode != tnc2::UnverifiedPasscode) {
+    const std::string digits = std::to_string(passcode);
+    for (std::size_t at = line.find(digits); at != std::string::npos; at = line.find(digits, at + 1)) {
+      const bool alone = (at == 0 || !IsDigit(line[at - 1])) &&
+                         (at + digits.size() == line.size() || !IsDigit(line[at + digits.size()]));
+      if (alone) line.replace(at, digits.size(), digits.size(), '*');
+    }
+  }
+  // An echoed login, whatever the server made of it: "# bad: user N0CALL pass 12345 vers ...".
+  std::string lower = line;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::size_t user = lower.find("user ");
+  if (user == std::string::npos) return line;
+  for (std::size_t at = lower.find(" pass ", user); at != std::string::npos; at = lower.find(" pass ", at + 1)) {
+    ++at;
+    std::size_t word = at + 5;  // after "pass "
+    while (word < line.size() && line[word] == ' ') ++word;
+    std::size_t end = word;
+    while (end < line.size() && line[end] != ' ' && line[end] != ',' && line[end] != '\r') ++end;
+    if (end > word) line.replace(word, end - word, end - word, '*');
+  }
+  return line;
 }
 
 int AprsIsPasscode(const char* value) {

@@ -1,6 +1,7 @@
 // An APRS-IS server (CWOP's too): a login with MYCALL and the passcode, then each packet as one
-// text line; the server's lines are monitor text, its answer to the login a notice when it is not
-// "verified". The passcode is a secret: it goes into the login line and nowhere else.
+// text line; the server's lines are monitor text, its answer to the login is read. The passcode
+// is a secret: it goes into the login line and nowhere else, and is masked in whatever comes back
+// (a server that echoes the login).
 #pragma once
 
 #include <string>
@@ -9,8 +10,12 @@
 
 constexpr std::uint64_t AprsIsFirstPauseNs = 5'000'000'000;
 constexpr std::uint64_t AprsIsLongestPauseNs = 60'000'000'000;
+// A refused login is not tried again sooner.
+constexpr std::uint64_t AprsIsRefusedPauseNs = 60'000'000'000;
 // APRS-IS and CWOP take no more than one packet per 5 minutes from a station.
 constexpr std::uint64_t AprsIsPacketSpacingNs = 300'000'000'000;
+// The servers send a "#" comment every 20 to 30 s: a connection silent this long is dead.
+constexpr std::uint64_t AprsIsSilenceNs = 120'000'000'000;
 
 class AprsIsFraming final : public PacketFraming {
  public:
@@ -18,19 +23,34 @@ class AprsIsFraming final : public PacketFraming {
   std::string Greeting(const tnc2::CommandInterpreter& tnc) const override;
   std::string Encode(const tnc2::Packet& packet) const override;
   std::string Decode(std::span<const std::uint8_t> bytes) override;
-  void Restart() override { line_.clear(); }
+  void Restart() override {
+    line_.clear();
+    refused_ = false;
+    login_.clear();
+  }
   std::uint64_t ReconnectPauseNs(int failures) const override;
   std::uint64_t PacketSpacingNs() const override { return AprsIsPacketSpacingNs; }
   bool ConnectsInConverse() const override { return true; }
+  std::uint64_t SilenceLimitNs() const override { return AprsIsSilenceNs; }
+  bool OnRadio() const override { return false; }
+  const char* Kind() const override { return "aprs-is"; }
+  std::string Login() const override { return login_; }
 
  private:
   std::string EndOfLine();
+  void ReadLoginAnswer(const std::string& line);
 
   std::string label_;  // for notices
   int passcode_;
   std::string line_;  // the server line being read, at most MaxAprsIsLine characters
+  bool refused_ = false;  // this connection's login was refused
+  std::string login_;
 };
 
 // The passcode from METEOBCN_APRSIS_PASSCODE's value (nullptr: unset): a number from 0 to 32767,
 // or -1. Anything else gets a notice, which never repeats the value, and -1.
 int AprsIsPasscode(const char* value);
+
+// The line with the passcode's digits (where no other digit touches them), and in an echoed login
+// the word after "pass", each replaced by asterisks.
+std::string MaskPasscode(std::string line, int passcode);

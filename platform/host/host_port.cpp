@@ -168,8 +168,11 @@ void HostPort::Serve(std::uint64_t now_ns) {
   }
   if (WatchingSilence() && now_ns - heard_at_ns_ >= StationSilenceNs) {
     silence_told_ = true;
+    // A list of links is for the TNC's port, and the program never speaks to a station.
+    const bool list = name_.find(',') != std::string::npos;
     PlatformProblem(Label(), Label() + ": nothing received for " + std::to_string(StationSilenceNs / NsPerSecond) +
-                                 " s: is the station on this port?");
+                                 " s: is the station on this port?" +
+                                 (list ? " A list of links serves the TNC's port only" : ""));
   }
 }
 

@@ -17,6 +17,8 @@ class KissFraming final : public PacketFraming {
   std::string Decode(std::span<const std::uint8_t> bytes) override;
   void Restart() override { decoder_ = {}; }
   std::uint64_t ReconnectPauseNs(int /*failures*/) const override { return KissReconnectNs; }
+  bool OnRadio() const override { return true; }
+  const char* Kind() const override { return "kiss"; }
   std::size_t Dropped() const { return dropped_; }
 
  private:

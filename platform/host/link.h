@@ -32,4 +32,6 @@ class Link {
   virtual void Configure(const LineSettings& /*line*/) {}
   // The machine time at which the link has something to do (a scripted byte falls due).
   virtual std::uint64_t NextEventNs() const { return NoEventNs; }
+  // Where a connected network link leads, "HOST:PORT (ADDRESS)"; empty for others.
+  virtual std::string Peer() const { return {}; }
 };

@@ -1,9 +1,21 @@
 // What each COM port is connected to, from the environment (METEOBCN_COM1..4).
 #pragma once
 
+#include <string>
+
 #include "platform/host/host_port.h"
 
 // The link of COMn from METEOBCN_COMn's value (nullptr: unset, the PC's /dev/ttyS(n-1)): a device
-// path, tcp:HOST:PORT, kiss:tcp:HOST:PORT, kiss:/dev/PATH, aprs-is:HOST:PORT or none. A value that is none of these
-// gets a notice and an absent port.
+// path, tcp:HOST:PORT, kiss:tcp:HOST:PORT, kiss:/dev/PATH, aprs-is:HOST:PORT[|HOST:PORT...] or
+// none; or, for the TNC's port, a comma-separated list of them with one device or tcp: link at
+// most (the TNC that answers; without one the TNC-2 model answers). A value that is none of these
+// gets a notice naming the element at fault, and an absent port.
 HostPort HostPortFromSetting(int com, const char* value);
+
+// For --check: what METEOBCN_COMn's value gives, in one line, without opening anything; usable is
+// false for a value the run would refuse, or for a list on the station's port.
+struct LinkSettingCheck {
+  std::string line;
+  bool usable = true;
+};
+LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port);

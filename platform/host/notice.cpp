@@ -15,6 +15,7 @@ constexpr std::size_t NoticesKept = 100;
 
 std::vector<std::string> Notices;
 std::size_t NoticesDropped = 0;
+std::vector<std::string> JournalLines;
 NoticeDisplay Display = nullptr;
 
 // One lasting problem per subject; the latest is the one with the highest order.
@@ -53,6 +54,13 @@ void PlatformNotice(const std::string& message) {
     Print(message);
   }
 }
+
+void PlatformJournalLine(const std::string& message) {
+  if (JournalLines.size() < NoticesKept) JournalLines.push_back(message);
+  if (Display == nullptr) Print(message);
+}
+
+const std::vector<std::string>& PlatformJournalLines() { return JournalLines; }
 
 void PlatformProblem(const std::string& subject, const std::string& message) {
   Problem* place = ProblemOf(subject);

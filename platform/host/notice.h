@@ -11,6 +11,12 @@ void PlatformNotice(const std::string& message);
 // Every notice of the run so far, oldest first (the first 100).
 const std::vector<std::string>& PlatformNotices();
 
+// A line for the journal alone, of a passing event no one needs to see on the screen (a link
+// connected, a packet held): printed on standard error when nothing displays notices, else only
+// kept (the first 100).
+void PlatformJournalLine(const std::string& message);
+const std::vector<std::string>& PlatformJournalLines();
+
 // A notice of a problem that lasts (a port that cannot be opened, a station that stays silent):
 // given as any notice, and current until EndPlatformProblem for the same subject (a port's
 // label) or the subject's next problem. The terminal keeps the latest one in its title.

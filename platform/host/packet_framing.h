@@ -26,4 +26,13 @@ class PacketFraming {
   virtual std::uint64_t PacketSpacingNs() const { return 0; }
   // Whether to connect only in converse mode, once the program has set MYCALL (for a login).
   virtual bool ConnectsInConverse() const { return false; }
+  // A connection that brings nothing for this long is dead (0: silence is normal here).
+  virtual std::uint64_t SilenceLimitNs() const { return 0; }
+  // Whether the packets go out on the radio (else to the Internet).
+  virtual bool OnRadio() const = 0;
+  // The short name of the path in the TNC window ("kiss", "aprs-is").
+  virtual const char* Kind() const = 0;
+  // What the other side answered to the greeting ("logged in, verified, server T2TEST"); empty
+  // before an answer, or for a framing without a greeting.
+  virtual std::string Login() const { return {}; }
 };

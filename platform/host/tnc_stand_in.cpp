@@ -1,77 +1,159 @@
 #include "platform/host/tnc_stand_in.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
 
+#include "platform/host/host_port.h"
 #include "platform/host/notice.h"
+#include "platform/host/status.h"
 #include "platform/pc/machine.h"
 
 namespace {
 
 constexpr std::uint64_t NsPerSecond = 1'000'000'000;
-constexpr int LongestPauseAfter = 64;  // failures in a row by which every pause has stopped growing
 
-std::string Seconds(std::uint64_t ns) { return std::to_string(ns / NsPerSecond) + " s"; }
+bool OnRadio(const std::vector<std::unique_ptr<PacketPath>>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const auto& path) { return path->OnRadio(); });
+}
 
 }  // namespace
 
-TncStandIn::TncStandIn(std::string label, std::unique_ptr<Link> transport, std::unique_ptr<PacketFraming> framing)
-    : label_(std::move(label)), transport_(std::move(transport)), framing_(std::move(framing)) {}
+TncStandIn::TncStandIn(std::string com, std::vector<std::unique_ptr<PacketPath>> paths)
+    : com_(std::move(com)),
+      paths_(std::move(paths)),
+      on_radio_(OnRadio(paths_)),
+      named_(paths_.size() > 1),
+      epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+// The listening model starts without echo: nothing it says goes anywhere.
+TncStandIn::TncStandIn(std::string com, std::string raw_label, std::unique_ptr<Link> raw,
+                       std::vector<std::unique_ptr<PacketPath>> paths)
+    : com_(std::move(com)),
+      paths_(std::move(paths)),
+      tnc_(tnc2::CommandInterpreter::Mode::Command, false),
+      on_radio_(true),
+      named_(true),
+      raw_label_(std::move(raw_label)),
+      raw_(std::move(raw)),
+      epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+TncStandIn::~TncStandIn() {
+  TncStandIn::Close();
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+}
 
 bool TncStandIn::Open(std::uint64_t now_ns, std::string& /*error*/) {
   opened_ = true;
-  if (state_ == State::Idle && !framing_->ConnectsInConverse()) Connect(now_ns);
+  if (raw_) OpenRaw(now_ns);
+  for (const auto& path : paths_) path->Start(now_ns, tnc_);
+  Watch();
   return true;
 }
 
 void TncStandIn::Close() {
-  transport_->Close();
-  state_ = State::Idle;
+  if (raw_ && raw_open_) raw_->Close();
+  raw_open_ = false;
+  for (const auto& path : paths_) path->Stop();
   opened_ = false;
-  to_transport_.clear();
+  Watch();
 }
 
-void TncStandIn::Connect(std::uint64_t now_ns) {
+void TncStandIn::ReportRaw(StatusState state, const std::string& detail) {
+  if (raw_state_ == state && raw_detail_ == detail) return;
+  raw_state_ = state;
+  raw_detail_ = detail;
+  HandStatus(StatusKind::Link, state, com_ + " " + raw_label_, detail.empty() ? raw_label_ : raw_label_ + ": " + detail);
+}
+
+void TncStandIn::OpenRaw(std::uint64_t now_ns) {
   std::string error;
-  if (!transport_->Open(now_ns, error)) {
-    Lost("cannot open: " + error, now_ns);
+  if (!raw_->Open(now_ns, error)) {
+    RawFailed("cannot open: " + error, now_ns);
     return;
   }
-  if (line_) transport_->Configure(*line_);
-  state_ = State::Connecting;
-  framing_->Restart();
-  Step(now_ns, 0);
+  raw_open_ = true;
+  raw_at_line_start_ = true;
+  if (line_) raw_->Configure(*line_);
+  ReportRaw(raw_->Connected() ? StatusState::Up : StatusState::Connecting, "");
 }
 
-void TncStandIn::Lost(const std::string& reason, std::uint64_t now_ns) {
-  transport_->Close();
-  const bool packet_cut = !to_transport_.empty();
-  to_transport_.clear();
-  ++failures_;
-  const std::uint64_t pause = framing_->ReconnectPauseNs(failures_);
-  state_ = State::Paused;
-  retry_at_ns_ = now_ns + pause;
-  was_lost_ = true;
-  // Said once per reason, not once per attempt.
-  if (reason != reported_ || packet_cut) {
-    const std::uint64_t longest = framing_->ReconnectPauseNs(LongestPauseAfter);
-    PlatformNotice(label_ + ": " + reason + (packet_cut ? "; the packet being sent is lost" : "") +
-                   (pause == longest
-                        ? "; trying again every " + Seconds(pause)
-                        : "; trying again in " + Seconds(pause) + ", the pause growing to " + Seconds(longest)));
-    reported_ = reason;
+void TncStandIn::RawFailed(const std::string& reason, std::uint64_t now_ns) {
+  if (raw_open_) raw_->Close();
+  raw_open_ = false;
+  raw_retry_at_ns_ = now_ns + LinkRetryNs;
+  ReportRaw(StatusState::Down, reason);
+  MachineServeSoon();
+  if (reason != raw_error_) {
+    const std::string subject = com_ + " (" + raw_label_ + ")";
+    PlatformProblem(subject, subject + ": " + reason + "; retrying every " +
+                                 std::to_string(LinkRetryNs / NsPerSecond) + " s");
+    raw_error_ = reason;
+  }
+}
+
+void TncStandIn::StepRaw(std::uint64_t now_ns, short revents) {
+  if (!raw_open_ && now_ns >= raw_retry_at_ns_) OpenRaw(now_ns);
+  if (!raw_open_) return;
+  std::string error;
+  if (!raw_->Progress(now_ns, revents, error)) {
+    RawFailed(error, now_ns);
+    return;
+  }
+  if (!raw_->Connected()) return;
+  ReportRaw(StatusState::Up, "");
+  if (!raw_error_.empty()) {
+    const std::string subject = com_ + " (" + raw_label_ + ")";
+    EndPlatformProblem(subject);
+    PlatformNotice(subject + ": open again");
+    raw_error_.clear();
   }
 }
 
 int TncStandIn::Fd() const {
   // Answers waiting: no descriptor, so that the port asks for them whenever the UART wants a byte.
-  if (!answers_.empty()) return -1;
-  return state_ == State::Connecting || state_ == State::Up ? transport_->Fd() : -1;
+  return answers_.empty() ? epoll_fd_ : -1;
 }
 
-short TncStandIn::WaitEvents() const {
-  return state_ == State::Connecting || state_ == State::Up ? transport_->WaitEvents() : 0;
+short TncStandIn::WaitEvents() const { return POLLIN; }
+
+// Level-triggered: the set is readable while any member has something for us.
+void TncStandIn::Watch() {
+  std::map<int, short> wanted;
+  if (raw_ && raw_open_ && raw_->Fd() >= 0) wanted[raw_->Fd()] = raw_->WaitEvents();
+  for (const auto& path : paths_) {
+    if (path->Fd() >= 0) wanted[path->Fd()] = static_cast<short>(wanted[path->Fd()] | path->WaitEvents());
+  }
+  for (const auto& [fd, events] : watched_) {
+    if (wanted.count(fd) == 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  }
+  for (const auto& [fd, events] : wanted) {
+    epoll_event event{};
+    event.events = static_cast<std::uint32_t>(events);
+    event.data.fd = fd;
+    // A descriptor closed and opened again under the same number has left the set by itself.
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event) != 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+  }
+  watched_ = std::move(wanted);
+}
+
+// What each member's descriptor reports now, without waiting.
+void TncStandIn::Step(std::uint64_t now_ns) {
+  const auto ready = [](int fd, short events) -> short {
+    if (fd < 0) return 0;
+    pollfd one{fd, events, 0};
+    return ::poll(&one, 1, 0) > 0 ? one.revents : static_cast<short>(0);
+  };
+  if (!opened_) return;
+  if (raw_) StepRaw(now_ns, raw_open_ ? ready(raw_->Fd(), raw_->WaitEvents()) : 0);
+  for (const auto& path : paths_) path->Step(now_ns, ready(path->Fd(), path->WaitEvents()), tnc_);
+  CollectHeard();
+  if (!raw_) ReleaseHeard();
+  Watch();
 }
 
 void TncStandIn::Answer(const std::string& text) {
@@ -80,126 +162,85 @@ void TncStandIn::Answer(const std::string& text) {
   MachineServeSoon();
 }
 
+void TncStandIn::CollectHeard() {
+  for (const auto& path : paths_) {
+    const std::string heard = path->TakeHeard(named_);
+    if (tnc_.Monitoring()) heard_.append(heard, 0, BufferLimit - std::min(BufferLimit, heard_.size()));
+  }
+}
+
+// Heard lines wait for converse mode: in the set-up the TNC window shows the dialogue, whose
+// answers would scroll a heard line out of its three rows at once. Beside a real TNC they wait
+// for the end of its line too.
+void TncStandIn::ReleaseHeard() {
+  if (tnc_.CurrentMode() != tnc2::CommandInterpreter::Mode::Converse || heard_.empty()) return;
+  if (raw_ && !raw_at_line_start_) return;
+  Answer(std::exchange(heard_, {}));
+}
+
 long TncStandIn::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& /*error*/) {
-  Step(now_ns, 0);
-  const std::size_t count = std::min(size, answers_.size());
-  std::copy_n(answers_.begin(), count, buffer);
-  answers_.erase(0, count);
-  return static_cast<long>(count);
+  Step(now_ns);
+  std::size_t count = 0;
+  if (raw_ && raw_open_ && raw_->Connected()) {
+    std::string error;
+    const long got = raw_->Receive(buffer, size, now_ns, error);
+    if (got < 0) {
+      RawFailed("lost: " + error, now_ns);
+      Watch();
+    } else if (got > 0) {
+      count = static_cast<std::size_t>(got);
+      raw_at_line_start_ = buffer[count - 1] == '\n' || buffer[count - 1] == '\r';
+    }
+  }
+  if (raw_ && count == 0) ReleaseHeard();
+  const std::size_t taken = std::min(size - count, answers_.size());
+  std::copy_n(answers_.begin(), taken, buffer + count);
+  answers_.erase(0, taken);
+  return static_cast<long>(count + taken);
+}
+
+bool TncStandIn::CanSend(std::uint64_t now_ns) const {
+  // Without the real TNC the byte is lost to it, and still followed by the listening model.
+  return !(raw_ && raw_open_ && raw_->Connected()) || raw_->CanSend(now_ns);
 }
 
 bool TncStandIn::Send(std::uint8_t byte, std::uint64_t now_ns, std::string& /*error*/) {
+  if (raw_ && raw_open_ && raw_->Connected()) {
+    std::string error;
+    if (!raw_->Send(byte, now_ns, error)) RawFailed("lost: " + error, now_ns);
+  }
   const char text[1] = {static_cast<char>(byte)};
+  const tnc2::CommandInterpreter::Mode mode = tnc_.CurrentMode();
   tnc2::CommandInterpreter::Output out = tnc_.Feed(std::string_view(text, 1));
-  Answer(out.reply);
-  if (state_ == State::Idle && opened_ && framing_->ConnectsInConverse() &&
-      tnc_.CurrentMode() == tnc2::CommandInterpreter::Mode::Converse) {
-    Connect(now_ns);
+  if (!raw_) Answer(out.reply);
+  for (const auto& path : paths_) {
+    for (const tnc2::Packet& packet : out.packets) path->Take(packet, now_ns, on_radio_ && !path->OnRadio());
   }
-  for (const tnc2::Packet& packet : out.packets) Emit(packet, now_ns);
-  MachineServeSoon();  // the next event may have changed: a connection begun, a packet held
+  // Converse mode begun (a login to make, heard lines to pass on) or a packet handed over.
+  if (tnc_.CurrentMode() != mode || !out.packets.empty()) {
+    Step(now_ns);
+    MachineServeSoon();
+  }
   return true;
 }
 
-void TncStandIn::Emit(const tnc2::Packet& packet, std::uint64_t now_ns) {
-  const std::uint64_t spacing = framing_->PacketSpacingNs();
-  if (last_packet_ns_ && now_ns < *last_packet_ns_ + spacing) {
-    if (!said_held_) {
-      PlatformNotice(label_ + ": a packet came sooner than " + Seconds(spacing) +
-                     " after the last one; the newest such packet goes when the " + Seconds(spacing) + " have passed");
-      said_held_ = true;
-    }
-    held_ = packet;
-    return;
-  }
-  Transmit(packet, now_ns);
-}
-
-void TncStandIn::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
-  last_packet_ns_ = now_ns;
-  const std::string header = tnc2::MonitorLine({packet.source, packet.destination, packet.path, {}});
-  if (state_ == State::Paused || state_ == State::Idle) {
-    PlatformNotice(label_ + ": not connected; the packet " + header.substr(0, header.size() - 1) + " is lost");
-    return;
-  }
-  const std::string bytes = framing_->Encode(packet);
-  if (to_transport_.size() + bytes.size() > BufferLimit) {
-    PlatformNotice(label_ + ": does not take the packets; the packet " + header.substr(0, header.size() - 1) +
-                   " is lost");
-    return;
-  }
-  to_transport_ += bytes;
-  Flush(now_ns);
-}
-
-void TncStandIn::Flush(std::uint64_t now_ns) {
-  std::size_t sent = 0;
-  std::string error;
-  while (state_ == State::Up && sent < to_transport_.size() && transport_->CanSend(now_ns)) {
-    if (!transport_->Send(static_cast<std::uint8_t>(to_transport_[sent]), now_ns, error)) {
-      Lost("lost: " + error, now_ns);
-      return;
-    }
-    ++sent;
-  }
-  to_transport_.erase(0, sent);
-}
-
-void TncStandIn::ReadTransport(std::uint64_t now_ns) {
-  std::array<std::uint8_t, 1024> buffer{};
-  while (state_ == State::Up) {
-    std::string error;
-    const long got = transport_->Receive(buffer.data(), buffer.size(), now_ns, error);
-    if (got < 0) {
-      Lost("lost: " + error, now_ns);
-      return;
-    }
-    if (got == 0) return;
-    failures_ = 0;  // the other side has spoken: the next loss starts with the shortest pause
-    const std::string monitor = framing_->Decode({buffer.data(), static_cast<std::size_t>(got)});
-    if (tnc_.Monitoring()) Answer(monitor);
-  }
-}
-
-void TncStandIn::Step(std::uint64_t now_ns, short revents) {
-  if (state_ == State::Paused && now_ns >= retry_at_ns_) Connect(now_ns);
-  if (state_ == State::Connecting || state_ == State::Up) {
-    std::string error;
-    if (!transport_->Progress(now_ns, revents, error)) {
-      Lost(error, now_ns);
-    } else if (state_ == State::Connecting && transport_->Connected()) {
-      state_ = State::Up;
-      to_transport_.insert(0, framing_->Greeting(tnc_));
-      if (was_lost_) PlatformNotice(label_ + (was_up_ ? ": connected again" : ": connected"));
-      was_lost_ = false;
-      was_up_ = true;
-      reported_.clear();
-    }
-  }
-  ReadTransport(now_ns);
-  Flush(now_ns);
-  if (held_ && now_ns >= *last_packet_ns_ + framing_->PacketSpacingNs()) {
-    const tnc2::Packet packet = std::move(*held_);
-    held_.reset();
-    Transmit(packet, now_ns);
-  }
-}
-
-bool TncStandIn::Progress(std::uint64_t now_ns, short revents, std::string& /*error*/) {
-  Step(now_ns, revents);
+bool TncStandIn::Progress(std::uint64_t now_ns, short /*revents*/, std::string& /*error*/) {
+  Step(now_ns);
   return true;
 }
+
+bool TncStandIn::Connected() const { return !raw_ || (raw_open_ && raw_->Connected()); }
 
 void TncStandIn::Configure(const LineSettings& line) {
   line_ = line;
-  if (state_ == State::Connecting || state_ == State::Up) transport_->Configure(line);
+  if (raw_ && raw_open_) raw_->Configure(line);
+  for (const auto& path : paths_) path->Configure(line);
 }
 
 std::uint64_t TncStandIn::NextEventNs() const {
   if (!answers_.empty()) return 0;
   std::uint64_t next = NoEventNs;
-  if (state_ == State::Paused) next = retry_at_ns_;
-  if (state_ == State::Connecting || state_ == State::Up) next = transport_->NextEventNs();
-  if (held_) next = std::min(next, *last_packet_ns_ + framing_->PacketSpacingNs());
+  if (raw_) next = raw_open_ ? raw_->NextEventNs() : raw_retry_at_ns_;
+  for (const auto& path : paths_) next = std::min(next, path->NextEventNs());
   return next;
 }

@@ -1,73 +1,88 @@
-// A TNC stand-in: a link that answers the program as a TNC-2 with a command interpreter does,
-// and carries the converse lines as packets over a transport that speaks only packets (a KISS TNC
-// over TCP or a serial line, an APRS-IS server).
+// A TNC stand-in: a link that carries each converse line of the program as a packet on one or more
+// paths that speak only packets (a KISS TNC over TCP or a serial line, an APRS-IS server), with the
+// same information bytes on every path.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devices/tnc2/command_interpreter.h"
 #include "platform/host/link.h"
-#include "platform/host/packet_framing.h"
+#include "platform/host/packet_path.h"
 
-// The bytes the program sends go into the TNC-2 model; its answers come back on Receive, and so do
-// the packets heard on the transport, as monitor lines, while MONITOR is on. The transport's own
-// failures never reach the UART: the stand-in keeps answering and connects again by itself.
+// Who holds the dialogue:
+// - the TNC-2 model: it answers the program (its prompts, its answers), and the packets heard on
+//   the paths come back as monitor lines while MONITOR is on, once in converse mode;
+// - a real TNC on a raw link (a device, tcp:): its answers are what the program sees, and a
+//   listening model follows what the program sends it (MYCALL, UNPROTO, converse mode) to mirror
+//   each converse line to the paths. Lines heard on the paths come back only between the real
+//   TNC's lines, and only in converse mode, so that they never cut into its prompt.
 //
-//   state       event                                    next
-//   Idle        Open (or converse mode, for a login)     Connecting (Paused if it cannot open)
-//   Connecting  transport up                             Up (greeting sent; "connected again")
-//   Connecting  transport fails                          Paused (notice once per reason)
-//   Up          transport fails                          Paused (notice once per reason)
-//   Paused      the framing's pause is over              Connecting
-//
-// A packet made while Paused is lost, and the notice says so; one made while Connecting waits.
+// The UART sees the state of the dialogue holder alone: the model is always there, a raw link is
+// there while it is open. A path's failures never reach the UART, so they never re-run the set-up;
+// the raw link's failure is a lasting problem, tried again every LinkRetryNs.
 class TncStandIn final : public Link {
  public:
-  TncStandIn(std::string label, std::unique_ptr<Link> transport, std::unique_ptr<PacketFraming> framing);
+  TncStandIn(std::string com, std::vector<std::unique_ptr<PacketPath>> paths);
+  TncStandIn(std::string com, std::string raw_label, std::unique_ptr<Link> raw,
+             std::vector<std::unique_ptr<PacketPath>> paths);
+  ~TncStandIn() override;
+  TncStandIn(const TncStandIn&) = delete;
+  TncStandIn& operator=(const TncStandIn&) = delete;
+
   bool Open(std::uint64_t now_ns, std::string& error) override;
   void Close() override;
   int Fd() const override;
   short WaitEvents() const override;
   long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) override;
-  bool CanSend(std::uint64_t /*now_ns*/) const override { return true; }  // the model takes every byte
+  bool CanSend(std::uint64_t now_ns) const override;
   bool Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) override;
   bool Progress(std::uint64_t now_ns, short revents, std::string& error) override;
+  bool Connected() const override;
   void Configure(const LineSettings& line) override;
   std::uint64_t NextEventNs() const override;
 
-  // Most bytes kept for the program or for the transport; beyond, answers and packets are lost.
+  const PacketPath& Path(std::size_t index) const { return *paths_[index]; }
+
+  // Most bytes kept for the program; beyond, answers and heard lines are lost.
   static constexpr std::size_t BufferLimit = 16384;
 
  private:
-  enum class State { Idle, Connecting, Up, Paused };
-
-  void Connect(std::uint64_t now_ns);
-  void Lost(const std::string& reason, std::uint64_t now_ns);
-  void Step(std::uint64_t now_ns, short revents);
-  void ReadTransport(std::uint64_t now_ns);
-  void Flush(std::uint64_t now_ns);
+  void Step(std::uint64_t now_ns);
+  void StepRaw(std::uint64_t now_ns, short revents);
+  void OpenRaw(std::uint64_t now_ns);
+  void RawFailed(const std::string& reason, std::uint64_t now_ns);
+  void ReportRaw(StatusState state, const std::string& detail);
+  void CollectHeard();
+  void ReleaseHeard();
   void Answer(const std::string& text);
-  void Emit(const tnc2::Packet& packet, std::uint64_t now_ns);
-  void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
+  // The members' descriptors registered in the epoll set, as they are now.
+  void Watch();
 
-  std::string label_;
-  std::unique_ptr<Link> transport_;
-  std::unique_ptr<PacketFraming> framing_;
+  std::string com_;
+  std::vector<std::unique_ptr<PacketPath>> paths_;
   tnc2::CommandInterpreter tnc_;
-  State state_ = State::Idle;
   bool opened_ = false;
-  int failures_ = 0;       // failed attempts in a row
-  bool was_lost_ = false;  // a failure was said since the transport was last up
-  bool was_up_ = false;
-  std::string reported_;  // the reason last said in a notice
-  std::uint64_t retry_at_ns_ = 0;
+  bool on_radio_ = false;  // a path or the raw link transmits on the radio
+  bool named_ = false;     // more than one source: heard lines carry their path's name
+
+  std::string raw_label_;
+  std::unique_ptr<Link> raw_;
+  bool raw_open_ = false;
+  std::uint64_t raw_retry_at_ns_ = 0;
+  std::string raw_error_;  // the reason last said
+  bool raw_at_line_start_ = true;
+  std::optional<StatusState> raw_state_;
+  std::string raw_detail_;
   std::optional<LineSettings> line_;
-  std::string answers_;       // for the program
-  std::string to_transport_;  // for the transport, not yet taken
-  std::optional<tnc2::Packet> held_;
-  std::optional<std::uint64_t> last_packet_ns_;
-  bool said_held_ = false;
+
+  std::string answers_;  // for the program
+  std::string heard_;    // heard lines waiting for converse mode (and the end of a real TNC's line)
+
+  int epoll_fd_ = -1;
+  std::map<int, short> watched_;
 };

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The round trip through a real software TNC: meteobcn in tmux with wm918sim on COM1 and Dire Wolf
-on COM2 over KISS TCP on the loopback (METEOBCN_COM2=kiss:tcp:127.0.0.1:PORT).
+"""The round trip through a real software TNC: meteobcn in tmux with wm918sim on COM1 and, on COM2,
+Dire Wolf over KISS TCP on the loopback with an APRS-IS server beside it
+(METEOBCN_COM2=kiss:tcp:127.0.0.1:PORT,aprs-is:127.0.0.1:PORT).
 
   direwolf.py live --meteobcn M --wm918sim W --out DIR   one run: first beacon, a heard packet, Esc
-  direwolf.py beacons DIR | heard DIR                      checks of what that run left
+  direwolf.py beacons DIR | heard DIR | both DIR           checks of what that run left
 
 Dire Wolf takes its received audio from standard input (kept open by this script) and writes its
 transmit audio through an ALSA file plugin, defined in the .asoundrc of a scratch HOME, into a WAV
@@ -11,7 +12,9 @@ file. After the run the WAV's header sizes are written (the plugin leaves them u
 demodulates it, and the packets it prints are written to beacons.log in the form the checks of e2e.py
 read, so that "e2e.py beacon DIR" and "e2e.py aprs DIR" check them against the screen. The other way,
 gen_packets makes the audio of a packet addressed to MYCALL; fed to Dire Wolf it reaches meteobcn over
-KISS and must show in red in the TNC window. Exit code 77 means skipped (a tool is not installed).
+KISS and must show in red in the TNC window. The APRS-IS server's lines go to aprs_is.log: its first
+packet must carry the information field of the first beacon decoded off the audio, byte for byte.
+Exit code 77 means skipped (a tool is not installed).
 """
 import argparse
 import os
@@ -26,6 +29,7 @@ import sys
 import time
 
 import e2e
+from aprs_is import Server as AprsIsServer
 from e2e import CALL, CONFIG, SKIPPED, Failure, check, wait_until, watch_devices
 
 TOOLS = ("tmux", "direwolf", "atest", "gen_packets", "decode_aprs")
@@ -106,11 +110,15 @@ def live(args):
         wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 5, "the station's pseudo-terminal")
         com1 = open(path).read().strip()
         watch_devices((com1,), out)
-        command = (f"METEOBCN_COM1={com1} METEOBCN_COM2=kiss:tcp:127.0.0.1:{port} {args.meteobcn} "
-                   "2> meteobcn.err; echo $? > exit_code; sleep 60")
+        aprs_is = AprsIsServer()
+        command = (f"METEOBCN_COM1={com1} METEOBCN_COM2=kiss:tcp:127.0.0.1:{port},aprs-is:127.0.0.1:{aprs_is.port} "
+                   f"{args.meteobcn} 2> meteobcn.err; echo $? > exit_code; sleep 60")
         subprocess.run(tmux + ["new-session", "-d", "-s", "dw", "-x", "80", "-y", "25", "-c", out, command],
                        check=True)
         wait_until(lambda: f"[0L] {CALL}>" in read_text(dw_log), 45, "Dire Wolf to transmit the first beacon")
+        wait_until(lambda: len(aprs_is.lines) >= 2, 10, "the first beacon at the APRS-IS server")
+        with open(os.path.join(out, "aprs_is.log"), "w") as f:
+            f.write("".join(line + "\n" for line in aprs_is.lines))
         station.send_signal(signal.SIGSTOP)
         time.sleep(0.5)  # the pass that sent the beacon finishes drawing
         with open(os.path.join(out, "screen.txt"), "w") as f:
@@ -176,6 +184,24 @@ def check_beacons(out):
     return 0
 
 
+def information_field(line):
+    """What follows the address part of a packet: SOURCE>DEST,PATH:information."""
+    return line.split(":", 1)[1] if ":" in line else None
+
+
+def check_both(out):
+    """The first beacon off Dire Wolf's audio and the first packet at the APRS-IS server carry the same
+    information field, so that APRS-IS takes them as one packet."""
+    decoded = e2e.beacons(out)
+    lines = read_text(os.path.join(out, "aprs_is.log")).splitlines()
+    check(len(lines) >= 2 and lines[0].startswith("user "), f"the APRS-IS server got no login and packet: {lines}")
+    radio = information_field(decoded[0])
+    internet = information_field(lines[1].rstrip("\r"))
+    check(lines[1].startswith(f"{CALL}>APRS,TCPIP*:"), f"APRS-IS packet line {lines[1]!r}")
+    check(radio == internet, f"information fields differ: radio {radio!r}, APRS-IS {internet!r}")
+    return 0
+
+
 def check_heard(out):
     """The packet for MYCALL, heard through Dire Wolf, shows red on light grey in the TNC window."""
     rows = open(os.path.join(out, "heard_screen.txt"), errors="replace").read().split("\n")[11:14]
@@ -200,13 +226,13 @@ def main():
     run.add_argument("--meteobcn", required=True)
     run.add_argument("--wm918sim", required=True)
     run.add_argument("--out", required=True)
-    for name in ("beacons", "heard"):
+    for name in ("beacons", "heard", "both"):
         sub.add_parser(name).add_argument("out")
     args = parser.parse_args()
     if args.command != "live" and os.path.exists(os.path.join(args.out, "skipped")):
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
-    checks = {"beacons": check_beacons, "heard": check_heard}
+    checks = {"beacons": check_beacons, "heard": check_heard, "both": check_both}
     if args.command == "live":
         return e2e.outcome(lambda: live(args))
     return e2e.outcome(lambda: checks[args.command](args.out))

@@ -1,0 +1,250 @@
+#include "platform/host/packet_path.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/host/notice.h"
+#include "platform/host/status.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+constexpr std::uint64_t NsPerSecond = 1'000'000'000;
+constexpr int LongestPauseAfter = 64;  // failures in a row by which every pause has stopped growing
+
+std::string Seconds(std::uint64_t ns) { return std::to_string(ns / NsPerSecond) + " s"; }
+
+// "N0CALL>APRS,WIDE2-1", without the colon.
+std::string HeaderOf(const tnc2::Packet& packet) {
+  const std::string line = tnc2::MonitorLine({packet.source, packet.destination, packet.path, {}});
+  return line.substr(0, line.size() - 1);
+}
+
+// A heard line as the TNC window shows it, with no prompt in it.
+std::string Shown(std::string line, const char* kind, bool named) {
+  for (std::size_t at = line.find("cmd:"); at != std::string::npos; at = line.find("cmd:", at)) {
+    line.replace(at, 3, "CMD");
+  }
+  return named ? "[" + std::string(kind) + "] " + line : line;
+}
+
+}  // namespace
+
+PacketPath::PacketPath(std::string subject, std::string label, std::unique_ptr<Link> transport,
+                       std::unique_ptr<PacketFraming> framing)
+    : subject_(std::move(subject)),
+      label_(std::move(label)),
+      transport_(std::move(transport)),
+      framing_(std::move(framing)) {}
+
+void PacketPath::Start(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc) {
+  started_ = true;
+  if (state_ != State::Idle) return;
+  if (!framing_->ConnectsInConverse() || tnc.CurrentMode() == tnc2::CommandInterpreter::Mode::Converse) {
+    Connect(now_ns, tnc);
+  }
+}
+
+void PacketPath::Stop() {
+  transport_->Close();
+  state_ = State::Idle;
+  started_ = false;
+  to_transport_.clear();
+}
+
+void PacketPath::Report(StatusState state, const std::string& detail) {
+  if (reported_state_ == state && reported_detail_ == detail) return;
+  reported_state_ = state;
+  reported_detail_ = detail;
+  HandStatus(StatusKind::Link, state, subject_, label_ + (detail.empty() ? "" : ": " + detail));
+}
+
+void PacketPath::Connect(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc) {
+  std::string error;
+  if (!transport_->Open(now_ns, error)) {
+    Fail("cannot open: " + error, now_ns);
+    return;
+  }
+  if (line_) transport_->Configure(*line_);
+  state_ = State::Connecting;
+  framing_->Restart();
+  Report(StatusState::Connecting, "");
+  Step(now_ns, 0, tnc);
+}
+
+void PacketPath::Fail(const std::string& reason, std::uint64_t now_ns) {
+  transport_->Close();
+  const bool packet_cut = !to_transport_.empty();
+  to_transport_.clear();
+  if (packet_cut) ++lost_;
+  ++failures_;
+  const std::uint64_t pause = framing_->ReconnectPauseNs(failures_);
+  state_ = State::Paused;
+  retry_at_ns_ = now_ns + pause;
+  was_lost_ = true;
+  Report(StatusState::Down, reason);
+  MachineServeSoon();
+  // Said once per reason, not once per attempt.
+  if (reason != reported_ || packet_cut) {
+    const std::uint64_t longest = framing_->ReconnectPauseNs(LongestPauseAfter);
+    PlatformNotice(label_ + ": " + reason +
+                   (packet_cut ? "; the packet being sent is lost (" + std::to_string(lost_) + " lost so far)" : "") +
+                   (pause >= longest
+                        ? "; trying again every " + Seconds(pause)
+                        : "; trying again in " + Seconds(pause) + ", the pause growing to " + Seconds(longest)));
+    reported_ = reason;
+  }
+}
+
+void PacketPath::LosePacket(const tnc2::Packet& packet, const std::string& why) {
+  ++lost_;
+  PlatformNotice(label_ + ": " + why + "; the packet " + HeaderOf(packet) + " is lost (" + std::to_string(lost_) +
+                 " lost so far)");
+}
+
+int PacketPath::Fd() const { return Active() ? transport_->Fd() : -1; }
+
+short PacketPath::WaitEvents() const { return Active() ? transport_->WaitEvents() : 0; }
+
+std::string PacketPath::TakeHeard(bool named) {
+  std::string shown;
+  std::size_t from = 0;
+  for (std::size_t end = heard_.find('\n'); end != std::string::npos; end = heard_.find('\n', from)) {
+    shown += Shown(heard_.substr(from, end + 1 - from), framing_->Kind(), named);
+    from = end + 1;
+  }
+  heard_.erase(0, from);
+  return shown;
+}
+
+void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool radio_beside) {
+  const std::uint64_t spacing = framing_->PacketSpacingNs();
+  if (!last_packet_ns_ || now_ns >= *last_packet_ns_ + spacing) {
+    Transmit(packet, now_ns);
+    return;
+  }
+  const std::uint64_t wait = *last_packet_ns_ + spacing - now_ns;
+  if (radio_beside && wait > RadioCopyWindowNs) {
+    PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is not sent: one packet per " +
+                        Seconds(spacing) + " would hold it " + Seconds(wait) + ", longer than the " + Seconds(RadioCopyWindowNs) +
+                        " in which it may follow its radio copy");
+    return;
+  }
+  PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is held " + Seconds(wait + NsPerSecond - 1) +
+                      " (one packet per " + Seconds(spacing) + ")" +
+                      (held_ ? ", in place of the one held before" : ""));
+  held_ = packet;
+  MachineServeSoon();
+}
+
+void PacketPath::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
+  last_packet_ns_ = now_ns;
+  if (!Active()) {
+    LosePacket(packet, "not connected");
+    return;
+  }
+  const std::string bytes = framing_->Encode(packet);
+  if (to_transport_.size() + bytes.size() > BufferLimit) {
+    LosePacket(packet, "does not take the packets");
+    return;
+  }
+  to_transport_ += bytes;
+  Flush(now_ns);
+}
+
+void PacketPath::Flush(std::uint64_t now_ns) {
+  std::size_t sent = 0;
+  std::string error;
+  while (state_ == State::Up && sent < to_transport_.size() && transport_->CanSend(now_ns)) {
+    if (!transport_->Send(static_cast<std::uint8_t>(to_transport_[sent]), now_ns, error)) {
+      to_transport_.erase(0, sent);
+      Fail("lost: " + error, now_ns);
+      return;
+    }
+    ++sent;
+  }
+  to_transport_.erase(0, sent);
+}
+
+void PacketPath::ReadTransport(std::uint64_t now_ns) {
+  std::array<std::uint8_t, 1024> buffer{};
+  while (state_ == State::Up) {
+    std::string error;
+    const long got = transport_->Receive(buffer.data(), buffer.size(), now_ns, error);
+    if (got < 0) {
+      Fail("lost: " + error, now_ns);
+      return;
+    }
+    if (got == 0) return;
+    failures_ = 0;  // the other side has spoken: the next loss starts with the shortest pause
+    heard_at_ns_ = now_ns;
+    const std::string monitor = framing_->Decode({buffer.data(), static_cast<std::size_t>(got)});
+    heard_.append(monitor, 0, BufferLimit - std::min(BufferLimit, heard_.size()));
+  }
+}
+
+void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandInterpreter& tnc) {
+  if (state_ == State::Idle && started_ && tnc.CurrentMode() == tnc2::CommandInterpreter::Mode::Converse) {
+    Connect(now_ns, tnc);
+  }
+  if (state_ == State::Paused && now_ns >= retry_at_ns_) Connect(now_ns, tnc);
+  if (Active()) {
+    std::string error;
+    if (!transport_->Progress(now_ns, revents, error)) {
+      Fail(error, now_ns);
+    } else if (state_ == State::Connecting && transport_->Connected()) {
+      state_ = State::Up;
+      heard_at_ns_ = now_ns;
+      to_transport_.insert(0, framing_->Greeting(tnc));
+      const std::string peer = transport_->Peer();
+      connected_to_ = peer.empty() ? "connected" : "connected to " + peer;
+      PlatformJournalLine(label_ + ": " + connected_to_);
+      if (was_lost_) PlatformNotice(label_ + (was_up_ ? ": connected again" : ": connected"));
+      was_lost_ = false;
+      was_up_ = true;
+      reported_.clear();
+    }
+  }
+  ReadTransport(now_ns);
+  const std::uint64_t silence = framing_->SilenceLimitNs();
+  if (state_ == State::Up && silence != 0 && now_ns >= heard_at_ns_ + silence) {
+    Fail("nothing heard for " + Seconds(silence) + ", the connection is dead; closed", now_ns);
+  }
+  Flush(now_ns);
+  if (held_ && now_ns >= *last_packet_ns_ + framing_->PacketSpacingNs()) {
+    const tnc2::Packet packet = std::move(*held_);
+    held_.reset();
+    Transmit(packet, now_ns);
+  }
+  ReportUp(now_ns);
+}
+
+// Up: to which address, the answer to the login, a packet held.
+void PacketPath::ReportUp(std::uint64_t now_ns) {
+  if (state_ != State::Up) return;
+  std::string detail = connected_to_;
+  const std::string login = framing_->Login();
+  if (!login.empty()) detail += "; " + login;
+  if (held_) {
+    detail += "; a packet held " + Seconds(*last_packet_ns_ + framing_->PacketSpacingNs() - now_ns + NsPerSecond - 1) +
+              " (one packet per " + Seconds(framing_->PacketSpacingNs()) + ")";
+  }
+  Report(StatusState::Up, detail);
+}
+
+void PacketPath::Configure(const LineSettings& line) {
+  line_ = line;
+  if (Active()) transport_->Configure(line);
+}
+
+std::uint64_t PacketPath::NextEventNs() const {
+  std::uint64_t next = NoEventNs;
+  if (state_ == State::Paused) next = retry_at_ns_;
+  if (Active()) next = transport_->NextEventNs();
+  if (state_ == State::Up && framing_->SilenceLimitNs() != 0) {
+    next = std::min(next, heard_at_ns_ + framing_->SilenceLimitNs());
+  }
+  if (held_) next = std::min(next, *last_packet_ns_ + framing_->PacketSpacingNs());
+  return next;
+}

@@ -1,0 +1,94 @@
+// One path of a TNC stand-in: a transport that takes packets in its framing (a KISS TNC, an
+// APRS-IS server), with its own connection, its own losses and its own status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "devices/tnc2/command_interpreter.h"
+#include "platform/host/link.h"
+#include "platform/host/packet_framing.h"
+#include "records/records.h"
+
+// An APRS-IS copy of a packet that also went out on the radio must follow it within this time:
+// later, APRS-IS takes the copy gated from the radio and this one as two packets.
+constexpr std::uint64_t RadioCopyWindowNs = 30'000'000'000;
+
+// The transport's own failures never reach the UART: the path connects again by itself.
+//
+//   state       event                                    next
+//   Idle        Start (or converse mode, for a login)    Connecting (Paused if it cannot open)
+//   Connecting  transport up                             Up (greeting sent; journal "connected to ...")
+//   Connecting  transport fails                          Paused (notice once per reason)
+//   Up          transport fails, or silent too long      Paused (notice once per reason)
+//   Paused      the framing's pause is over              Connecting
+//
+// A packet made while Paused is lost, counted, and the notice says so; one made while Connecting
+// waits. Each change is a status record with subject "COMn SETTING": connecting, up (to which
+// address; the login's answer; a packet held), down (why).
+class PacketPath {
+ public:
+  PacketPath(std::string subject, std::string label, std::unique_ptr<Link> transport,
+             std::unique_ptr<PacketFraming> framing);
+
+  // The port was opened: the path connects now, or once the model is in converse mode.
+  void Start(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc);
+  void Stop();
+  // Moves on: a connect, the bytes heard, a held packet, a pause that is over.
+  void Step(std::uint64_t now_ns, short revents, const tnc2::CommandInterpreter& tnc);
+  // A converse line; radio_beside: the same packet also goes out on the radio now.
+  void Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool radio_beside);
+  void Configure(const LineSettings& line);
+
+  // What the path heard since last asked, as monitor lines; each line begins with "[KIND] " when
+  // named is set, and a "cmd:" in it is shown as "CMD:", so that no heard text is taken for the
+  // TNC's prompt.
+  std::string TakeHeard(bool named);
+
+  int Fd() const;
+  short WaitEvents() const;
+  std::uint64_t NextEventNs() const;
+  bool OnRadio() const { return framing_->OnRadio(); }
+  const char* Kind() const { return framing_->Kind(); }
+  std::size_t Lost() const { return lost_; }
+
+  // Most bytes kept for the program or for the transport; beyond, packets and heard text are lost.
+  static constexpr std::size_t BufferLimit = 16384;
+
+ private:
+  enum class State { Idle, Connecting, Up, Paused };
+
+  void Connect(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc);
+  void Fail(const std::string& reason, std::uint64_t now_ns);
+  void ReadTransport(std::uint64_t now_ns);
+  void Flush(std::uint64_t now_ns);
+  void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
+  void LosePacket(const tnc2::Packet& packet, const std::string& why);
+  void Report(StatusState state, const std::string& detail);
+  void ReportUp(std::uint64_t now_ns);
+  bool Active() const { return state_ == State::Connecting || state_ == State::Up; }
+
+  std::string subject_;
+  std::string label_;
+  std::unique_ptr<Link> transport_;
+  std::unique_ptr<PacketFraming> framing_;
+  State state_ = State::Idle;
+  bool started_ = false;
+  int failures_ = 0;       // failed attempts in a row
+  bool was_lost_ = false;  // a failure was said since the transport was last up
+  bool was_up_ = false;
+  std::string reported_;  // the reason last said in a notice
+  std::uint64_t retry_at_ns_ = 0;
+  std::uint64_t heard_at_ns_ = 0;  // the last bytes from the transport, or the time it came up
+  std::optional<LineSettings> line_;
+  std::string heard_;         // monitor lines for the program
+  std::string to_transport_;  // for the transport, not yet taken
+  std::optional<tnc2::Packet> held_;
+  std::optional<std::uint64_t> last_packet_ns_;
+  std::size_t lost_ = 0;
+  std::string connected_to_;  // "connected to HOST:PORT (ADDRESS)"
+  std::optional<StatusState> reported_state_;
+  std::string reported_detail_;
+};
