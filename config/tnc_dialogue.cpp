@@ -156,6 +156,9 @@ void SetUpTnc() {
   }
   OpenFullScreen();
   TellRefusals();
+  // What the link did up to here (a serial server's TCP link that came up as the ports were set
+  // up) is the state this set-up served; the next look at it sees only what changes after.
+  LinkBackCOM(TncPort);
 }
 
 bool WaitTncPrompt() {

@@ -13,7 +13,10 @@ std::uint64_t DueNs(std::uint64_t at_ms) { return at_ms > NoEventNs / NsPerMs ? 
 }  // namespace
 
 ScriptedLink::ScriptedLink(const LinkScript& script)
-    : incoming_(script.incoming), responder_(script.responder), away_(script.away) {
+    : incoming_(script.incoming),
+      responder_(script.responder),
+      away_(script.away),
+      connected_from_ns_(DueNs(script.connected_from_ms)) {
   std::stable_sort(incoming_.begin(), incoming_.end(),
                    [](const ScriptedBytes& a, const ScriptedBytes& b) { return a.at_ms < b.at_ms; });
   // An empty span takes nothing away, and would stay the next event for ever.
@@ -32,6 +35,7 @@ bool ScriptedLink::AwayAt(std::uint64_t now_ns, std::string& error) const {
 }
 
 bool ScriptedLink::Open(std::uint64_t now_ns, std::string& error) {
+  seen_ns_ = now_ns;
   if (AwayAt(now_ns, error)) {
     return false;
   }
@@ -60,6 +64,7 @@ void ScriptedLink::MoveDue(std::uint64_t now_ns) {
 }
 
 long ScriptedLink::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) {
+  seen_ns_ = now_ns;
   if (AwayAt(now_ns, error)) {
     return -1;
   }
@@ -71,6 +76,7 @@ long ScriptedLink::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t
 }
 
 bool ScriptedLink::Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) {
+  seen_ns_ = now_ns;
   if (AwayAt(now_ns, error)) {
     return false;
   }
@@ -95,5 +101,6 @@ std::uint64_t ScriptedLink::NextEventNs() const {
       next_incoming_ < incoming_.size() ? DueNs(incoming_[next_incoming_].at_ms) : NoEventNs;
   // The loss is found when it happens, as poll(2) reports a hang-up.
   const std::uint64_t next_loss = next_away_ < away_.size() ? DueNs(away_[next_away_].at_ms) : NoEventNs;
-  return std::min(next_bytes, next_loss);
+  const std::uint64_t connecting = seen_ns_ < connected_from_ns_ ? connected_from_ns_ : NoEventNs;
+  return std::min({next_bytes, next_loss, connecting});
 }

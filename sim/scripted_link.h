@@ -37,6 +37,8 @@ struct LinkScript {
   std::vector<ScriptedBytes> incoming;
   Responder responder;
   std::vector<AwaySpan> away;
+  // Open from the start but connected only from then on, as a TCP link still connecting.
+  std::uint64_t connected_from_ms = 0;
 };
 
 class ScriptedLink : public Link {
@@ -46,9 +48,10 @@ class ScriptedLink : public Link {
   bool Open(std::uint64_t now_ns, std::string& error) override;
   void Close() override;
   long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& error) override;
-  bool CanSend(std::uint64_t /*now_ns*/) const override { return true; }
+  bool CanSend(std::uint64_t now_ns) const override { return now_ns >= connected_from_ns_; }
   bool Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) override;
   std::uint64_t NextEventNs() const override;
+  bool Connected() const override { return seen_ns_ >= connected_from_ns_; }
 
   const std::vector<SentByte>& Sent() const { return sent_; }
 
@@ -62,6 +65,8 @@ class ScriptedLink : public Link {
   Responder responder_;
   std::vector<SentByte> sent_;
   std::vector<AwaySpan> away_;  // by start
+  std::uint64_t connected_from_ns_ = 0;
+  std::uint64_t seen_ns_ = 0;  // the latest machine time the link was called at
   std::size_t next_away_ = 0;   // the first span not yet over at the last open
   bool reopening_ = false;      // closed after a loss: what fell due meanwhile is gone
 };

@@ -94,6 +94,19 @@ TEST(TncState, LinkCutMidBeaconGetsTheSetUpBeforeTheNextBeaconWhichGoesOutWhole)
   EXPECT_EQ(result.Row(rows[0] + 1).substr(0, 11), "05Dic 14:09");
 }
 
+// A TCP link (a serial server) still connecting when the ports are set up comes up before the
+// set-up's first prompt: its rise is the link's first state, not a return.
+TEST(TncState, ALinkThatComesUpAtTheStartIsNoReturn) {
+  Scenario scenario = TwoBeacons();
+  scenario.com[2].connected_from_ms = 50;
+  const ScenarioResult result = RunScenario(scenario, MeteoBcnMain);
+  ASSERT_EQ(result.failure, "");
+  EXPECT_EQ(BeaconsSent(result).size(), 2u);
+  EXPECT_TRUE(LogRowsWith(result, "TNC ricollegato: reinizializzazione").empty());
+  const std::string sent = SentBetween(result, 0);
+  EXPECT_EQ(sent.find(TwoLineSetUp, 1), std::string::npos) << "the set-up ran once";
+}
+
 // What the TNC says unasked after its reset, as one burst.
 struct ResetCase {
   const char* name;
