@@ -1,7 +1,9 @@
 #include "app/air_checks.h"
 
-#include <array>
 #include <cstddef>
+#include <optional>
+
+#include "devices/tnc2/callsign.h"
 
 namespace {
 
@@ -21,8 +23,6 @@ std::string Quoted(std::string_view text) {
   return out;
 }
 
-// The calls a sample or a TNC at power-on carries, never a station's own.
-constexpr std::array<std::string_view, 2> Placeholders{"N0CALL", "NOCALL"};
 
 // Digits, or blanks for the last ones (position ambiguity); value: the number the digits give.
 bool AmbiguousDigits(std::string_view field, int& value, bool& blanked) {
@@ -98,10 +98,8 @@ CallsignCheck CheckCallsign(std::string_view written) {
       return refused(Quoted(written) + ": the SSID " + Quoted(ssid) + " is no number from 0 to 15");
     }
   }
-  for (const std::string_view placeholder : Placeholders) {
-    if (upper.substr(0, upper.find('-')) == placeholder) {
-      return {Quoted(written) + " is the sample's placeholder: set your callsign", ""};
-    }
+  if (const std::optional<tnc2::Callsign> call = tnc2::ParseCallsign(upper); call && tnc2::IsPlaceholder(*call)) {
+    return {Quoted(written) + " is the sample's placeholder: set your callsign", ""};
   }
   if (upper != written) return {"", Quoted(written) + ": a TNC takes it as " + upper};
   return {};

@@ -116,7 +116,7 @@ class Paths : public ::testing::Test {
   void Dialogue() {
     SendThroughUart(WakeUp);
     Shown("cmd:");
-    for (const char* command : {"MYCALL N0CALL-13", "UNPROTO APRS VIA WIDE2-1", "ECHO OFF"}) {
+    for (const char* command : {"MYCALL IZ2XYZ-13", "UNPROTO APRS VIA WIDE2-1", "ECHO OFF"}) {
       SendThroughUart(std::string(command) + "\r");
       ASSERT_NE(Shown("cmd:").find("cmd:"), std::string::npos) << command;
     }
@@ -124,8 +124,8 @@ class Paths : public ::testing::Test {
   }
   // Logs in on the server just accepted: the login line, then the server's answer.
   void LogIn(Server& server, const std::string& answer = "verified") {
-    ASSERT_EQ(server.TakeLine().substr(0, 17), "user N0CALL-13 pa");
-    server.Put("# logresp N0CALL-13 " + answer + ", server T2TEST\r\n");
+    ASSERT_EQ(server.TakeLine().substr(0, 17), "user IZ2XYZ-13 pa");
+    server.Put("# logresp IZ2XYZ-13 " + answer + ", server T2TEST\r\n");
   }
   bool Notice(const std::string& words) const { return Said(PlatformNotices(), notices_before_, words); }
   bool Journal(const std::string& words) const { return Said(PlatformJournalLines(), journal_before_, words); }
@@ -170,7 +170,7 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   aprs_is.KeepAliveFor(300'000);
   SendThroughUart("second\r");
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), "second") << "after the 5 minutes the next line goes at once";
-  ASSERT_TRUE(RunUntil([&] { return Notice("not connected; the packet N0CALL-13>APRS,WIDE2-1 is lost (1 lost so far)"); }));
+  ASSERT_TRUE(RunUntil([&] { return Notice("not connected; the packet IZ2XYZ-13>APRS,WIDE2-1 is lost (1 lost so far)"); }));
   EXPECT_TRUE(HostPorts()[1].IsOpen());
   EXPECT_NE(PortIn(Com1 + UART_MSR) & UART_MSR_DSR, 0) << "a path's loss never reaches the modem lines";
   EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up,
@@ -241,7 +241,7 @@ TEST_F(Paths, HardwareTncAnswersAndItsConverseLinesAreMirroredToAprsIs) {
     if (prompt) program_got.erase(0, program_got.find("cmd:") + 4);
   };
   talk(WakeUp, true);
-  talk("MYCALL N0CALL-13\r", true);
+  talk("MYCALL IZ2XYZ-13\r", true);
   talk("UNPROTO APRS VIA WIDE2-1\r", true);
   talk("CONV\r", false);
   ASSERT_TRUE(aprs_is.Accept()) << "the listening model saw converse mode";
@@ -253,7 +253,7 @@ TEST_F(Paths, HardwareTncAnswersAndItsConverseLinesAreMirroredToAprsIs) {
   });
   EXPECT_EQ(tnc_got.substr(tnc_got.size() - Beacon.size() - 1), Beacon + "\r");
   const std::string line = aprs_is.TakeLine();
-  EXPECT_EQ(line, "N0CALL-13>APRS,TCPIP*:" + Beacon + "\r\n");
+  EXPECT_EQ(line, "IZ2XYZ-13>APRS,TCPIP*:" + Beacon + "\r\n");
   EXPECT_EQ(InfoOf(line), Beacon);
   EXPECT_EQ(tnc_got.find("cmd:"), std::string::npos) << "nothing but the program's bytes reaches the real TNC";
   HostPorts()[1] = HostPort();
@@ -341,9 +341,9 @@ TEST_F(Paths, EchoedLoginShowsNoPasscode) {
   ASSERT_NE(login.find(Passcode), std::string::npos);
   echoing.Put(login);
   echoing.Put("# invalid: " + login);
-  echoing.Put("# logresp N0CALL-13 unverified, server T2TEST (" + login.substr(0, login.size() - 2) + ")\r\n");
+  echoing.Put("# logresp IZ2XYZ-13 unverified, server T2TEST (" + login.substr(0, login.size() - 2) + ")\r\n");
   const std::string shown = Shown("T2TEST");
-  EXPECT_NE(shown.find("user N0CALL-13 pass ***** vers meteobcn"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("user IZ2XYZ-13 pass ***** vers meteobcn"), std::string::npos) << shown;
   ASSERT_TRUE(RunUntil([&] { return Notice("logged in unverified"); }));
   // TearDown looks for the passcode in every notice, journal line, status record and byte shown.
 }
@@ -466,6 +466,56 @@ TEST(PasscodeMask, TheDigitsAndAnEchoedLoginWord) {
   };
   for (const Case& c : cases) EXPECT_EQ(MaskPasscode(c.line, 24680), c.masked);
   EXPECT_EQ(MaskPasscode("N0CALL>APRS:-1", -1), "N0CALL>APRS:-1") << "-1 is no secret";
+}
+
+}  // namespace
+
+namespace {
+
+// The program's side of a set-up with these command lines.
+void TncSetUp(const std::vector<std::string>& commands) {
+  SendThroughUart(WakeUp);
+  Shown("cmd:");
+  for (const std::string& command : commands) {
+    SendThroughUart(command + "\r");
+    Shown("cmd:");
+  }
+  SendThroughUart("CONV\r");
+}
+
+// Nothing goes out with the power-on NOCALL, and APRS-IS gets no login with the samples' N0CALL,
+// which the radio may carry; each refusal lasts until the callsign will do.
+TEST_F(Paths, NoBeaconOrLoginWithAPlaceholderCallsign) {
+  Server kiss;
+  Server aprs_is;
+  Attach("kiss:tcp:" + kiss.HostPort() + ",aprs-is:" + aprs_is.HostPort());
+  ASSERT_TRUE(kiss.Accept());
+  TncSetUp({"UNPROTO APRS VIA WIDE2-1"});
+  SendThroughUart(Beacon + "\r");
+  ASSERT_TRUE(RunUntil([&] { return PlatformProblemLasts(
+                                 "KISS TNC tcp:" + kiss.HostPort() + ": NOCALL is the TNC's power-on callsign: no "
+                                 "beacon goes out with it; set your callsign (MYCALL in METEOBCN.INI)"); }));
+  EXPECT_TRUE(Notice("NOCALL is the TNC's power-on callsign: no beacon goes out with it and no login is made"));
+  EXPECT_FALSE(HoldsFrame(kiss.TakeNow()));
+
+  SendThroughUart("\x03");
+  Shown("cmd:");
+  TncSetUp({"MYCALL N0CALL-13"});
+  SendThroughUart("second\r");
+  const std::vector<tnc2::Packet> radio = Packets(kiss.Take(HoldsFrame));
+  ASSERT_EQ(radio.size(), 1u);
+  EXPECT_EQ(tnc2::CallsignText(radio[0].source), "N0CALL-13");
+  EXPECT_FALSE(PlatformProblemLasts("KISS TNC tcp:" + kiss.HostPort() +
+                                    ": NOCALL is the TNC's power-on callsign: no beacon goes out with it; set your "
+                                    "callsign (MYCALL in METEOBCN.INI)"));
+  EXPECT_TRUE(Notice("N0CALL-13 is the samples' placeholder: no beacon goes out with it and no login is made"));
+  EXPECT_FALSE(aprs_is.Accept()) << "no login with the placeholder";
+
+  SendThroughUart("\x03");
+  Shown("cmd:");
+  TncSetUp({"MYCALL IZ2XYZ-13"});
+  ASSERT_TRUE(aprs_is.Accept());
+  LogIn(aprs_is);
 }
 
 }  // namespace

@@ -32,4 +32,6 @@ std::string CallsignText(const Callsign& call) {
   return call.ssid == 0 ? call.base : call.base + "-" + std::to_string(call.ssid);
 }
 
+bool IsPlaceholder(const Callsign& call) { return call.base == PowerOnCallsign || call.base == "N0CALL"; }
+
 }  // namespace tnc2

@@ -22,4 +22,9 @@ struct Callsign {
 std::optional<Callsign> ParseCallsign(std::string_view text);
 std::string CallsignText(const Callsign& call);
 
+// The callsign a TNC-2 has at power-on, before any MYCALL.
+constexpr std::string_view PowerOnCallsign = "NOCALL";
+// A callsign no station has: the power-on one, or the samples' N0CALL (any SSID).
+bool IsPlaceholder(const Callsign& call);
+
 }  // namespace tnc2

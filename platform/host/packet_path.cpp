@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
+#include "devices/tnc2/callsign.h"
 #include "platform/host/notice.h"
 #include "platform/host/status.h"
 #include "platform/pc/machine.h"
@@ -60,7 +62,31 @@ void PacketPath::Report(StatusState state, const std::string& detail) {
   HandStatus(StatusKind::Link, state, subject_, label_ + (detail.empty() ? "" : ": " + detail));
 }
 
+std::string PacketPath::CallsignRefusal(const std::string& call) const {
+  const std::optional<tnc2::Callsign> parsed = tnc2::ParseCallsign(call);
+  if (!parsed) return "\"" + call + "\" is no AX.25 callsign";
+  if (parsed->base == tnc2::PowerOnCallsign) return call + " is the TNC's power-on callsign";
+  if (!framing_->OnRadio() && tnc2::IsPlaceholder(*parsed)) return call + " is the samples' placeholder";
+  return "";
+}
+
+bool PacketPath::RefusesCallsign(const std::string& call) {
+  const std::string why = CallsignRefusal(call);
+  if (why == refusal_) return !why.empty();
+  if (why.empty()) {
+    EndPlatformProblem(label_);
+  } else {
+    PlatformProblem(label_, label_ + ": " + why + ": no beacon goes out with it" +
+                                (framing_->ConnectsInConverse() ? " and no login is made" : "") +
+                                "; set your callsign (MYCALL in METEOBCN.INI)");
+  }
+  refusal_ = why;
+  return !why.empty();
+}
+
 void PacketPath::Connect(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc) {
+  // The login names the callsign: it waits for one that will do.
+  if (framing_->ConnectsInConverse() && RefusesCallsign(tnc.MyCall())) return;
   std::string error;
   if (!transport_->Open(now_ns, error)) {
     Fail("cannot open: " + error, now_ns);
@@ -119,6 +145,10 @@ std::string PacketPath::TakeHeard(bool named) {
 }
 
 void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool radio_beside) {
+  if (RefusesCallsign(tnc2::CallsignText(packet.source))) {
+    ++lost_;
+    return;
+  }
   const std::uint64_t spacing = framing_->PacketSpacingNs();
   if (!last_packet_ns_ || now_ns >= *last_packet_ns_ + spacing) {
     Transmit(packet, now_ns);

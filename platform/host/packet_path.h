@@ -67,6 +67,11 @@ class PacketPath {
   void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
   void LosePacket(const tnc2::Packet& packet, const std::string& why);
   void Report(StatusState state, const std::string& detail);
+  // Never the TNC's power-on NOCALL nor a callsign that is no AX.25 callsign; on the Internet
+  // not the samples' N0CALL either, which APRS-IS would take for a station. A refusal is a
+  // lasting problem, over once the callsign will do.
+  std::string CallsignRefusal(const std::string& call) const;
+  bool RefusesCallsign(const std::string& call);
   void ReportUp(std::uint64_t now_ns);
   bool Active() const { return state_ == State::Connecting || state_ == State::Up; }
 
@@ -89,6 +94,7 @@ class PacketPath {
   std::optional<std::uint64_t> last_packet_ns_;
   std::size_t lost_ = 0;
   std::string connected_to_;  // "connected to HOST:PORT (ADDRESS)"
+  std::string refusal_;       // why the callsign will not do, while it will not
   std::optional<StatusState> reported_state_;
   std::string reported_detail_;
 };

@@ -26,7 +26,7 @@ import time
 from decimal import Decimal
 
 SKIPPED = 77
-CALL = "N0CALL-13"
+CALL = "IZ2XYZ-13"  # no placeholder: the stand-ins send nothing with one to APRS-IS
 HEADER = "!4530.00N/00910.00E_"
 CONFIG = f"""* METEOBCN.INI of the end-to-end run
 COM1 4 $3F8
