@@ -34,6 +34,10 @@ void PassLogLine() {
   PendingLine.Clear();
 }
 
+void CopyLogLine(const Text& line) {
+  if (LineCopy != nullptr) LineCopy(line);
+}
+
 void SetLogCopy(LogCopy copy) {
   LineCopy = copy;
   PendingLine.Clear();

@@ -13,6 +13,8 @@ void WriteLogText(const Text& text);
 void WriteLogLineEnd();
 // Hands the line to the copy without ending it on the screen (a message the program ends on).
 void PassLogLine();
+// Hands a line to the copy alone: the screen shows the same elsewhere.
+void CopyLogLine(const Text& line);
 
 // Who takes each line of the log window (nullptr: nobody, the screen is all).
 using LogCopy = void (*)(const Text& line);
