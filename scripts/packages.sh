@@ -10,5 +10,7 @@ TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
 PACKAGING_PACKAGES=(dpkg-dev man-db lintian)
 # Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
 # gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
-# beacons against an APRS decoder; those tests are skipped, with a message, where it cannot be installed.
-OPTIONAL_PACKAGES=(direwolf)
+# beacons against an APRS decoder; ser2net for the test of the README's ser2net example (under
+# systemd its service starts with Debian's sample, on localhost ports 2000-3001 only). The tests
+# that use them are skipped, with a message, where they cannot be installed.
+OPTIONAL_PACKAGES=(direwolf ser2net)
