@@ -20,6 +20,8 @@ namespace {
 constexpr const char* TncBackMessage = "TNC ricollegato: reinizializzazione";
 constexpr const char* TncResetMessage = "TNC in modo comandi: reinizializzazione";
 
+constexpr int MinutesPerDay = 1440;
+
 // A hundredth of an inch is 0.254 mm: micrometres, read as mm with three decimals.
 constexpr std::int64_t MicrometresPerHundredthInch = 254;
 
@@ -77,6 +79,22 @@ void RenewTncSetUp() {
 }
 
 }  // namespace
+
+// The first beacon goes out at the BeaconMinutes-th minute tick, and the first tick comes with the
+// first complete set, within the current minute when the station is sending. An alert at a tick
+// brings the alert interval in at once.
+void AnnounceFirstBeacon() {
+  const ClockTime now = GetTime();
+  const int due = (now.hour * 60 + now.minute + BeaconMinutes - 1) % MinutesPerDay;
+  Text line = "Primo beacon verso le ";
+  line += HourMinute(due / 60, due % 60);
+  line += " (minuto ";
+  line += IntToText(BeaconMinutes);
+  line += " con dati completi";
+  if (AlertBeaconMinutes < BeaconMinutes) line += Text(", ") + IntToText(AlertBeaconMinutes) + " in allerta";
+  line += ")";
+  CopyLogLine(line);
+}
 
 void SendBeacon() {
   RenewTncSetUp();

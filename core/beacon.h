@@ -6,3 +6,6 @@ constexpr int ReportFitsLogLine = 50;
 
 // Writes the log entry, sends BeaconHeader + WxReport + CR on TncPort, restarts the count.
 void SendBeacon();
+
+// Tells the copy of the log when the first beacon is due: nothing else does before it comes.
+void AnnounceFirstBeacon();

@@ -51,6 +51,10 @@ void EndLogEntry() {
   OpenFullScreen();
 }
 
+void CopyLogLine(const Text& line) {
+  if (LineCopy != nullptr) LineCopy(line);
+}
+
 void SetLogCopy(LogCopy copy) {
   LineCopy = copy;
   PendingLine.Clear();

@@ -16,6 +16,8 @@ void WriteLogLineEnd();
 void WriteLogLineBreak();
 // Hands the line to the copy without ending it on the screen (a message the program ends on).
 void PassLogLine();
+// Hands a line to the copy alone: the screen shows the same elsewhere.
+void CopyLogLine(const Text& line);
 
 // The line where the log stands, as one entry: the window opened at LogCursor, the line written
 // and ended, the cursor kept for the next entry, the full screen opened again.

@@ -44,6 +44,7 @@ void StartUp() {
   ClearBand(WeatherTop, WeatherBottom, ColorBlue);
   ClearBand(LogTop, LogBottom, ColorBlack);
   InitTnc();
+  AnnounceFirstBeacon();
   HandIdentity();
   ResetHistory();
   ResetRainHour = false;

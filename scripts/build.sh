@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds everything in build/ (or $BUILD_DIR). Extra arguments go to cmake's
 # configure step, e.g. -DMETEOBCN_SANITIZE=ON. Warnings are errors here (METEOBCN_WERROR). The
-# benches are built too, so that they keep building; running them stays by hand (bench/).
+# benches are built too, so that they keep building; running them stays by hand (bench/). Under
+# sudo it installs the packages as root and builds as the user who called sudo.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
+# shellcheck source=invoking_user.sh
+source "$root/scripts/invoking_user.sh"
+as_invoking_user test "$0" "$@"
+writable_build_dir "$build_dir"
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DMETEOBCN_WERROR=ON -DMETEOBCN_TESTS=ON -DMETEOBCN_BENCH=ON "$@" >/dev/null

@@ -21,6 +21,10 @@ TEXT
 }
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Under sudo: the packages as root, then the build and the demo as the user who called sudo.
+# shellcheck source=invoking_user.sh
+source "$root/scripts/invoking_user.sh"
+as_invoking_user program "$0" "$@"
 build="$root/build"
 scenario=normal
 tnc=tncsim
@@ -61,6 +65,7 @@ fi
 # Build only what the demo runs: the program and the two simulators. Only their packages are
 # needed; a build directory made here leaves the tests out (scripts/build.sh adds them later).
 "$root/scripts/setup.sh" program
+writable_build_dir "$build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DMETEOBCN_TESTS=OFF > /dev/null
 fi

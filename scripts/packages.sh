@@ -5,9 +5,12 @@ PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
 # Needed besides to build and run the tests (python3 runs the end-to-end tests of the built
 # programs, tmux holds their terminal; clang builds the sanitizer run):
 TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
-# Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages.
-PACKAGING_PACKAGES=(dpkg-dev man-db)
+# Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages,
+# lintian on the .deb.
+PACKAGING_PACKAGES=(dpkg-dev man-db lintian)
 # Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
 # gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
-# beacons against an APRS decoder; those tests are skipped, with a message, where it cannot be installed.
-OPTIONAL_PACKAGES=(direwolf)
+# beacons against an APRS decoder; ser2net for the test of the README's ser2net example (under
+# systemd its service starts with Debian's sample, on localhost ports 2000-3001 only). The tests
+# that use them are skipped, with a message, where they cannot be installed.
+OPTIONAL_PACKAGES=(direwolf ser2net)

@@ -225,6 +225,10 @@ def journal(args):
     report = match(BEACON, beacons(out)[0], "first beacon")["report"]
     entries = [line for line in lines if re.match(r"^\d\d\w{3} \d\d:\d\d r\d\d=", line)]
     check(entries, "no log entry on standard error:\n" + "\n".join(lines))
+    # The start says when the first beacon is due, before it comes.
+    due = [n for n, line in enumerate(lines) if re.match(r"^Primo beacon verso le \d\d:\d\d \(minuto \d+ ", line)]
+    check(due and due[0] < lines.index(entries[0]),
+          "no line saying when the first beacon is due before the first entry:\n" + "\n".join(lines))
     # A report of up to 50 characters follows the figures; a longer one has a line of its own.
     check(entries[0].endswith(" " + report) or report in lines,
           f"the first log entry {entries[0]!r} does not carry the report sent, {report!r}")

@@ -70,11 +70,11 @@ TEST_F(LogCopy, BeaconEntryIsOneLineWithItsReportAsSent) {
   const std::vector<ReceivedLine> beacons = BeaconsSent(result);
   ASSERT_EQ(beacons.size(), 1u);
   const std::vector<std::string> lines = CopiedLines();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);  // the first beacon's announcement, then its entry
   // The figures, then the report the TNC got after the 20-character header, on the screen's row.
   const std::string report = beacons.front().text.substr(ScenarioHeader.size());
-  EXPECT_EQ(lines.front(), Trimmed(result.Row(15)));
-  EXPECT_EQ(lines.front().substr(lines.front().size() - report.size()), report);
+  EXPECT_EQ(lines.back(), Trimmed(result.Row(15)));
+  EXPECT_EQ(lines.back().substr(lines.back().size() - report.size()), report);
 }
 
 // On the screen the figures and their length note take one row and the long report the next.
@@ -115,7 +115,8 @@ TEST_F(LogCopy, KeyMessagesAndExitMessageEachALine) {
   scenario.keys = {{1'000, 'V'}, {1'300, 'R'}, {1'600, 0x1B}};
   const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
   ASSERT_EQ(result.exit_code, 0);
-  EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Inserimento Previsone: FALSE", "r... Reset", "Exit Program !"}));
+  EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Primo beacon verso le 14:09 (minuto 10 con dati completi)",
+                                                      "Inserimento Previsone: FALSE", "r... Reset", "Exit Program !"}));
 }
 
 TEST_F(LogCopy, StartUpMessagesInTheOrderShown) {
@@ -123,13 +124,48 @@ TEST_F(LogCopy, StartUpMessagesInTheOrderShown) {
   Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), 3'000);
   scenario.config_file = "COM1\nCOM1\n";
   RunScenario(scenario, ProgramWithCopy);
-  EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Errore Porta TNC COM1 n.2", "Wrong Lat/Lon"}));
+  const std::string due = "Primo beacon verso le 14:09 (minuto 10 con dati completi)";
+  EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Errore Porta TNC COM1 n.2", "Wrong Lat/Lon", due}));
 
   std::filesystem::remove(CopyPath);
   scenario.config_file.reset();
   RunScenario(scenario, ProgramWithCopy);
   EXPECT_EQ(CopiedLines(),
-            (std::vector<std::string>{"METEOBCN.INI: not found; default settings in use", "Wrong Lat/Lon"}));
+            (std::vector<std::string>{"METEOBCN.INI: not found; default settings in use", "Wrong Lat/Lon", due}));
+}
+
+// Nothing on the screen says when the first beacon comes; the copy says it at start, and the
+// first beacon's entry then carries that time.
+TEST_F(LogCopy, StartUpSaysWhenTheFirstBeaconIsDue) {
+  struct Case {
+    const char* beacon_minutes;
+    const char* alert_minutes;
+    ClockTime start;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"5", "10", {14, 0, 0, 0}, "Primo beacon verso le 14:04 (minuto 5 con dati completi)"},
+      {"10", "10", {9, 30, 20, 0}, "Primo beacon verso le 09:39 (minuto 10 con dati completi)"},
+      // Across midnight.
+      {"7", "99", {23, 57, 0, 0}, "Primo beacon verso le 00:03 (minuto 7 con dati completi)"},
+      // A shorter alert interval may bring it sooner.
+      {"5", "1", {14, 0, 0, 0}, "Primo beacon verso le 14:04 (minuto 5 con dati completi, 1 in allerta)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::filesystem::remove(CopyPath);
+    const ConfigSettings settings{.beacon_minutes = c.beacon_minutes, .alert_minutes = c.alert_minutes};
+    Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), 11 * MinuteMs);
+    scenario.start_time = c.start;
+    const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
+    ASSERT_EQ(result.failure, "");
+    const std::vector<std::string> lines = CopiedLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], c.said);
+    // The entry: "05Dic 14:04 r..." (the date may be the next day's).
+    const std::string said_time = std::string(c.said).substr(std::string("Primo beacon verso le ").size(), 5);
+    EXPECT_EQ(lines[1].substr(6, 5), said_time) << lines[1];
+  }
 }
 
 TEST_F(LogCopy, StationPortErrorReachesTheCopyBeforeTheEnd) {
