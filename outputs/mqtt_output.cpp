@@ -33,7 +33,8 @@ std::string MqttOutput::Name() const { return "MQTT " + MqttAddressText(settings
 
 void MqttOutput::Write(const Record& record, OutputReports& reports) {
   std::visit([this](const auto& r) { Take(r); }, record);
-  Service(reports);
+  // No settling here: behind a broker that never answers each record would cost the wait.
+  Service(reports, std::chrono::milliseconds(0));
 }
 
 void MqttOutput::Tick(OutputReports& reports) {
@@ -41,7 +42,7 @@ void MqttOutput::Tick(OutputReports& reports) {
     station_online_ = false;
     availability_due_ = true;
   }
-  Service(reports);
+  Service(reports, ConnectSettleMs);
 }
 
 void MqttOutput::Close(OutputReports& reports) {
@@ -52,7 +53,8 @@ void MqttOutput::Close(OutputReports& reports) {
     Flush();
     connection_.End(deadline);
   }
-  if (dropped_ > 0) reports.Notice(Name() + ": " + MessagesCount(dropped_) + " dropped, never sent");
+  const std::uint64_t unsent = dropped_ + pending_.size();
+  if (unsent > 0) reports.Notice(Name() + ": " + MessagesCount(unsent) + " never sent");
 }
 
 void MqttOutput::Take(const IdentityRecord& identity) {
@@ -84,9 +86,9 @@ void MqttOutput::Take(const StatusRecord& status) {
   if (status_.Take(status)) status_due_ = true;
 }
 
-void MqttOutput::Service(OutputReports& reports) {
+void MqttOutput::Service(OutputReports& reports, std::chrono::milliseconds settle) {
   if (!identified_) return;
-  const MqttEvents events = connection_.Service(connection_.Up() ? std::chrono::milliseconds(0) : ConnectSettleMs);
+  const MqttEvents events = connection_.Service(settle);
   if (events.failure) {
     // Told once for each new reason, not at every attempt.
     if (!failing_ || *events.failure != last_failure_) {

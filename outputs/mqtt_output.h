@@ -24,7 +24,7 @@ class MqttOutput final : public Output {
   // Messages held while the broker is away or slow; beyond, the oldest are dropped and counted.
   static constexpr std::size_t PendingMessages = 64;
   static constexpr std::chrono::milliseconds TickMs{500};
-  // What a connect in progress is given at each turn to have its answer.
+  // What a connect in progress is given at each tick to have its answer.
   static constexpr std::chrono::milliseconds ConnectSettleMs{200};
   // At the end, for the offline message and the goodbye (the runner allows 500 ms in all).
   static constexpr std::chrono::milliseconds CloseMs{300};
@@ -46,8 +46,9 @@ class MqttOutput final : public Output {
   void Take(const MinuteRecord& minute);
   void Take(const StatusRecord& status);
 
-  // The connection's work, its events told, then what waits is sent.
-  void Service(OutputReports& reports);
+  // The connection's work (a connect in progress given up to settle), its events told, then what
+  // waits is sent.
+  void Service(OutputReports& reports, std::chrono::milliseconds settle);
   void StartSession(OutputReports& reports);
   void Flush();
   // A message of a stream (state, beacon, trend), held until Flush can send it.

@@ -208,23 +208,45 @@ TEST_F(MqttBroker, StreamsCarryEachRecordWithNullForAMissingSensor) {
   EXPECT_EQ(json::parse(trend->payload)["alert_state"], 2);
 }
 
+// The topics of the messages matching, once count different ones came (up to the patience).
+std::set<std::string> Topics(MqttSubscriber& subscriber, bool (*match)(const ReceivedMessage&), std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  std::set<std::string> topics;
+  while (topics.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (const ReceivedMessage& m : subscriber.Messages()) {
+      if (match(m)) topics.insert(m.topic);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return topics;
+}
+
+// Whether the payloads came in this order (others between them).
+bool CameInOrder(MqttSubscriber& subscriber, const std::vector<std::string>& payloads) {
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t next = 0;
+    for (const ReceivedMessage& m : subscriber.Messages()) {
+      if (next < payloads.size() && m.payload == payloads[next]) ++next;
+    }
+    if (next == payloads.size()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 TEST_F(MqttBroker, AvailabilityIsRetainedAndOfflineWhileTheStationIsSilent) {
+  MqttSubscriber watcher(broker_.Port(), {}, Base + "availability");
+  ASSERT_TRUE(watcher.Subscribed());
   MqttSettings settings = Settings(broker_.Port());
   settings.station_silence = 1s;
   auto runner = Runner(settings);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
-  {
-    MqttSubscriber watcher(broker_.Port(), {}, Base + "availability");
-    const auto online = watcher.WaitFor(Base + "availability", "online");
-    ASSERT_TRUE(online) << AllNotices();
-    watcher.Clear();
-    const auto offline = watcher.WaitFor(Base + "availability", "offline");
-    ASSERT_TRUE(offline) << "the station was silent";
-    watcher.Clear();
-    runner->Take(Observation());
-    EXPECT_TRUE(watcher.WaitFor(Base + "availability", "online")) << "again with the next set";
-  }
+  ASSERT_TRUE(CameInOrder(watcher, {"online", "offline"})) << "the station was silent; " << AllNotices();
+  watcher.Clear();
+  runner->Take(Observation());
+  EXPECT_TRUE(CameInOrder(watcher, {"online"})) << "again with the next set";
   // One who subscribes later is told the availability the broker kept.
   MqttSubscriber later(broker_.Port(), {}, Base + "availability");
   const auto kept = later.WaitFor([](const ReceivedMessage&) { return true; });
@@ -245,7 +267,7 @@ TEST_F(MqttBroker, ReconnectsAfterTheBrokerIsKilledAndPublishesDiscoveryAgain) {
   subscriber.Clear();
   ASSERT_TRUE(broker_.Start()) << broker_.Error();
   // The broker kept nothing (no persistence): what comes is sent again.
-  EXPECT_EQ(subscriber.WaitForCount(IsConfig, 26).size(), 26u);
+  EXPECT_EQ(Topics(subscriber, IsConfig, 26).size(), 26u);
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "online"));
   const auto state = subscriber.WaitFor(IsState);
   ASSERT_TRUE(state);
@@ -285,7 +307,8 @@ TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
   ASSERT_EQ(subscriber.WaitForCount([](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; }, 26).size(), 26u);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
-  EXPECT_EQ(subscriber.WaitForCount(IsConfig, 26).size(), 26u);
+  const auto is_new = [](const ReceivedMessage& m) { return m.topic.find(Node + "/") != std::string::npos; };
+  EXPECT_EQ(subscriber.WaitForCount(is_new, 26).size(), 26u);
   EXPECT_TRUE(subscriber.WaitFor("homeassistant/sensor/meteobcn_nocall/pressure_hpa/config", ""));
   EXPECT_TRUE(subscriber.WaitFor("meteobcn/NOCALL/availability", ""));
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/sensor/meteobcn_nocall/#");
