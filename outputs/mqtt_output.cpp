@@ -33,8 +33,10 @@ std::string MqttOutput::Name() const { return "MQTT " + MqttAddressText(settings
 
 void MqttOutput::Write(const Record& record, OutputReports& reports) {
   std::visit([this](const auto& r) { Take(r); }, record);
-  // No settling here: behind a broker that never answers each record would cost the wait.
-  Service(reports, std::chrono::milliseconds(0));
+  // A new session (the start, a new callsign) is given a moment to come up before the records
+  // that follow; other records do not wait, or a broker that never answers would cost each one.
+  const bool beginning = std::holds_alternative<IdentityRecord>(record);
+  Service(reports, beginning ? ConnectSettleMs : std::chrono::milliseconds(0));
 }
 
 void MqttOutput::Tick(OutputReports& reports) {
@@ -47,6 +49,8 @@ void MqttOutput::Tick(OutputReports& reports) {
 
 void MqttOutput::Close(OutputReports& reports) {
   const auto deadline = Clock::now() + CloseMs;
+  // A connect still in progress may yet be answered, and what is held sent.
+  Service(reports, CloseMs / 2);
   if (connection_.Up()) {
     station_online_ = false;
     availability_due_ = true;
