@@ -53,6 +53,9 @@ Environment:
                                   such as Dire Wolf), aprs-is:HOST:PORT, or none;
                                   unset: /dev/ttyS0 .. /dev/ttyS3
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
+  METEOBCN_MQTT                   an MQTT broker for the weather and Home Assistant:
+                                  mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT]; with it
+                                  METEOBCN_MQTT_PASSWORD, _CA, _PREFIX and _DISCOVERY (docs/mqtt.md)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
 
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log

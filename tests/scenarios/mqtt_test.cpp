@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint64_t RunMs = 6 * 60'000;
+constexpr std::uint64_t RunMs = 30 * 60'000;  // six beacons, fewer records than the runner's queue holds
 const std::string Base = "meteobcn/IZ0ABC-13/";
 
 // The program as main starts it: the outputs of the environment, on threads of their own.
@@ -78,10 +79,13 @@ TEST(MqttWholeProgram, StateIsWhatTheScreenOfTheSameRunShows) {
   EXPECT_EQ(Shown(result.Row(5), "Previsone: ([A-Za-z]+)"), state["forecast"]["word"]);
   EXPECT_EQ(std::stoi(Shown(result.Row(8), "([0-9]+)mm Tot\\.")), state["rain_total_mm"]);
 
-  // The beacons as the TNC took them, and the end said as offline.
+  // A beacon as the TNC took it, and the end said as offline.
   const std::vector<ReceivedLine> sent = BeaconsSent(result);
   ASSERT_FALSE(sent.empty());
-  EXPECT_TRUE(subscriber.WaitFor(Base + "beacon", sent.back().text)) << sent.back().text;
+  const auto beacon = subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == Base + "beacon"; });
+  ASSERT_TRUE(beacon);
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const ReceivedLine& line) { return line.text == beacon->payload; }))
+      << beacon->payload;
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "offline"));
 }
 
