@@ -50,10 +50,9 @@ MqttConnection::MqttConnection(const MqttSettings& settings) : settings_(setting
   }
   if (address.tls) {
     // The library checks the broker's certificate and that it names the host.
-    const int code = settings_.ca_file.empty()
-                         ? mosquitto_int_option(handle_.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                         : mosquitto_tls_set(handle_.get(), settings_.ca_file.c_str(), nullptr, nullptr, nullptr,
-                                             nullptr);
+    const int code = settings_.ca_file.empty() ? mosquitto_int_option(handle_.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                               : mosquitto_tls_set(handle_.get(), settings_.ca_file.c_str(), nullptr,
+                                                                   nullptr, nullptr, nullptr);
     if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "TLS cannot be set up: " + LibraryError(code);
   }
 }
@@ -73,7 +72,8 @@ void MqttConnection::OnMessage(mosquitto* /*handle*/, void* self, const mosquitt
   if (connection.received_.size() >= ReceivedKept || message->topic == nullptr) return;
   const char* payload = static_cast<const char*>(message->payload);
   connection.received_.push_back(
-      {message->topic, payload == nullptr ? std::string() : std::string(payload, static_cast<std::size_t>(message->payloadlen))});
+      {message->topic,
+       payload == nullptr ? std::string() : std::string(payload, static_cast<std::size_t>(message->payloadlen))});
 }
 
 void MqttConnection::Begin(const MqttMessage& will) {
@@ -101,8 +101,8 @@ void MqttConnection::Attempt(MqttEvents& events) {
   connack_.reset();
   lost_ = false;
   attempt_started_ = Clock::now();
-  const int code = mosquitto_connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port,
-                                           KeepAliveS);
+  const int code =
+      mosquitto_connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port, KeepAliveS);
   if (code != MOSQ_ERR_SUCCESS) {
     Fail(events, "cannot connect: " + LibraryError(code));
     return;

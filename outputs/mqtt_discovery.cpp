@@ -111,8 +111,8 @@ std::vector<DiscoveryConfig> DiscoveryConfigs(const std::string& discovery_prefi
   std::vector<DiscoveryConfig> configs;
   configs.reserve(Sensors.size());
   for (const Sensor& sensor : Sensors) {
-    configs.push_back({discovery_prefix + "/sensor/" + node + "/" + sensor.field + "/config",
-                       Config(sensor, topics, node, device)});
+    configs.push_back(
+        {discovery_prefix + "/sensor/" + node + "/" + sensor.field + "/config", Config(sensor, topics, node, device)});
   }
   return configs;
 }

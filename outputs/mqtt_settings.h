@@ -17,12 +17,12 @@ struct MqttAddress {
 
 struct MqttSettings {
   MqttAddress address;
-  std::string password;                        // a secret: never shown
-  std::string ca_file;                         // empty: the system's CA store (mqtts:// only)
-  std::string prefix = "meteobcn";             // topics: PREFIX/CALLSIGN/...
-  std::string discovery = "homeassistant";     // empty: no discovery configs
-  std::chrono::seconds station_silence{60};    // a station silent this long is offline
-  std::chrono::seconds answer_wait{10};        // a connect left unanswered this long has failed
+  std::string password;                      // a secret: never shown
+  std::string ca_file;                       // empty: the system's CA store (mqtts:// only)
+  std::string prefix = "meteobcn";           // topics: PREFIX/CALLSIGN/...
+  std::string discovery = "homeassistant";   // empty: no discovery configs
+  std::chrono::seconds station_silence{60};  // a station silent this long is offline
+  std::chrono::seconds answer_wait{10};      // a connect left unanswered this long has failed
 };
 
 constexpr const char* MqttVariable = "METEOBCN_MQTT";

@@ -138,8 +138,8 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
     SCOPED_TRACE(message.topic);
     EXPECT_TRUE(message.topic.starts_with("homeassistant/sensor/" + Node + "/") && message.topic.ends_with("/config"));
     const json config = json::parse(message.payload);
-    for (const char* key : {"name", "unique_id", "state_topic", "value_template", "availability_topic", "expire_after",
-                            "device"}) {
+    for (const char* key :
+         {"name", "unique_id", "state_topic", "value_template", "availability_topic", "expire_after", "device"}) {
       EXPECT_TRUE(config.contains(key)) << key;
     }
     EXPECT_EQ(config.value("state_topic", ""), Base + "state");
@@ -154,7 +154,8 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
       ASSERT_TRUE(AcceptedUnits.contains(device_class)) << device_class;
       EXPECT_TRUE(AcceptedUnits.at(device_class).contains(config.value("unit_of_measurement", "")))
           << device_class << " in " << config.value("unit_of_measurement", "(none)");
-      EXPECT_TRUE(config.value("state_class", "") == "measurement" || config.value("state_class", "") == "total_increasing");
+      EXPECT_TRUE(config.value("state_class", "") == "measurement" ||
+                  config.value("state_class", "") == "total_increasing");
     }
   }
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
@@ -200,8 +201,7 @@ TEST_F(MqttBroker, StreamsCarryEachRecordWithNullForAMissingSensor) {
   EXPECT_EQ(s["pressure_hpa"], 1013.2);
   EXPECT_TRUE(s["outdoor_humidity_pct"].is_null()) << state->payload;
   EXPECT_EQ(s["states"]["outdoor_humidity_pct"], "sensor_missing");
-  EXPECT_TRUE(
-      subscriber.WaitFor(Base + "beacon", "!4123.45N/00210.12E_275/010g020t029r000p000P000b10132h55 Sereno"));
+  EXPECT_TRUE(subscriber.WaitFor(Base + "beacon", "!4123.45N/00210.12E_275/010g020t029r000p000P000b10132h55 Sereno"));
   const auto trend = subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == Base + "trend"; });
   ASSERT_TRUE(trend);
   EXPECT_EQ(json::parse(trend->payload)["type"], "minute");
@@ -304,7 +304,11 @@ TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
   auto runner = Runner(Settings(broker_.Port()));
   runner->Take(Identity("NOCALL"));
   runner->Take(Observation());
-  ASSERT_EQ(subscriber.WaitForCount([](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; }, 26).size(), 26u);
+  ASSERT_EQ(subscriber
+                .WaitForCount(
+                    [](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; }, 26)
+                .size(),
+            26u);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
   const auto is_new = [](const ReceivedMessage& m) { return m.topic.find(Node + "/") != std::string::npos; };

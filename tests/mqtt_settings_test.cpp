@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"OtherScheme", "http://broker.lan", "expected mqtt://", ""},
                       AddressCase{"NoHost", "mqtt://", "expected mqtt://", ""},
                       AddressCase{"UserOnly", "mqtt://station@", "names no host", ""},
-                      AddressCase{"PasswordInside", "mqtt://station:secret@broker", "give it in METEOBCN_MQTT_PASSWORD", ""},
+                      AddressCase{"PasswordInside", "mqtt://station:secret@broker", "give it in METEOBCN_MQTT_PASSWORD",
+                                  ""},
                       AddressCase{"Path", "mqtt://broker/weather", "has a path", ""},
                       AddressCase{"PortZero", "mqtt://broker:0", "port is not a number from 1 to 65535", ""},
                       AddressCase{"PortTooBig", "mqtt://broker:65536", "port is not a number", ""},
@@ -103,8 +104,10 @@ TEST_F(MqttEnvironment, CheckWeighsEachSettingThatGoesWithTheAddress) {
                        "names no user"),
             std::string::npos)
       << lines;
-  EXPECT_NE(lines.find("output METEOBCN_MQTT_CA=\"/nonexistent/ca.crt\": \"/nonexistent/ca.crt\" cannot be read: No such file"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find(
+          "output METEOBCN_MQTT_CA=\"/nonexistent/ca.crt\": \"/nonexistent/ca.crt\" cannot be read: No such file"),
+      std::string::npos)
       << lines;
   EXPECT_NE(lines.find("output METEOBCN_MQTT_PREFIX=\"home/+/wx\": holds + or #"), std::string::npos) << lines;
   EXPECT_NE(lines.find("output METEOBCN_MQTT_DISCOVERY=\"off\": usable"), std::string::npos) << lines;
@@ -163,10 +166,15 @@ INSTANTIATE_TEST_SUITE_P(Callsigns, TopicCallsignOf,
                          ::testing::Values(CallsignCase{"AsLearnt", true, "IZ0ABC-13", "IZ0ABC-13"},
                                            CallsignCase{"LowerCase", true, "iz0abc-13", "IZ0ABC-13"},
                                            CallsignCase{"Wildcards", true, "A+B#C/D", "A_B_C_D"},
-                                           CallsignCase{"ControlAndHigh", true, "K\x01\xF8" "1", "K__1"},
+                                           CallsignCase{"ControlAndHigh", true,
+                                                        "K\x01\xF8"
+                                                        "1",
+                                                        "K__1"},
                                            CallsignCase{"None", false, "", "NOCALL"},
                                            CallsignCase{"Empty", true, "", "NOCALL"}),
-                         [](const ::testing::TestParamInfo<CallsignCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CallsignCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(StatusBoard, HoldsEachLinksLatestStateAndTheNoticesThatLast) {
   StatusBoard board;

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 
@@ -61,7 +61,9 @@ TEST(MqttWholeProgram, StateIsWhatTheScreenOfTheSameRunShows) {
   ScenarioResult result;
   {
     const MqttSetting setting(broker.Port());
-    result = RunScenario(StationScenario(ConfigSettings{.beacon_minutes = "5"}, SteadyReadings(WithoutOutdoorHumidity()), RunMs), ProgramWithOutputs);
+    result = RunScenario(
+        StationScenario(ConfigSettings{.beacon_minutes = "5"}, SteadyReadings(WithoutOutdoorHumidity()), RunMs),
+        ProgramWithOutputs);
   }
   ASSERT_EQ(result.failure, "");
   const std::vector<ReceivedMessage> states =
@@ -75,7 +77,8 @@ TEST(MqttWholeProgram, StateIsWhatTheScreenOfTheSameRunShows) {
   EXPECT_EQ(Shown(result.Row(3), "In ([0-9]+) %"), state["indoor_humidity_pct"].dump());
   EXPECT_EQ(Shown(result.Row(3), "Out (--) %"), "--");
   EXPECT_TRUE(state["outdoor_humidity_pct"].is_null()) << "a missing sensor is null, never 0: " << state.dump();
-  EXPECT_EQ(Shown(result.Row(5), "Press.: ([0-9]+)mb"), std::to_string(static_cast<int>(state["pressure_hpa"].get<double>())));
+  EXPECT_EQ(Shown(result.Row(5), "Press.: ([0-9]+)mb"),
+            std::to_string(static_cast<int>(state["pressure_hpa"].get<double>())));
   EXPECT_EQ(Shown(result.Row(5), "Previsone: ([A-Za-z]+)"), state["forecast"]["word"]);
   EXPECT_EQ(std::stoi(Shown(result.Row(8), "([0-9]+)mm Tot\\.")), state["rain_total_mm"]);
 
@@ -84,8 +87,9 @@ TEST(MqttWholeProgram, StateIsWhatTheScreenOfTheSameRunShows) {
   ASSERT_FALSE(sent.empty());
   const auto beacon = subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == Base + "beacon"; });
   ASSERT_TRUE(beacon);
-  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const ReceivedLine& line) { return line.text == beacon->payload; }))
-      << beacon->payload;
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const ReceivedLine& line) {
+    return line.text == beacon->payload;
+  })) << beacon->payload;
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "offline"));
 }
 
@@ -94,11 +98,12 @@ enum class DeadBroker { Refusing, Silent };
 class MqttBrokerAway : public ::testing::TestWithParam<DeadBroker> {};
 
 TEST_P(MqttBrokerAway, PortTracesAreTheSameAsWithoutTheOutput) {
-  Scenario scenario =
-      StationScenario(ConfigSettings{.beacon_minutes = "5", .alert_minutes = "1"}, SteadyReadings(CalmReadings()), 12 * 60'000);
+  Scenario scenario = StationScenario(ConfigSettings{.beacon_minutes = "5", .alert_minutes = "1"},
+                                      SteadyReadings(CalmReadings()), 12 * 60'000);
   scenario.trace_data = true;
   const ScenarioResult without = RunScenario(scenario, MeteoBcnMain);
-  const LoopbackSocket away = OpenLoopback(GetParam() == DeadBroker::Refusing ? Loopback::Refusing : Loopback::Listening);
+  const LoopbackSocket away =
+      OpenLoopback(GetParam() == DeadBroker::Refusing ? Loopback::Refusing : Loopback::Listening);
   ASSERT_GE(away.fd, 0);
   ScenarioResult with;
   {

@@ -46,9 +46,9 @@ void MqttSubscriber::OnSubscribe(mosquitto*, void* self, int, int, const int*) {
 void MqttSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
   auto& subscriber = *static_cast<MqttSubscriber*>(self);
   const char* payload = static_cast<const char*>(message->payload);
-  ReceivedMessage received{message->topic,
-                           payload == nullptr ? "" : std::string(payload, static_cast<std::size_t>(message->payloadlen)),
-                           message->retain};
+  ReceivedMessage received{
+      message->topic, payload == nullptr ? "" : std::string(payload, static_cast<std::size_t>(message->payloadlen)),
+      message->retain};
   {
     std::lock_guard lock(subscriber.mutex_);
     subscriber.messages_.push_back(std::move(received));
