@@ -41,14 +41,23 @@ std::string StatusBoard::Json() const {
   std::string json = "{\"links\":{";
   bool first = true;
   for (const auto& [subject, link] : links_) {
-    json += (first ? "" : ",") + JsonUtf8(subject) + ":{\"state\":\"" + link.state +
-            "\",\"detail\":" + JsonUtf8(link.detail) + "}";
+    // Appended piece by piece: "literal" + string trips GCC 12's -Wrestrict at -O3.
+    if (!first) json += ",";
+    json += JsonUtf8(subject);
+    json += ":{\"state\":\"";
+    json += link.state;
+    json += "\",\"detail\":";
+    json += JsonUtf8(link.detail);
+    json += "}";
     first = false;
   }
   json += "},\"notices\":{";
   first = true;
   for (const auto& [subject, text] : notices_) {
-    json += (first ? "" : ",") + JsonUtf8(subject) + ":" + JsonUtf8(text);
+    if (!first) json += ",";
+    json += JsonUtf8(subject);
+    json += ":";
+    json += JsonUtf8(text);
     first = false;
   }
   return json + "}}";
