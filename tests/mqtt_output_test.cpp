@@ -277,25 +277,40 @@ TEST_F(MqttBroker, ReconnectsAfterTheBrokerIsKilledAndPublishesDiscoveryAgain) {
   EXPECT_FALSE(PlatformProblemLasts(WaitForNotice(*runner, "connection lost")));
 }
 
+// Driven on the test's thread, so that every record has reached the output before the broker is back.
 TEST_F(MqttBroker, BrokerDownHoldsTheNewestMessagesAndCountsTheDropped) {
   broker_.Kill();
-  auto runner = Runner(Settings(broker_.Port()));
-  runner->Take(Identity("IZ0ABC-13"));
+  MqttOutput output(Settings(broker_.Port()));
+  OutputReports reports;
+  output.Write(Identity("IZ0ABC-13"), reports);
   constexpr int Sets = 100;
-  for (int n = 1; n <= Sets; ++n) runner->Take(Observation(n));
-  const std::string refused = WaitForNotice(*runner, "cannot connect");
-  EXPECT_NE(refused.find("Connection refused; trying again in 1 s"), std::string::npos) << AllNotices();
+  for (int n = 1; n <= Sets; ++n) output.Write(Observation(n), reports);
+  std::string told;
+  for (const OutputNotice& notice : reports.Take()) told += notice.message + "\n";
+  EXPECT_NE(told.find("cannot connect: Connection refused; trying again in 1 s"), std::string::npos) << told;
+
   ASSERT_TRUE(broker_.Start()) << broker_.Error();
   MqttSubscriber subscriber(broker_.Port());
   ASSERT_TRUE(subscriber.Subscribed());
-  const std::vector<ReceivedMessage> states = subscriber.WaitForCount(IsState, MqttOutput::PendingMessages);
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  std::vector<ReceivedMessage> states;
+  while (states.size() < MqttOutput::PendingMessages && std::chrono::steady_clock::now() < deadline) {
+    output.Tick(reports);
+    for (const OutputNotice& notice : reports.Take()) told += notice.message + "\n";
+    std::this_thread::sleep_for(20ms);
+    states.clear();
+    for (const ReceivedMessage& m : subscriber.Messages()) {
+      if (IsState(m)) states.push_back(m);
+    }
+  }
   ASSERT_EQ(states.size(), MqttOutput::PendingMessages);
   const int first_kept = Sets - static_cast<int>(MqttOutput::PendingMessages) + 1;
   for (std::size_t i = 0; i < states.size(); ++i) {
     EXPECT_EQ(json::parse(states[i].payload)["outdoor_temp_c"], (first_kept + static_cast<int>(i)) / 10.0) << i;
   }
-  EXPECT_NE(WaitForNotice(*runner, std::to_string(first_kept - 1) + " messages dropped while the broker was away"), "")
-      << AllNotices();
+  EXPECT_NE(told.find(std::to_string(first_kept - 1) + " messages dropped while the broker was away"),
+            std::string::npos)
+      << told;
 }
 
 TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
