@@ -105,6 +105,9 @@ Environment:
                                   answers the set-up), or /dev/ttyUSB0,aprs-is:HOST:14580 (the
                                   real TNC answers; its converse lines are mirrored to APRS-IS)
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
+  METEOBCN_MQTT                   an MQTT broker for the weather and Home Assistant:
+                                  mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT]; with it
+                                  METEOBCN_MQTT_PASSWORD, _CA, _PREFIX and _DISCOVERY (docs/mqtt.md)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
 )" + OutputsHelp() + R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log

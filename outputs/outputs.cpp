@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "outputs/jsonl_output.h"
+#include "outputs/mqtt_output.h"
+#include "outputs/mqtt_settings.h"
 #include "outputs/output_runner.h"
 #include "platform/dos/exit.h"
 #include "platform/host/notice.h"
@@ -21,9 +23,24 @@ void EndOutputsAtExit() {
   if (PreviousExit != nullptr) PreviousExit();
 }
 
-std::string Shown(const OutputKind& kind, const std::string& value) {
-  return std::string(kind.variable) + "=" + (kind.secret ? std::string("(set, not shown)") : "\"" + value + "\"");
+std::string Shown(std::string_view variable, const std::string& value, bool secret,
+                  std::string (*shown)(const std::string&) = nullptr) {
+  const std::string text = secret ? std::string("(set, not shown)") : "\"" + (shown ? shown(value) : value) + "\"";
+  return std::string(variable) + "=" + text;
 }
+
+std::string Shown(const OutputKind& kind, const std::string& value) {
+  return Shown(kind.variable, value, kind.secret, kind.shown);
+}
+
+const char* Setting(std::string_view variable) { return std::getenv(std::string(variable).c_str()); }
+
+constexpr OutputSetting MqttCompanions[] = {
+    {MqttPasswordVariable, MqttPasswordProblem, true},
+    {MqttCaVariable, MqttCaProblem, false},
+    {MqttPrefixVariable, MqttPrefixProblem, false},
+    {MqttDiscoveryVariable, MqttDiscoveryProblem, false},
+};
 
 }  // namespace
 
@@ -31,6 +48,8 @@ const std::vector<OutputKind>& OutputKinds() {
   static const std::vector<OutputKind> kinds{
       {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)",
        JsonLinesSettingProblem, MakeJsonLines, false},
+      {MqttVariable, "the weather to this MQTT broker (Home Assistant): mqtt://[USER@]HOST[:PORT] or mqtts://",
+       MqttSettingProblem, MakeMqttOutput, false, MqttCompanions, MqttSettingShown},
   };
   return kinds;
 }
@@ -39,11 +58,23 @@ std::vector<std::string> CheckOutputSettings(int& bad) {
   std::vector<std::string> lines;
   bad = 0;
   for (const OutputKind& kind : OutputKinds()) {
-    const char* value = std::getenv(std::string(kind.variable).c_str());
-    if (value == nullptr) continue;
-    const std::string problem = kind.problem(value);
-    if (!problem.empty()) ++bad;
-    lines.push_back("output " + Shown(kind, value) + (problem.empty() ? ": usable" : ": " + problem));
+    const char* value = Setting(kind.variable);
+    if (value != nullptr) {
+      const std::string problem = kind.problem(value);
+      if (!problem.empty()) ++bad;
+      lines.push_back("output " + Shown(kind, value) + (problem.empty() ? ": usable" : ": " + problem));
+    }
+    for (const OutputSetting& companion : kind.companions) {
+      const char* companion_value = Setting(companion.variable);
+      if (companion_value == nullptr) continue;
+      std::string said = "not used without " + std::string(kind.variable);
+      if (value != nullptr) {
+        const std::string problem = companion.problem(companion_value);
+        if (!problem.empty()) ++bad;
+        said = problem.empty() ? "usable" : problem;
+      }
+      lines.push_back("output " + Shown(companion.variable, companion_value, companion.secret) + ": " + said);
+    }
   }
   return lines;
 }
@@ -55,11 +86,18 @@ void StartOutput(std::unique_ptr<Output> output, bool threaded) {
 
 void StartOutputs(bool threaded) {
   for (const OutputKind& kind : OutputKinds()) {
-    const char* value = std::getenv(std::string(kind.variable).c_str());
+    const char* value = Setting(kind.variable);
     if (value == nullptr) continue;
-    const std::string problem = kind.problem(value);
+    std::string problem = kind.problem(value);
+    std::string shown = Shown(kind, value);
+    for (const OutputSetting& companion : kind.companions) {
+      const char* companion_value = Setting(companion.variable);
+      if (!problem.empty() || companion_value == nullptr) continue;
+      problem = companion.problem(companion_value);
+      shown = Shown(companion.variable, companion_value, companion.secret);
+    }
     if (!problem.empty()) {
-      PlatformNotice(Shown(kind, value) + ": " + problem + "; that output is off");
+      PlatformNotice(shown + ": " + problem + "; that output is off");
       continue;
     }
     StartOutput(kind.make(value), threaded);

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "outputs/output.h"
+
+// A setting that goes with an output's variable (a password, a CA file), checked beside it.
+struct OutputSetting {
+  std::string_view variable;
+  std::string (*problem)(const std::string& value);
+  bool secret;
+};
 
 // One kind of output: the variable that turns it on, and what it makes of the value.
 struct OutputKind {
@@ -17,6 +25,10 @@ struct OutputKind {
   std::string (*problem)(const std::string& value);
   std::unique_ptr<Output> (*make)(const std::string& value);
   bool secret;  // the value is never shown
+  // Settings that go with it; one with a problem leaves the output off too.
+  std::span<const OutputSetting> companions{};
+  // The value as it is shown (a secret part masked); nullptr: as it is.
+  std::string (*shown)(const std::string& value) = nullptr;
 };
 const std::vector<OutputKind>& OutputKinds();
 

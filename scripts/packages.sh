@@ -1,10 +1,11 @@
 # shellcheck shell=bash disable=SC2034  # sourced: the arrays are used by the scripts that source it
 # The Debian packages of the project, in one place; sourced by the scripts beside it.
-# Needed to build the program and the simulators (all the demo needs):
-PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
+# Needed to build the program and the simulators (all the demo needs); libmosquitto-dev for the MQTT output:
+PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev libmosquitto-dev)
 # Needed besides to build and run the tests (python3 runs the end-to-end tests of the built
-# programs, tmux holds their terminal; clang builds the sanitizer run):
-TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
+# programs, tmux holds their terminal; clang builds the sanitizer run; the MQTT tests start their own
+# mosquitto, with a test CA made by openssl, and read its messages with nlohmann's JSON):
+TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3 mosquitto openssl nlohmann-json3-dev)
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages,
 # lintian on the .deb.
 PACKAGING_PACKAGES=(dpkg-dev man-db lintian)

@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "devices/wm918/encoder.h"
+#include "tests/support/mosquitto_broker.h"
+#include "tests/support/mqtt_subscriber.h"
+
 namespace {
 
 constexpr const char* Program = METEOBCN_PROGRAM;
@@ -303,6 +307,53 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << "a control character reached the journal";
   EXPECT_EQ(Out(), "") << "a screen was drawn";
   EXPECT_FALSE(port_.Canonical()) << "the run did not open COM1, so the options' check above proves nothing";
+}
+
+// The MQTT output of a run as a service: online with the station's sets, offline by its last will
+// when the process is killed, and its password nowhere in what it writes or in --check.
+TEST_F(BuiltProgram, MqttRunIsOfflineByItsWillAfterSigkillAndNeverShowsThePassword) {
+  MosquittoBroker broker(BrokerKind::Password);
+  ASSERT_EQ(broker.Error(), "");
+  MqttSubscriber subscriber(broker.Port(), {MosquittoBroker::User, MosquittoBroker::Password, {}},
+                            "meteobcn/NOCALL/#");
+  ASSERT_TRUE(subscriber.Subscribed());
+  WriteConfig(Sample);
+  environment_["METEOBCN_MQTT"] = std::string("mqtt://") + MosquittoBroker::User + "@127.0.0.1:" +
+                                  std::to_string(broker.Port());
+  environment_["METEOBCN_MQTT_PASSWORD"] = MosquittoBroker::Password;
+  const pid_t child = Start({});
+  // The station's five groups, again and again, until the broker has the state.
+  std::vector<std::uint8_t> set;
+  for (const wm918::Frame& frame : wm918::EncodeAll(wm918::Readings{})) {
+    const std::vector<std::uint8_t> wire = frame.Wire();
+    set.insert(set.end(), wire.begin(), wire.end());
+  }
+  std::atomic<bool> sending = true;
+  std::thread station([&] {
+    while (sending) {
+      if (write(port_.Master(), set.data(), set.size()) < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  const auto online = subscriber.WaitFor("meteobcn/NOCALL/availability", "online");
+  const auto state =
+      subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == "meteobcn/NOCALL/state"; });
+  sending = false;
+  station.join();
+  subscriber.Clear();
+  kill(child, SIGKILL);
+  Wait(child);
+  EXPECT_TRUE(online) << Err() << broker.Log();
+  EXPECT_TRUE(state) << Err();
+  EXPECT_TRUE(subscriber.WaitFor("meteobcn/NOCALL/availability", "offline")) << "no last will";
+  EXPECT_NE(Err().find("MQTT mqtt://station@127.0.0.1:"), std::string::npos) << Err();
+  EXPECT_EQ(Err().find(MosquittoBroker::Password), std::string::npos) << Err();
+  EXPECT_EQ(Out(), "");
+
+  EXPECT_EQ(Run({"--check"}), 0);
+  EXPECT_NE(Out().find("output METEOBCN_MQTT_PASSWORD=(set, not shown): usable"), std::string::npos) << Out();
+  EXPECT_EQ(Out().find(MosquittoBroker::Password), std::string::npos) << Out();
+  EXPECT_EQ(Err().find(MosquittoBroker::Password), std::string::npos) << Err();
 }
 
 // The run on a terminal of its own (a pseudo-terminal of 80 x 25, TERM=xterm), the TNC on a second

@@ -1,0 +1,178 @@
+#include "outputs/mqtt_connection.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int KeepAliveS = 60;
+constexpr int ReceivedKept = 16;  // messages kept between two Service calls; more are dropped
+constexpr std::chrono::milliseconds SettleStep{10};
+
+// The library's own texts end in a full stop, which the notice goes on after.
+std::string WithoutFullStop(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string LibraryError(int code) {
+  return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : WithoutFullStop(mosquitto_strerror(code));
+}
+
+// CONNACK's codes of MQTT 3.1.1: 4 bad user name or password, 5 not authorised.
+bool LoginRefused(int code) { return code == 4 || code == 5; }
+
+}  // namespace
+
+void MqttConnection::Deleter::operator()(mosquitto* handle) const { mosquitto_destroy(handle); }
+
+MqttConnection::MqttConnection(const MqttSettings& settings) : settings_(settings) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { mosquitto_lib_init(); });
+  handle_.reset(mosquitto_new(nullptr, true, this));
+  if (!handle_) {
+    setup_problem_ = "the MQTT library cannot start: " + LibraryError(MOSQ_ERR_ERRNO);
+    return;
+  }
+  mosquitto_connect_callback_set(handle_.get(), OnConnect);
+  mosquitto_disconnect_callback_set(handle_.get(), OnDisconnect);
+  mosquitto_message_callback_set(handle_.get(), OnMessage);
+  const MqttAddress& address = settings_.address;
+  if (!address.user.empty()) {
+    const char* password = settings_.password.empty() ? nullptr : settings_.password.c_str();
+    const int code = mosquitto_username_pw_set(handle_.get(), address.user.c_str(), password);
+    if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "the login cannot be set: " + LibraryError(code);
+  }
+  if (address.tls) {
+    // The library checks the broker's certificate and that it names the host.
+    const int code = settings_.ca_file.empty() ? mosquitto_int_option(handle_.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                               : mosquitto_tls_set(handle_.get(), settings_.ca_file.c_str(), nullptr,
+                                                                   nullptr, nullptr, nullptr);
+    if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "TLS cannot be set up: " + LibraryError(code);
+  }
+}
+
+MqttConnection::~MqttConnection() = default;
+
+void MqttConnection::OnConnect(mosquitto* /*handle*/, void* self, int code) {
+  static_cast<MqttConnection*>(self)->connack_ = code;
+}
+
+void MqttConnection::OnDisconnect(mosquitto* /*handle*/, void* self, int code) {
+  if (code != 0) static_cast<MqttConnection*>(self)->lost_ = true;
+}
+
+void MqttConnection::OnMessage(mosquitto* /*handle*/, void* self, const mosquitto_message* message) {
+  auto& connection = *static_cast<MqttConnection*>(self);
+  if (connection.received_.size() >= ReceivedKept || message->topic == nullptr) return;
+  const char* payload = static_cast<const char*>(message->payload);
+  connection.received_.push_back(
+      {message->topic,
+       payload == nullptr ? std::string() : std::string(payload, static_cast<std::size_t>(message->payloadlen))});
+}
+
+void MqttConnection::Begin(const MqttMessage& will) {
+  if (!handle_) return;
+  if (state_ == State::Up || state_ == State::Connecting) mosquitto_disconnect(handle_.get());
+  mosquitto_will_set(handle_.get(), will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), 1,
+                     true);
+  state_ = State::Waiting;
+  next_attempt_ = Clock::now();
+}
+
+void MqttConnection::Fail(MqttEvents& events, std::string why) {
+  events.failure = std::move(why);
+  events.retry_in = pause_;
+  state_ = State::Waiting;
+  next_attempt_ = Clock::now() + pause_;
+  pause_ = std::min(pause_ * 2, LongestPause);
+}
+
+void MqttConnection::Attempt(MqttEvents& events) {
+  if (!setup_problem_.empty()) {
+    Fail(events, setup_problem_);
+    return;
+  }
+  connack_.reset();
+  lost_ = false;
+  attempt_started_ = Clock::now();
+  const int code =
+      mosquitto_connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port, KeepAliveS);
+  if (code != MOSQ_ERR_SUCCESS) {
+    Fail(events, "cannot connect: " + LibraryError(code));
+    return;
+  }
+  state_ = State::Connecting;
+}
+
+void MqttConnection::Loop(MqttEvents& events, std::chrono::milliseconds wait) {
+  const int code = mosquitto_loop(handle_.get(), static_cast<int>(wait.count()), 1);
+  if (connack_) {
+    const int answer = *connack_;
+    connack_.reset();
+    if (answer == 0) {
+      state_ = State::Up;
+      pause_ = FirstPause;
+      events.connected = true;
+      return;
+    }
+    Fail(events, std::string(LoginRefused(answer) ? "the broker refused the login: " : "the broker refused: ") +
+                     WithoutFullStop(mosquitto_connack_string(answer)));
+    return;
+  }
+  if (code == MOSQ_ERR_SUCCESS && !lost_) return;
+  const std::string why = code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : LibraryError(code);
+  lost_ = false;
+  if (state_ == State::Up) {
+    Fail(events, "connection lost: " + why);
+  } else {
+    Fail(events, "cannot connect: " + why);
+  }
+}
+
+MqttEvents MqttConnection::Service(std::chrono::milliseconds settle) {
+  MqttEvents events;
+  if (state_ == State::Waiting && Clock::now() >= next_attempt_) Attempt(events);
+  if (state_ == State::Connecting) {
+    const auto until = Clock::now() + settle;
+    do {
+      Loop(events, settle.count() > 0 ? SettleStep : std::chrono::milliseconds(0));
+    } while (state_ == State::Connecting && Clock::now() < until);
+    if (state_ == State::Connecting && Clock::now() - attempt_started_ >= settings_.answer_wait) {
+      Fail(events, "no answer within " + std::to_string(settings_.answer_wait.count()) + " s");
+    }
+  } else if (state_ == State::Up) {
+    Loop(events, std::chrono::milliseconds(0));
+  }
+  events.received = std::exchange(received_, {});
+  return events;
+}
+
+bool MqttConnection::Backlogged() const { return handle_ && mosquitto_want_write(handle_.get()); }
+
+bool MqttConnection::Publish(const std::string& topic, const std::string& payload, bool retained) {
+  if (state_ != State::Up) return false;
+  const int code = mosquitto_publish(handle_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), retained ? 1 : 0, retained);
+  if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST || code == MOSQ_ERR_ERRNO) lost_ = true;
+  return code == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttConnection::Subscribe(const std::string& topic) {
+  return state_ == State::Up && mosquitto_subscribe(handle_.get(), nullptr, topic.c_str(), 0) == MOSQ_ERR_SUCCESS;
+}
+
+void MqttConnection::End(Clock::time_point deadline) {
+  if (state_ != State::Up) return;
+  state_ = State::Idle;
+  if (mosquitto_disconnect(handle_.get()) != MOSQ_ERR_SUCCESS) return;
+  // Until the goodbye is written the socket stays open; the library closes it after.
+  while (Clock::now() < deadline && mosquitto_socket(handle_.get()) >= 0) {
+    if (mosquitto_loop(handle_.get(), static_cast<int>(SettleStep.count()), 1) != MOSQ_ERR_SUCCESS) break;
+  }
+}

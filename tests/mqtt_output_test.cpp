@@ -1,0 +1,455 @@
+// The MQTT output against a real broker (Debian's mosquitto, started by the test on a loopback
+// port of its own): Home Assistant's discovery, the streams, the retained availability, a broker
+// that is down, killed, slow or refuses the login, and TLS with a test CA.
+#include "outputs/mqtt_output.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outputs/output_runner.h"
+#include "platform/host/notice.h"
+#include "tests/support/loopback.h"
+#include "tests/support/mosquitto_broker.h"
+#include "tests/support/mqtt_subscriber.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string Base = "meteobcn/IZ0ABC-13/";
+const std::string Node = "meteobcn_iz0abc-13";
+
+IdentityRecord Identity(const std::string& callsign) {
+  IdentityRecord identity;
+  identity.has_callsign = true;
+  identity.callsign = Text(callsign);
+  identity.version = Text("1.0.0");
+  return identity;
+}
+
+// A set with its outdoor humidity sensor missing.
+ObservationRecord Observation(std::int32_t outdoor_tenths_c = 235) {
+  ObservationRecord o;
+  o.indoor_temp_c = ValueReading(215, 1);
+  o.outdoor_temp_c = ValueReading(outdoor_tenths_c, 1);
+  o.indoor_humidity = ValueReading(40);
+  o.outdoor_humidity = MissingReading();
+  o.pressure_hpa = ValueReading(10132, 1);
+  o.forecast = {1, Text("Sereno")};
+  o.trend = {2, Text("stazionaria")};
+  o.wind_speed_mps = ValueReading(45, 1);
+  o.wind_direction_deg = ValueReading(275);
+  o.rain_total_mm = ValueReading(127);
+  return o;
+}
+
+MqttSettings Settings(std::uint16_t port) {
+  MqttSettings settings;
+  settings.address.host = "127.0.0.1";
+  settings.address.port = port;
+  return settings;
+}
+
+bool IsState(const ReceivedMessage& m) { return m.topic == Base + "state"; }
+bool IsConfig(const ReceivedMessage& m) { return m.topic.starts_with("homeassistant/sensor/"); }
+
+// The notices the runner passed on so far, until one holds text (up to the subscriber's patience).
+std::string WaitForNotice(OutputRunner& runner, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    runner.PassReports();
+    for (const std::string& notice : PlatformNotices()) {
+      if (notice.find(text) != std::string::npos) return notice;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return "";
+}
+
+std::string AllNotices() {
+  std::string all;
+  for (const std::string& notice : PlatformNotices()) all += notice + "\n";
+  return all;
+}
+
+class MqttBroker : public ::testing::Test {
+ protected:
+  explicit MqttBroker(BrokerKind kind = BrokerKind::Open) : broker_(kind) {}
+  void SetUp() override { ASSERT_EQ(broker_.Error(), ""); }
+
+  std::unique_ptr<OutputRunner> Runner(const MqttSettings& settings) {
+    return std::make_unique<OutputRunner>(std::make_unique<MqttOutput>(settings), true);
+  }
+
+  MosquittoBroker broker_;
+};
+
+// Units Home Assistant takes for each device class a weather station uses.
+const std::map<std::string, std::set<std::string>> AcceptedUnits{
+    {"temperature", {"\u00b0C", "\u00b0F", "K"}},
+    {"humidity", {"%"}},
+    {"atmospheric_pressure", {"Pa", "hPa", "kPa", "bar", "cbar", "mbar", "mmHg", "inHg", "psi"}},
+    {"wind_speed", {"m/s", "km/h", "mph", "kn", "ft/s"}},
+    {"precipitation", {"mm", "cm", "in"}},
+    {"precipitation_intensity", {"mm/h", "mm/d", "in/h", "in/d"}},
+};
+
+// The value a template {{ value_json.a.b }} picks from a state.
+const json* Picked(const json& state, const std::string& value_template) {
+  const std::string start = "{{ value_json.";
+  if (!value_template.starts_with(start) || !value_template.ends_with(" }}")) return nullptr;
+  std::string path = value_template.substr(start.size(), value_template.size() - start.size() - 3);
+  const json* at = &state;
+  for (std::size_t dot; !path.empty(); path = dot == std::string::npos ? "" : path.substr(dot + 1)) {
+    dot = path.find('.');
+    const std::string key = path.substr(0, dot);
+    if (!at->is_object() || !at->contains(key)) return nullptr;
+    at = &(*at)[key];
+  }
+  return at;
+}
+
+TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  auto runner = Runner(Settings(broker_.Port()));
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  const std::optional<ReceivedMessage> state = subscriber.WaitFor(IsState);
+  ASSERT_TRUE(state) << broker_.Log();
+  const json state_json = json::parse(state->payload);
+  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(IsConfig, 26);
+  ASSERT_EQ(configs.size(), 26u);
+
+  std::set<std::string> unique_ids;
+  std::set<json> devices;
+  for (const ReceivedMessage& message : configs) {
+    SCOPED_TRACE(message.topic);
+    EXPECT_TRUE(message.topic.starts_with("homeassistant/sensor/" + Node + "/") && message.topic.ends_with("/config"));
+    const json config = json::parse(message.payload);
+    for (const char* key :
+         {"name", "unique_id", "state_topic", "value_template", "availability_topic", "expire_after", "device"}) {
+      EXPECT_TRUE(config.contains(key)) << key;
+    }
+    EXPECT_EQ(config.value("state_topic", ""), Base + "state");
+    EXPECT_EQ(config.value("availability_topic", ""), Base + "availability");
+    EXPECT_GT(config.value("expire_after", 0), 60);
+    unique_ids.insert(config.value("unique_id", ""));
+    devices.insert(config["device"]);
+    EXPECT_NE(Picked(state_json, config.value("value_template", "")), nullptr)
+        << config.value("value_template", "") << " picks nothing from " << state->payload;
+    if (config.contains("device_class")) {
+      const std::string device_class = config["device_class"];
+      ASSERT_TRUE(AcceptedUnits.contains(device_class)) << device_class;
+      EXPECT_TRUE(AcceptedUnits.at(device_class).contains(config.value("unit_of_measurement", "")))
+          << device_class << " in " << config.value("unit_of_measurement", "(none)");
+      EXPECT_TRUE(config.value("state_class", "") == "measurement" ||
+                  config.value("state_class", "") == "total_increasing");
+    }
+  }
+  MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
+  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, 26);
+  EXPECT_EQ(kept.size(), 26u);
+  for (const ReceivedMessage& message : kept) EXPECT_TRUE(message.retained) << message.topic;
+  EXPECT_EQ(unique_ids.size(), configs.size());
+  ASSERT_EQ(devices.size(), 1u) << "one device for all";
+  const json device = *devices.begin();
+  EXPECT_EQ(device["name"], "IZ0ABC-13");
+  EXPECT_EQ(device["model"], "WM-918");
+  EXPECT_EQ(device["sw_version"], "1.0.0");
+  EXPECT_EQ(device["identifiers"], json::array({Node}));
+
+  const auto config_of = [&](const std::string& field) {
+    for (const ReceivedMessage& m : configs) {
+      if (m.topic == "homeassistant/sensor/" + Node + "/" + field + "/config") return json::parse(m.payload);
+    }
+    return json();
+  };
+  EXPECT_EQ(config_of("rain_total_mm")["state_class"], "total_increasing");
+  EXPECT_EQ(config_of("wind_direction_deg")["unit_of_measurement"], "\u00b0");
+  const json forecast = config_of("forecast");
+  EXPECT_FALSE(forecast.contains("unit_of_measurement") || forecast.contains("state_class")) << forecast;
+  EXPECT_EQ(*Picked(state_json, forecast["value_template"]), "Sereno");
+}
+
+TEST_F(MqttBroker, StreamsCarryEachRecordWithNullForAMissingSensor) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  auto runner = Runner(Settings(broker_.Port()));
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation(-12));
+  runner->Take(BeaconRecord{0, Text("!4123.45N/00210.12E_275/010g020t029r000p000P000b10132h55 Sereno")});
+  MinuteRecord minute;
+  minute.alert_state = 2;
+  runner->Take(minute);
+  const auto state = subscriber.WaitFor(IsState);
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->retained);
+  const json s = json::parse(state->payload);
+  EXPECT_EQ(s["outdoor_temp_c"], -1.2);
+  EXPECT_EQ(s["pressure_hpa"], 1013.2);
+  EXPECT_TRUE(s["outdoor_humidity_pct"].is_null()) << state->payload;
+  EXPECT_EQ(s["states"]["outdoor_humidity_pct"], "sensor_missing");
+  EXPECT_TRUE(subscriber.WaitFor(Base + "beacon", "!4123.45N/00210.12E_275/010g020t029r000p000P000b10132h55 Sereno"));
+  const auto trend = subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == Base + "trend"; });
+  ASSERT_TRUE(trend);
+  EXPECT_EQ(json::parse(trend->payload)["type"], "minute");
+  EXPECT_EQ(json::parse(trend->payload)["alert_state"], 2);
+}
+
+// The topics of the messages matching, once count different ones came (up to the patience).
+std::set<std::string> Topics(MqttSubscriber& subscriber, bool (*match)(const ReceivedMessage&), std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  std::set<std::string> topics;
+  while (topics.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (const ReceivedMessage& m : subscriber.Messages()) {
+      if (match(m)) topics.insert(m.topic);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return topics;
+}
+
+// Whether the payloads came in this order (others between them).
+bool CameInOrder(MqttSubscriber& subscriber, const std::vector<std::string>& payloads) {
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t next = 0;
+    for (const ReceivedMessage& m : subscriber.Messages()) {
+      if (next < payloads.size() && m.payload == payloads[next]) ++next;
+    }
+    if (next == payloads.size()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST_F(MqttBroker, AvailabilityIsRetainedAndOfflineWhileTheStationIsSilent) {
+  MqttSubscriber watcher(broker_.Port(), {}, Base + "availability");
+  ASSERT_TRUE(watcher.Subscribed());
+  MqttSettings settings = Settings(broker_.Port());
+  settings.station_silence = 1s;
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  ASSERT_TRUE(CameInOrder(watcher, {"online", "offline"})) << "the station was silent; " << AllNotices();
+  watcher.Clear();
+  runner->Take(Observation());
+  EXPECT_TRUE(CameInOrder(watcher, {"online"})) << "again with the next set";
+  // One who subscribes later is told the availability the broker kept.
+  MqttSubscriber later(broker_.Port(), {}, Base + "availability");
+  const auto kept = later.WaitFor([](const ReceivedMessage&) { return true; });
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->retained);
+}
+
+TEST_F(MqttBroker, ReconnectsAfterTheBrokerIsKilledAndPublishesDiscoveryAgain) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  auto runner = Runner(Settings(broker_.Port()));
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation(100));
+  ASSERT_TRUE(subscriber.WaitFor(IsState));
+  broker_.Kill();
+  EXPECT_NE(WaitForNotice(*runner, "connection lost"), "") << AllNotices();
+  subscriber.Clear();
+  ASSERT_TRUE(broker_.Start()) << broker_.Error();
+  // The broker kept nothing (no persistence): what comes is sent again.
+  EXPECT_EQ(Topics(subscriber, IsConfig, 26).size(), 26u);
+  EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "online"));
+  runner->Take(Observation(99));
+  const auto state = subscriber.WaitFor(IsState);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(json::parse(state->payload)["outdoor_temp_c"], 9.9);
+  const std::string back = WaitForNotice(*runner, "connected");
+  EXPECT_NE(back, "");
+  EXPECT_FALSE(PlatformProblemLasts(WaitForNotice(*runner, "connection lost")));
+}
+
+// Driven on the test's thread, so that every record has reached the output before the broker is back.
+TEST_F(MqttBroker, BrokerDownHoldsTheNewestMessagesAndCountsTheDropped) {
+  broker_.Kill();
+  MqttOutput output(Settings(broker_.Port()));
+  OutputReports reports;
+  output.Write(Identity("IZ0ABC-13"), reports);
+  constexpr int Sets = 100;
+  for (int n = 1; n <= Sets; ++n) output.Write(Observation(n), reports);
+  std::string told;
+  for (const OutputNotice& notice : reports.Take()) told += notice.message + "\n";
+  EXPECT_NE(told.find("cannot connect: Connection refused; trying again in 1 s"), std::string::npos) << told;
+
+  ASSERT_TRUE(broker_.Start()) << broker_.Error();
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+  std::vector<ReceivedMessage> states;
+  while (states.size() < MqttOutput::PendingMessages && std::chrono::steady_clock::now() < deadline) {
+    output.Tick(reports);
+    for (const OutputNotice& notice : reports.Take()) told += notice.message + "\n";
+    std::this_thread::sleep_for(20ms);
+    states.clear();
+    for (const ReceivedMessage& m : subscriber.Messages()) {
+      if (IsState(m)) states.push_back(m);
+    }
+  }
+  ASSERT_EQ(states.size(), MqttOutput::PendingMessages);
+  const int first_kept = Sets - static_cast<int>(MqttOutput::PendingMessages) + 1;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    EXPECT_EQ(json::parse(states[i].payload)["outdoor_temp_c"], (first_kept + static_cast<int>(i)) / 10.0) << i;
+  }
+  EXPECT_NE(told.find(std::to_string(first_kept - 1) + " messages dropped while the broker was away"),
+            std::string::npos)
+      << told;
+}
+
+TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  auto runner = Runner(Settings(broker_.Port()));
+  runner->Take(Identity("NOCALL"));
+  runner->Take(Observation());
+  ASSERT_EQ(subscriber
+                .WaitForCount(
+                    [](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; }, 26)
+                .size(),
+            26u);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  const auto is_new = [](const ReceivedMessage& m) { return m.topic.find(Node + "/") != std::string::npos; };
+  EXPECT_EQ(subscriber.WaitForCount(is_new, 26).size(), 26u);
+  EXPECT_TRUE(subscriber.WaitFor("homeassistant/sensor/meteobcn_nocall/pressure_hpa/config", ""));
+  EXPECT_TRUE(subscriber.WaitFor("meteobcn/NOCALL/availability", ""));
+  MqttSubscriber later(broker_.Port(), {}, "homeassistant/sensor/meteobcn_nocall/#");
+  ASSERT_TRUE(later.Subscribed());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(later.Messages().empty()) << "the broker keeps nothing of the old callsign";
+}
+
+TEST_F(MqttBroker, PrefixesChooseTheTopicsAndDiscoveryCanBeOff) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  MqttSettings settings = Settings(broker_.Port());
+  settings.prefix = "home/weather";
+  settings.discovery = "";
+  auto runner = Runner(settings);
+  runner->Take(Identity("iz0abc/13+"));
+  runner->Take(Observation());
+  ASSERT_TRUE(subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == "home/weather/IZ0ABC_13_/state"; }));
+  EXPECT_TRUE(subscriber.WaitFor("home/weather/IZ0ABC_13_/availability", "online"));
+  for (const ReceivedMessage& m : subscriber.Messages()) {
+    EXPECT_TRUE(m.topic.starts_with("home/weather/IZ0ABC_13_/")) << m.topic;
+  }
+}
+
+TEST_F(MqttBroker, SilentBrokerIsGivenUpAndTriedAgain) {
+  const LoopbackSocket silent = OpenLoopback(Loopback::Listening);
+  ASSERT_GE(silent.fd, 0);
+  MqttSettings settings = Settings(silent.port);
+  settings.answer_wait = 1s;
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  EXPECT_NE(WaitForNotice(*runner, "no answer within 1 s; trying again in 1 s"), "") << AllNotices();
+  ::close(silent.fd);
+}
+
+TEST(MqttConnectionPause, DoublesAfterEachFailedAttempt) {
+  const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
+  ASSERT_GE(refusing.fd, 0);
+  MqttConnection connection(Settings(refusing.port));
+  connection.Begin({"meteobcn/X/availability", "offline"});
+  std::vector<long> pauses;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (pauses.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    const MqttEvents events = connection.Service();
+    if (events.failure) pauses.push_back(events.retry_in.count());
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4}));
+  EXPECT_EQ(connection.Pause(), 8s);
+  ::close(refusing.fd);
+}
+
+class PasswordBroker : public MqttBroker {
+ protected:
+  PasswordBroker() : MqttBroker(BrokerKind::Password) {}
+};
+
+TEST_F(PasswordBroker, RefusedLoginIsAProblemThatNeverShowsThePassword) {
+  MqttSettings settings = Settings(broker_.Port());
+  settings.address.user = MosquittoBroker::User;
+  settings.password = "not-the-password-Zq8";
+  auto refused = Runner(settings);
+  refused->Take(Identity("IZ0ABC-13"));
+  const std::string told = WaitForNotice(*refused, "refused the login");
+  EXPECT_NE(told, "") << AllNotices();
+  EXPECT_NE(told.find("MQTT mqtt://station@127.0.0.1:" + std::to_string(broker_.Port())), std::string::npos) << told;
+
+  MqttSubscriber subscriber(broker_.Port(), {MosquittoBroker::User, MosquittoBroker::Password, {}});
+  ASSERT_TRUE(subscriber.Subscribed());
+  settings.password = MosquittoBroker::Password;
+  auto accepted = Runner(settings);
+  accepted->Take(Identity("IZ0ABC-13"));
+  accepted->Take(Observation());
+  EXPECT_TRUE(subscriber.WaitFor(IsState));
+  EXPECT_EQ(AllNotices().find("not-the-password-Zq8"), std::string::npos) << AllNotices();
+  EXPECT_EQ(AllNotices().find(MosquittoBroker::Password), std::string::npos) << AllNotices();
+}
+
+class TlsBroker : public MqttBroker {
+ protected:
+  TlsBroker() : MqttBroker(BrokerKind::Tls) {}
+  MqttSettings TlsSettings() {
+    MqttSettings settings = Settings(broker_.Port());
+    settings.address.tls = true;
+    settings.address.host = "localhost";  // the name the test certificate gives
+    return settings;
+  }
+};
+
+TEST_F(TlsBroker, ConnectsWithTheCaFile) {
+  MqttSubscriber subscriber(broker_.Port(), {"", "", broker_.CaFile()});
+  ASSERT_TRUE(subscriber.Subscribed()) << broker_.Log();
+  MqttSettings settings = TlsSettings();
+  settings.ca_file = broker_.CaFile();
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  EXPECT_TRUE(subscriber.WaitFor(IsState)) << AllNotices() << broker_.Log();
+}
+
+// The system's store as OpenSSL finds it (SSL_CERT_FILE names it here).
+TEST_F(TlsBroker, ConnectsWithTheSystemStore) {
+  MqttSubscriber subscriber(broker_.Port(), {"", "", broker_.CaFile()});
+  ASSERT_TRUE(subscriber.Subscribed()) << broker_.Log();
+  ::setenv("SSL_CERT_FILE", broker_.CaFile().c_str(), 1);
+  auto runner = Runner(TlsSettings());
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  EXPECT_TRUE(subscriber.WaitFor(IsState)) << AllNotices() << broker_.Log();
+  runner.reset();
+  ::unsetenv("SSL_CERT_FILE");
+}
+
+TEST_F(TlsBroker, RefusesABrokerItsCaDidNotSign) {
+  MqttSettings settings = TlsSettings();
+  settings.ca_file = broker_.OtherCaFile();
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  EXPECT_NE(WaitForNotice(*runner, "mqtts://localhost:" + std::to_string(broker_.Port()) + ": cannot connect"), "")
+      << AllNotices();
+}
+
+}  // namespace
