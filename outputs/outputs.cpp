@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
+#include "archive/archive_location.h"
+#include "outputs/archive_output.h"
 #include "outputs/jsonl_output.h"
 #include "outputs/output_runner.h"
 #include "platform/dos/exit.h"
@@ -20,7 +23,17 @@ void EndOutputsAtExit() {
   if (PreviousExit != nullptr) PreviousExit();
 }
 
-std::string Shown(const OutputKind& kind, const std::string& value) {
+// The variable's value, or the kind's default when it is not set; nothing when the output is off.
+std::optional<std::string> Setting(const OutputKind& kind, bool& defaulted) {
+  const char* value = std::getenv(std::string(kind.variable).c_str());
+  defaulted = value == nullptr;
+  if (value != nullptr) return value;
+  if (kind.fallback != nullptr) return kind.fallback();
+  return std::nullopt;
+}
+
+std::string Shown(const OutputKind& kind, const std::string& value, bool defaulted) {
+  if (defaulted) return std::string(kind.variable) + " not set, by default \"" + value + "\"";
   return std::string(kind.variable) + "=" + (kind.secret ? std::string("(set, not shown)") : "\"" + value + "\"");
 }
 
@@ -29,6 +42,7 @@ std::string Shown(const OutputKind& kind, const std::string& value) {
 const std::vector<OutputKind>& OutputKinds() {
   static const std::vector<OutputKind> kinds{
       {"METEOBCN_JSONL", "a file's path, or - for standard output", JsonLinesSettingProblem, MakeJsonLines, false},
+      {ArchiveVariable, "an SQLite file's path, or off", ArchiveSettingProblem, MakeArchive, false, DefaultArchivePath},
   };
   return kinds;
 }
@@ -37,11 +51,12 @@ std::vector<std::string> CheckOutputSettings(int& bad) {
   std::vector<std::string> lines;
   bad = 0;
   for (const OutputKind& kind : OutputKinds()) {
-    const char* value = std::getenv(std::string(kind.variable).c_str());
-    if (value == nullptr) continue;
-    const std::string problem = kind.problem(value);
+    bool defaulted = false;
+    const std::optional<std::string> value = Setting(kind, defaulted);
+    if (!value) continue;
+    const std::string problem = kind.problem(*value);
     if (!problem.empty()) ++bad;
-    lines.push_back("output " + Shown(kind, value) + (problem.empty() ? ": usable" : ": " + problem));
+    lines.push_back("output " + Shown(kind, *value, defaulted) + (problem.empty() ? ": usable" : ": " + problem));
   }
   return lines;
 }
@@ -53,14 +68,16 @@ void StartOutput(std::unique_ptr<Output> output, bool threaded) {
 
 void StartOutputs(bool threaded) {
   for (const OutputKind& kind : OutputKinds()) {
-    const char* value = std::getenv(std::string(kind.variable).c_str());
-    if (value == nullptr) continue;
-    const std::string problem = kind.problem(value);
+    bool defaulted = false;
+    const std::optional<std::string> value = Setting(kind, defaulted);
+    if (!value) continue;
+    const std::string problem = kind.problem(*value);
     if (!problem.empty()) {
-      PlatformNotice(Shown(kind, value) + ": " + problem + "; that output is off");
+      PlatformNotice(Shown(kind, *value, defaulted) + ": " + problem + "; that output is off");
       continue;
     }
-    StartOutput(kind.make(value), threaded);
+    // A setting can turn its output off ("off").
+    if (std::unique_ptr<Output> output = kind.make(*value)) StartOutput(std::move(output), threaded);
   }
 }
 

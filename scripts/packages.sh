@@ -1,10 +1,11 @@
 # shellcheck shell=bash disable=SC2034  # sourced: the arrays are used by the scripts that source it
 # The Debian packages of the project, in one place; sourced by the scripts beside it.
-# Needed to build the program and the simulators (all the demo needs):
-PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
+# Needed to build the program, the web page and the simulators (all the demo needs):
+PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsqlite3-dev libcpp-httplib-dev)
 # Needed besides to build and run the tests (python3 runs the end-to-end tests of the built
-# programs, tmux holds their terminal; clang builds the sanitizer run):
-TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3)
+# programs, tmux holds their terminal; clang builds the sanitizer run; sqlite3 reads the archive,
+# chromium headless through chromium-driver and python3-selenium loads the web page):
+TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3 sqlite3 chromium chromium-driver python3-selenium)
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages.
 PACKAGING_PACKAGES=(dpkg-dev man-db)
 # Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
