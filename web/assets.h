@@ -5,3 +5,4 @@
 
 extern const std::string_view AppJs;
 extern const std::string_view StyleCss;
+extern const std::string_view IconSvg;

@@ -17,7 +17,7 @@ const PageTexts& Texts(Language language) {
 std::string Head(const PageTexts& texts, std::string_view title) {
   return "<!DOCTYPE html>\n<html lang=\"" + std::string(texts.lang) +
          "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" + HtmlEscaped(title) + "</title><link rel=\"stylesheet\" href=\"/style.css\"></head>";
+         "<title>" + HtmlEscaped(title) + "</title><link rel=\"stylesheet\" href=\"/style.css\"><link rel=\"icon\" href=\"/icon.svg\"></head>";
 }
 
 std::string Navigation(const PageTexts& texts, const Span* current, Language language) {

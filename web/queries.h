@@ -14,7 +14,7 @@ struct Span {
   std::string_view name;
   UtcMs ms;
 };
-constexpr std::array<Span, 4> Spans{{{"24h", 86'400'000},
+inline constexpr std::array<Span, 4> Spans{{{"24h", 86'400'000},
                                      {"7d", 7 * 86'400'000LL},
                                      {"30d", 30 * 86'400'000LL},
                                      {"year", 365 * 86'400'000LL}}};

@@ -111,6 +111,10 @@ void AddRoutes(httplib::Server& server, const WebSettings& settings) {
   server.Get("/style.css", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(StyleCss.data(), StyleCss.size(), "text/css; charset=utf-8");
   });
+  // The browser asks for /favicon.ico on pages without a link to the icon (a 400's text).
+  server.Get(R"(/icon\.svg|/favicon\.ico)", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(IconSvg.data(), IconSvg.size(), "image/svg+xml");
+  });
   server.Get("/api/now", [&settings](const httplib::Request&, httplib::Response& response) {
     std::string error;
     const SqliteDb db = OpenArchiveForReading(settings.archive, error);
