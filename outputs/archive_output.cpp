@@ -120,6 +120,8 @@ std::optional<int> KeepDays(std::string& problem) {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+std::string Records(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
+
 }  // namespace
 
 struct ArchiveOutput::Statements {
@@ -298,7 +300,7 @@ void ArchiveOutput::Commit(OutputReports& reports) {
   if (EnsureOpen(error) && WriteGathered(error)) {
     gathered_.clear();
     if (failing_) {
-      reports.ProblemOver(Name() + ": writing again; " + std::to_string(lost_) + " records were lost");
+      reports.ProblemOver(Name() + ": writing again; " + Records(lost_) + (lost_ == 1 ? " was" : " were") + " lost");
       failing_ = false;
       lost_ = 0;
     }
@@ -333,7 +335,7 @@ void ArchiveOutput::Close(OutputReports& reports) {
     ExecSql(db_.get(), "PRAGMA wal_checkpoint(TRUNCATE)", ignored);
   }
   CloseFile();
-  if (lost_ > 0) reports.Notice(Name() + ": " + std::to_string(lost_) + " records lost in all");
+  if (lost_ > 0) reports.Notice(Name() + ": " + Records(lost_) + " lost in all");
 }
 
 std::string ArchiveSettingProblem(const std::string& value) {

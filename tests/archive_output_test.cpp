@@ -233,7 +233,7 @@ TEST_F(ArchiveTest, AFileOfANewerVersionIsLeftAsItIs) {
   EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
   EXPECT_NE(notices[0].message.find("has version 99, newer than this program's"), std::string::npos)
       << notices[0].message;
-  EXPECT_NE(notices[1].message.find("1 records lost in all"), std::string::npos) << notices[1].message;
+  EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
   EXPECT_EQ(Row("PRAGMA user_version"), "99");
   EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
 }

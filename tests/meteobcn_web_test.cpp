@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WebSeriesTest,
 
 TEST_F(WebArchiveTest, TheNowPageMarksStoppedRecordsAndBeaconsAndKeepsTheNewestOfEachLinkAndNotice) {
   const UtcMs last = Start + 144 * 10 * Minute - 10 * Minute;
-  Write(1, [last](ArchiveOutput& archive, OutputReports& reports) {
+  Write(1, [=](ArchiveOutput& archive, OutputReports& reports) {
     archive.Write(BeaconRecord{last - 30 * Minute, Text("beacon <one>")}, reports);
     MinuteRecord minute;
     minute.at_ms = last;
