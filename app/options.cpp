@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "outputs/outputs.h"
+
 namespace {
 
 constexpr std::string_view ProgramName = "meteobcn";
@@ -9,36 +11,81 @@ constexpr std::string_view Version = METEOBCN_VERSION;
 
 }  // namespace
 
-ProgramOptions ParseOptions(int argc, const char* const* argv) {
-  if (argc <= 1) return {};
-  if (argc > 2) return {ProgramMode::UsageError, "one option at most"};
-  const std::string_view option = argv[1];
-  if (option == "--help") return {ProgramMode::Help, {}};
-  if (option == "--version") return {ProgramMode::Version, {}};
-  if (option == "--check") return {ProgramMode::Check, {}};
+namespace {
+
+std::string Shown(std::string_view argument) {
   std::string shown;
-  for (const char c : option) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  return {ProgramMode::UsageError, "unknown option \"" + shown + "\""};
+  for (const char c : argument) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  return shown;
+}
+
+}  // namespace
+
+ProgramOptions ParseOptions(int argc, const char* const* argv) {
+  ProgramOptions options;
+  bool answered = false;  // --help, --version or --check seen
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--config") {
+      if (!options.config_path.empty()) return {ProgramMode::UsageError, "--config given twice", {}};
+      if (i + 1 >= argc || *argv[i + 1] == '\0') return {ProgramMode::UsageError, "--config needs a file's path", {}};
+      options.config_path = argv[++i];
+      continue;
+    }
+    ProgramMode mode = ProgramMode::Run;
+    if (option == "--help") {
+      mode = ProgramMode::Help;
+    } else if (option == "--version") {
+      mode = ProgramMode::Version;
+    } else if (option == "--check") {
+      mode = ProgramMode::Check;
+    } else {
+      return {ProgramMode::UsageError, "unknown option \"" + Shown(option) + "\"", {}};
+    }
+    if (answered) return {ProgramMode::UsageError, "one of --help, --version and --check at most", {}};
+    answered = true;
+    options.mode = mode;
+  }
+  return options;
 }
 
 std::string VersionText() { return std::string(ProgramName) + " " + std::string(Version) + "\n"; }
 
 std::string UsageErrorText(const std::string& error) {
-  return std::string(ProgramName) + ": " + error + " (usage: meteobcn [--help | --version | --check])\n";
+  return std::string(ProgramName) + ": " + error + " (usage: meteobcn [--config PATH] [--help | --version | --check])\n";
 }
 
+namespace {
+
+// The outputs' variables, from their table: "  METEOBCN_JSONL  a file's path, ...".
+std::string OutputsHelp() {
+  std::string text = "\nOutputs (docs/outputs.md), each on when its variable is set:\n";
+  for (const OutputKind& kind : OutputKinds()) {
+    std::string name = "  " + std::string(kind.variable);
+    name.resize(34, ' ');
+    text += name + std::string(kind.form) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string HelpText() {
-  return R"(usage: meteobcn [--help | --version | --check]
+  return R"(usage: meteobcn [--config PATH] [--help | --version | --check]
 
 An APRS weather beacon: reads a WM-918 weather station on one serial port, shows its readings on
 an 80x25 screen and has a TNC on another port send a weather report every few minutes. It reads
-METEOBCN.INI from the current directory.
+METEOBCN.INI from the current directory, or the file --config names.
 
   (no option)  run the beacon
   --help       this text
   --version    the name and version
-  --check      read METEOBCN.INI as a run would and tell, line by line, what each entry gives and
-               which entries fall back to a default; exit code 0 when none does, 1 otherwise
+  --check      read METEOBCN.INI as a run would and tell, line by line, what each entry gives,
+               which entries fall back to a default and what would not go on the air as meant
+               (a callsign a TNC refuses, a header that is no APRS position), and whether each
+               output setting can be used; exit code 0 when all is well, 1 otherwise
+  --config PATH  the configuration file to read instead of METEOBCN.INI in the current directory
+               (with --check, or for the run); the run stays in the current directory
 
 Keys while it runs:
   Esc  end (exit code 0)              + / -  beacon interval one minute longer / shorter
@@ -54,9 +101,10 @@ Environment:
                                   unset: /dev/ttyS0 .. /dev/ttyS3
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
-
+)" + OutputsHelp() + R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
-window and every notice goes to standard error, one line each.
+window, every line of the TNC window (after "TNC: ") and every notice goes to standard error, one
+line each.
 
 More: man meteobcn; the settings are described in /usr/share/doc/meteobcn/configuration.md.
 )";

@@ -1,5 +1,6 @@
 // The command line of meteobcn: no argument runs the beacon; --help, --version and --check answer
-// and end without touching a port; anything else is a usage error.
+// and end without touching a port; --config PATH names the configuration file for the run or the
+// check; anything else is a usage error.
 #pragma once
 
 #include <string>
@@ -8,7 +9,8 @@ enum class ProgramMode { Run, Help, Version, Check, UsageError };
 
 struct ProgramOptions {
   ProgramMode mode = ProgramMode::Run;
-  std::string error;  // for UsageError: one line, without the program's name
+  std::string error;        // for UsageError: one line, without the program's name
+  std::string config_path;  // empty: METEOBCN.INI in the working directory
 };
 
 ProgramOptions ParseOptions(int argc, const char* const* argv);

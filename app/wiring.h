@@ -4,3 +4,6 @@
 
 // threaded: each output on its own thread (the live program); otherwise written as they come.
 void ConnectOutputs(bool threaded);
+
+// The system's lasting problems (a TNC that refused a command line) as the host's lasting notices.
+void ConnectProblems();

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "config/config.h"
+#include "config/configuration.h"
 #include "core/program.h"
 #include "platform/dos/exit.h"
 #include "platform/host/host_port.h"

@@ -87,7 +87,7 @@ void StartEntryRecords() {
 // A missing or unreadable file reads as empty; say so, since every setting then takes its default.
 void ReportUnreadableFile() {
   if (ConfigFile.OpenError().empty()) return;
-  WriteLogText(Text(ConfigFileName) + ": " + Text(ConfigFile.OpenError()) + "; default settings in use");
+  WriteLogText(Text(ShownFileName(ConfigFileName)) + ": " + Text(ConfigFile.OpenError()) + "; default settings in use");
   WriteLogLineEnd();
 }
 

@@ -4,14 +4,22 @@
 
 #include "config/configuration.h"
 #include "core/bands.h"
+#include "core/log_window.h"
 #include "core/shared.h"
 #include "core/tnc_monitor.h"
 #include "platform/dos/console.h"
+#include "platform/dos/problems.h"
 #include "serial/serial.h"
 
 std::uint8_t TncChar = ' ';
 Text PromptTail;
 std::uint8_t PromptFailures = 0;
+std::array<int, RefusalsShown> RefusedCommands{};
+std::array<Text, RefusalsShown> RefusalAnswers;
+int RefusedCount = 0;
+int PromptsSeen = 0;
+int CommandsSent = 0;
+Text AnswerTail;
 std::array<Text, TncCommandCapacity> TncCommands;
 int TncCommandCount = 0;
 int TncCommandsDropped = 0;
@@ -21,6 +29,50 @@ namespace {
 constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr int PromptTailLength = 4;
+
+constexpr std::array<const char*, 2> RefusalWords{"?bad", "?EH"};
+int LastRefused = -1;  // the line of the latest refusal in this set-up
+
+// Each character the TNC sends in the dialogue: a refusal is that of the line it answers.
+void HearAnswer(std::uint8_t c) {
+  CopyTncByte(c);
+  AnswerTail += static_cast<char>(c);
+  if (AnswerTail.Length() > PromptTailLength) Delete(AnswerTail, 1, 1);
+  if (Pos(TncPrompt, AnswerTail) > 0) {
+    ++PromptsSeen;
+    AnswerTail.Clear();
+    return;
+  }
+  const int answered = PromptsSeen - WakeUpPrompts;
+  // One refusal for each line at most.
+  if (answered < 0 || answered >= CommandsSent || answered == LastRefused) return;
+  for (const char* word : RefusalWords) {
+    if (Pos(word, AnswerTail) == 0) continue;
+    if (RefusedCount < RefusalsShown) {
+      RefusedCommands[RefusedCount] = answered;
+      RefusalAnswers[RefusedCount] = word;
+    }
+    ++RefusedCount;
+    LastRefused = answered;
+    return;
+  }
+}
+
+// After the set-up, below the log: each refused line, and the lasting problem while there is one.
+void TellRefusals() {
+  if (RefusedCount == 0) {
+    ClearProblem(TncRefusalSubject);
+    return;
+  }
+  Text lasting = "the TNC refused ";
+  for (int i = 0; i < RefusedCount && i < RefusalsShown; ++i) {
+    const Text line = Text("\"") + TncCommands[RefusedCommands[i]] + "\" (" + RefusalAnswers[i] + ")";
+    WriteLogMessage(Text("TNC rifiuta ") + line);
+    lasting += (i > 0 ? Text(", ") : Text("")) + line;
+  }
+  if (RefusedCount > RefusalsShown) lasting += Text(" and ") + IntToText(RefusedCount - RefusalsShown) + " more";
+  RaiseProblem(TncRefusalSubject, (lasting + ": meteobcn --check tells what it takes").View());
+}
 
 // A CR gets its LF first so each line keeps its row.
 void ShowDrained(std::uint8_t c) {
@@ -35,6 +87,7 @@ void DrainTnc() {
   ShowDrained(TncChar);
   for (int taken = 0; taken < TncBurstLimit && TimedReadCOM(TncPort, TncChar); ++taken) {
     ShowDrained(TncChar);
+    HearAnswer(TncChar);
   }
 }
 
@@ -50,6 +103,14 @@ void KeepTncCommands() {
       ++TncCommandsDropped;
     }
   }
+}
+
+Text UpperCase(Text text) {
+  for (int i = 1; i <= text.Length(); ++i) {
+    const char c = text.At(i);
+    if (c >= 'a' && c <= 'z') text.Set(i, static_cast<char>(c - 'a' + 'A'));
+  }
+  return text;
 }
 
 }  // namespace
@@ -73,12 +134,18 @@ void SetUpTnc() {
   OpenWindow(1, TncTop, ScreenColumns, TncBottom);
   SetAttribute(TncWindowAttribute);
   WriteCOM(TncPort, TncWakeUp);
+  RefusedCount = 0;
+  LastRefused = -1;
+  PromptsSeen = 0;
+  CommandsSent = 0;
+  AnswerTail.Clear();
   for (int line = 0; line < TncCommandCount; ++line) {
     if (WaitTncPrompt()) break;
     LearnMyCall(TncCommands[line]);
     // Without its CR the TNC would run the line into CONV and stay in command mode, so a line of
     // 255 characters gives up its last one instead.
     WriteLineCOM(TncPort, TncCommands[line]);
+    ++CommandsSent;
   }
   WriteCOM(TncPort, TncConverse);
   DrainTnc();
@@ -88,6 +155,7 @@ void SetUpTnc() {
     WriteText("Comandi TNC oltre " + IntToText(TncCommandCapacity) + " ignorati: " + IntToText(TncCommandsDropped));
   }
   OpenFullScreen();
+  TellRefusals();
 }
 
 bool WaitTncPrompt() {
@@ -98,6 +166,7 @@ bool WaitTncPrompt() {
   while (Pos(TncPrompt, PromptTail) == 0 && PromptFailures < PromptFailureLimit && received < PromptCharacterLimit) {
     if (TimedReadCOM(TncPort, TncChar)) {
       ++received;
+      HearAnswer(TncChar);
       PromptTail += static_cast<char>(TncChar);
       if (TncChar == CarriageReturn) {
         WriteLineEnd();
@@ -114,22 +183,24 @@ bool WaitTncPrompt() {
   return true;
 }
 
-void LearnMyCall(const Text& line) {
-  Text upper = line;
-  for (int i = 1; i <= upper.Length(); ++i) {
-    const char c = upper.At(i);
-    if (c >= 'a' && c <= 'z') upper.Set(i, static_cast<char>(c - 'a' + 'A'));
-  }
+bool MyCallWritten(const Text& line, Text& call) {
+  const Text upper = UpperCase(line);
   // MY, MYC, MYCA, MYCAL and MYCALL each count, but only with a blank after them.
   const Text keyword = "MYCALL";
   for (int k = 2; k <= keyword.Length(); ++k) {
     const int p = Pos(Copy(keyword, 1, k) + " ", upper);
     if (p == 0) continue;
-    Text call;
-    for (int i = p + k; i <= upper.Length(); ++i) {
-      if (upper.At(i) != ' ') call += upper.At(i);
+    call.Clear();
+    for (int i = p + k; i <= line.Length(); ++i) {
+      if (line.At(i) != ' ') call += line.At(i);
     }
-    MyCall = call;
-    return;
+    return true;
   }
+  return false;
+}
+
+void LearnMyCall(const Text& line) {
+  Text call;
+  // The TNC keeps its callsign in capitals.
+  if (MyCallWritten(line, call)) MyCall = UpperCase(call);
 }

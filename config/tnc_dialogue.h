@@ -14,6 +14,9 @@ void InitTnc();
 // start-up, and again before a beacon when the TNC has lost its state.
 void SetUpTnc();
 bool WaitTncPrompt();  // true on time-out, or when no prompt came within PromptCharacterLimit
+// The callsign a MYCALL line sets (MY, MYC, ... with a blank after count too), as written,
+// without its blanks; false for any other line.
+bool MyCallWritten(const Text& line, Text& call);
 void LearnMyCall(const Text& line);
 
 // What the dialogue sends: Ctrl-C for command mode, a KISS exit frame (FEND 0xC0 between two
@@ -34,6 +37,21 @@ constexpr int TncCommandCapacity = 128;
 extern std::array<Text, TncCommandCapacity> TncCommands;
 extern int TncCommandCount;
 extern int TncCommandsDropped;  // lines past the table: never sent, said after each set-up
+
+// A command line the TNC refused: it answered "?bad" (a value it does not take, a callsign that is no
+// AX.25 callsign) or "?EH" (a command it does not know). Said in the log window and as a lasting
+// problem after the set-up; over at the next set-up the TNC refuses nothing of.
+constexpr const char* TncRefusalSubject = "TNC set-up";
+constexpr int RefusalsShown = 4;
+extern std::array<int, RefusalsShown> RefusedCommands;  // indices into TncCommands, in order
+extern std::array<Text, RefusalsShown> RefusalAnswers;  // "?bad" or "?EH"
+extern int RefusedCount;                                // all refused in the last set-up
+// The wake-up's Ctrl-C and its CR each get a prompt; after them, the text up to each prompt is
+// the answer to the next line sent.
+constexpr int WakeUpPrompts = 2;
+extern int PromptsSeen;    // in this set-up
+extern int CommandsSent;   // in this set-up
+extern Text AnswerTail;    // the last characters since the last prompt
 
 extern std::uint8_t TncChar;         // the character last received in the dialogue
 extern Text PromptTail;              // the last four characters received in a prompt wait

@@ -53,13 +53,7 @@ void WriteLengthNote() {
   note += IntToText(WxReport.Length());
   note += "]";
   WriteLogText(note);
-  WriteLogLineEnd();
-}
-
-// The next entry begins below this one.
-void EndLogEntry() {
-  LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
-  OpenFullScreen();
+  WriteLogLineBreak();
 }
 
 void WriteLogEntry() {
@@ -77,10 +71,7 @@ void WriteLogEntry() {
 void RenewTncSetUp() {
   const bool back = LinkBackCOM(TncPort);
   if (!back && !TncPromptSeen) return;
-  OpenLogWindow();
-  WriteLogText(back ? TncBackMessage : TncResetMessage);
-  WriteLogLineEnd();
-  EndLogEntry();
+  WriteLogMessage(back ? TncBackMessage : TncResetMessage);
   SetUpTnc();
   HandIdentity();
 }

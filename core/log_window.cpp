@@ -29,9 +29,26 @@ void WriteLogLineEnd() {
   PassLogLine();
 }
 
+void WriteLogLineBreak() {
+  WriteLineEnd();
+  PendingLine += ' ';
+}
+
 void PassLogLine() {
   if (LineCopy != nullptr) LineCopy(PendingLine);
   PendingLine.Clear();
+}
+
+void WriteLogMessage(const Text& text) {
+  OpenLogWindow();
+  WriteLogText(text);
+  WriteLogLineEnd();
+  EndLogEntry();
+}
+
+void EndLogEntry() {
+  LogCursor = {static_cast<std::uint8_t>(CursorColumn()), static_cast<std::uint8_t>(CursorRow())};
+  OpenFullScreen();
 }
 
 void SetLogCopy(LogCopy copy) {

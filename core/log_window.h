@@ -11,8 +11,17 @@ void OpenLogWindow();
 void WriteLogText(const Text& text);
 // Ends the line on the screen (CR LF) and hands the line to the copy.
 void WriteLogLineEnd();
+// Ends the line on the screen but not in the copy, where the next line continues it after a blank:
+// a log entry with a long report is two rows on the screen and one line in the journal.
+void WriteLogLineBreak();
 // Hands the line to the copy without ending it on the screen (a message the program ends on).
 void PassLogLine();
+
+// The line where the log stands, as one entry: the window opened at LogCursor, the line written
+// and ended, the cursor kept for the next entry, the full screen opened again.
+void WriteLogMessage(const Text& text);
+// The next entry begins where this one ended; the full screen is opened again.
+void EndLogEntry();
 
 // Who takes each line of the log window (nullptr: nobody, the screen is all).
 using LogCopy = void (*)(const Text& line);

@@ -19,3 +19,10 @@ extern bool TncPromptSeen;
 
 // Collects the waiting burst, if any, and shows it.
 void ShowTncTraffic();
+
+// Who takes each line the TNC sent, as the dialogue and the window show it (nullptr: nobody; a run
+// without a screen hands them to the journal).
+using TncCopy = void (*)(const Text& line);
+void SetTncCopy(TncCopy copy);
+// A byte the TNC sent: a line ends at CR or LF (an empty one is not handed) or at 255 characters.
+void CopyTncByte(std::uint8_t byte);

@@ -17,6 +17,10 @@ constexpr const char* StandardOutput = "-";
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+std::string RecordsCount(unsigned long count) {
+  return std::to_string(count) + (count == 1 ? " record was" : " records were");
+}
+
 }  // namespace
 
 JsonLinesOutput::JsonLinesOutput(std::string path) : path_(std::move(path)) {
@@ -73,7 +77,7 @@ void JsonLinesOutput::Write(const Record& record, OutputReports& reports) {
   std::string error;
   if (EnsureOpen(error) && Append(RecordJson(record) + "\n", error)) {
     if (failing_) {
-      reports.ProblemOver(Name() + ": writing again; " + std::to_string(lost_) + " records were lost");
+      reports.ProblemOver(Name() + ": writing again; " + RecordsCount(lost_) + " lost");
       failing_ = false;
       lost_ = 0;
     }

@@ -15,18 +15,6 @@ constexpr long FinishLookNs = 2'000'000;
 
 }  // namespace
 
-std::vector<OutputNotice> OutputReports::Take() {
-  // The main thread does not wait: what the output is adding now is told next time.
-  std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return {};
-  return std::exchange(notices_, {});
-}
-
-void OutputReports::Add(OutputNotice notice) {
-  std::lock_guard lock(mutex_);
-  notices_.push_back(std::move(notice));
-}
-
 bool RecordRing::Push(const Record& record) {
   const bool room = count_ < slots_.size();
   if (!room) {

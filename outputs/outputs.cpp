@@ -1,6 +1,7 @@
 #include "outputs/outputs.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -41,8 +42,10 @@ std::string Shown(const OutputKind& kind, const std::string& value, bool default
 
 const std::vector<OutputKind>& OutputKinds() {
   static const std::vector<OutputKind> kinds{
-      {"METEOBCN_JSONL", "a file's path, or - for standard output", JsonLinesSettingProblem, MakeJsonLines, false},
-      {ArchiveVariable, "an SQLite file's path, or off", ArchiveSettingProblem, MakeArchive, false, DefaultArchivePath},
+      {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)",
+       JsonLinesSettingProblem, MakeJsonLines, false},
+      {ArchiveVariable, "every record into an SQLite archive, this file (off: none; on by default, docs/archive.md)",
+       ArchiveSettingProblem, MakeArchive, false, DefaultArchivePath},
   };
   return kinds;
 }
@@ -91,8 +94,10 @@ void EndOutputs() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OutputEndMs);
   for (const std::unique_ptr<OutputRunner>& runner : Runners) {
     if (!runner->Finish(deadline)) PlatformNotice(runner->output().Name() + ": had no time to write all it held");
-    if (runner->Dropped() > 0) {
-      PlatformNotice(runner->output().Name() + ": " + std::to_string(runner->Dropped()) + " records dropped in all");
+    const std::uint64_t dropped = runner->Dropped();
+    if (dropped > 0) {
+      PlatformNotice(runner->output().Name() + ": " + std::to_string(dropped) + (dropped == 1 ? " record" : " records") +
+                     " dropped in all");
     }
   }
 }

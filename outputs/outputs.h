@@ -12,7 +12,7 @@
 // One kind of output: the variable that turns it on, and what it makes of the value.
 struct OutputKind {
   std::string_view variable;
-  std::string_view form;  // what the value looks like, for --help and the messages
+  std::string_view form;  // what it writes and what the value looks like, for --help
   // "" when the value can be used; otherwise why not, said after the variable and its value.
   std::string (*problem)(const std::string& value);
   std::unique_ptr<Output> (*make)(const std::string& value);

@@ -1,6 +1,7 @@
 #include "outputs/record_json.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <type_traits>
@@ -62,6 +63,17 @@ std::string_view ReadingStateName(ReadingState state) {
   return "value";
 }
 
+// A plain text (no character to escape) as a JSON string. Built piece by piece: GCC 12 at -O3
+// takes "\"" + text for an overlapping copy.
+std::string Quoted(std::string_view plain) {
+  std::string out;
+  out.reserve(plain.size() + 2);
+  out += '"';
+  out += plain;
+  out += '"';
+  return out;
+}
+
 std::string_view StatusKindName(StatusKind kind) { return kind == StatusKind::Link ? "link" : "notice"; }
 
 std::string_view StatusStateName(StatusState state) {
@@ -84,8 +96,8 @@ std::string_view StatusStateName(StatusState state) {
 class JsonObject {
  public:
   JsonObject(std::string_view type, UtcMs at_ms) {
-    Raw("type", "\"" + std::string(type) + "\"");
-    Raw("time", "\"" + IsoUtc(at_ms) + "\"");
+    Raw("type", Quoted(type));
+    Raw("time", Quoted(IsoUtc(at_ms)));
   }
   JsonObject& Raw(std::string_view name, const std::string& json) {
     out_ += out_.empty() ? "{\"" : ",\"";
@@ -161,7 +173,7 @@ std::string Json(const ObservationRecord& r) {
       .Value("rain_total_mm", r.rain_total_mm);
   char baseline[16];
   std::snprintf(baseline, sizeof baseline, "%02d:%02d", r.rain_baseline_hour % 100, r.rain_baseline_minute % 100);
-  return o.Raw("rain_baseline_time", "\"" + std::string(baseline) + "\"")
+  return o.Raw("rain_baseline_time", Quoted(baseline))
       .Raw("power", r.on_batteries ? "\"batteries\"" : "\"mains\"")
       .Bool("low_battery", r.low_battery)
       .Close();
@@ -184,8 +196,8 @@ std::string Json(const MinuteRecord& r) {
 
 std::string Json(const StatusRecord& r) {
   return JsonObject("status", r.at_ms)
-      .Raw("kind", "\"" + std::string(StatusKindName(r.kind)) + "\"")
-      .Raw("state", "\"" + std::string(StatusStateName(r.state)) + "\"")
+      .Raw("kind", Quoted(StatusKindName(r.kind)))
+      .Raw("state", Quoted(StatusStateName(r.state)))
       .Raw("subject", JsonUtf8(r.subject))
       .Raw("detail", JsonUtf8(r.detail))
       .Close();
@@ -207,12 +219,19 @@ std::string JsonUtf8(const std::string& text) {
 
 std::string JsonReading(const Reading& reading) {
   if (reading.state != ReadingState::Value) return "null";
-  std::string digits = std::to_string(reading.value < 0 ? -static_cast<long>(reading.value) : reading.value);
+  const long magnitude = std::labs(static_cast<long>(reading.value));
+  long scale = 1;
+  for (int i = 0; i < reading.decimals; ++i) scale *= 10;
+  std::string out;
+  if (reading.value < 0) out += '-';
+  out += std::to_string(magnitude / scale);
   if (reading.decimals > 0) {
-    if (digits.size() <= reading.decimals) digits.insert(0, reading.decimals + 1 - digits.size(), '0');
-    digits.insert(digits.size() - reading.decimals, ".");
+    const std::string fraction = std::to_string(magnitude % scale);
+    out += '.';
+    out.append(reading.decimals - fraction.size(), '0');
+    out += fraction;
   }
-  return reading.value < 0 ? "-" + digits : digits;
+  return out;
 }
 
 std::string IsoUtc(UtcMs at_ms) {

@@ -134,7 +134,7 @@ class BuiltProgram : public testing::Test {
 };
 
 const std::string Sample =
-    "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10\nMYCALL N0CALL-13\n";
+    "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10\nMYCALL IZ2XYZ-13\n";
 
 struct OptionCase {
   const char* name;
@@ -157,7 +157,7 @@ TEST_P(Options, AnswerWithoutTouchingAPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    testing::Values(OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--help | --version | --check]\n", ""},
+    testing::Values(OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--config PATH] [--help | --version | --check]\n", ""},
                     OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
                     OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
                     OptionCase{
@@ -165,17 +165,30 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--bogus"},
                         2,
                         "",
-                        "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--help | --version | --check])\n"},
+                        "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
                     OptionCase{"ControlInOption",
                                {"-\x1b[2J"},
                                2,
                                "",
-                               "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--help | --version | --check])\n"},
+                               "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
                     OptionCase{"TwoOptions",
                                {"--check", "--help"},
                                2,
                                "",
-                               "meteobcn: one option at most (usage: meteobcn [--help | --version | --check])\n"}),
+                               "meteobcn: one of --help, --version and --check at most (usage: meteobcn [--config PATH] "
+                               "[--help | --version | --check])\n"},
+                    OptionCase{"ConfigWithoutPath",
+                               {"--check", "--config"},
+                               2,
+                               "",
+                               "meteobcn: --config needs a file's path (usage: meteobcn [--config PATH] [--help | "
+                               "--version | --check])\n"},
+                    OptionCase{"ConfigTwice",
+                               {"--config", "a.ini", "--config", "b.ini"},
+                               2,
+                               "",
+                               "meteobcn: --config given twice (usage: meteobcn [--config PATH] [--help | --version | "
+                               "--check])\n"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
@@ -190,6 +203,58 @@ TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
   EXPECT_NE(out.find("callsign on the screen: N0CALL-13\n"), std::string::npos) << out;
   EXPECT_NE(out.find("1 entry falls back"), std::string::npos) << out;
   EXPECT_TRUE(port_.Canonical());
+}
+
+TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
+  WriteConfig(Sample);
+  const std::string good = (directory_ / "weather.jsonl").string();
+  environment_["METEOBCN_JSONL"] = good;
+  EXPECT_EQ(Run({"--check"}), 0) << Out();
+  EXPECT_NE(Out().find("output METEOBCN_JSONL=\"" + good + "\": usable\n"), std::string::npos) << Out();
+  EXPECT_FALSE(std::filesystem::exists(good)) << "a check writes nothing";
+
+  const std::string bad = (directory_ / "gone" / "weather.jsonl").string();
+  environment_["METEOBCN_JSONL"] = bad;
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_NE(Out().find("output METEOBCN_JSONL=\"" + bad + "\": the folder \"" + (directory_ / "gone").string() +
+                       "\" does not exist\n"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("1 output setting cannot be used (docs/outputs.md)\n"), std::string::npos) << Out();
+}
+
+// What would not go on the air as meant is marked below its line and makes the check exit 1.
+TEST_F(BuiltProgram, CheckMarksWhatTheAirWouldNotTakeAndExitsOne) {
+  WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E/\n10\n5\n\n1 07:00 10\n"
+              "MYCALL ik2abc-16\nMYCALL ik2abc-9\nMYCALL N0CALL-13\n");
+  EXPECT_EQ(Run({"--check"}), 1);
+  const std::string out = Out();
+  for (const char* marked :
+       {"TNC command, line 10 \"1 07:00 10\"\n  problem: looks like the schedule: is a line missing above?\n",
+        "\"MYCALL ik2abc-16\"\n  problem: \"ik2abc-16\": the SSID \"16\" is no number from 0 to 15",
+        "\"MYCALL ik2abc-9\"\n  note: \"ik2abc-9\": a TNC takes it as IK2ABC-9\n",
+        "\"MYCALL N0CALL-13\"\n  problem: \"N0CALL-13\" is the sample's placeholder: set your callsign\n",
+        "as expected\n  problem: the symbol '/' is not the weather station's _",
+        "every entry as written\n4 problems to mend before going on the air (above)\n"}) {
+    EXPECT_NE(out.find(marked), std::string::npos) << marked << "\n" << out;
+  }
+}
+
+TEST_F(BuiltProgram, ConfigNamesTheFileTheCheckAndTheRunRead) {
+  std::filesystem::create_directory(directory_ / "etc");
+  std::ofstream(directory_ / "etc" / "station.ini") << "COM1 4 $3F8\nCOM2 3 $2F8\n1200\n";
+  WriteConfig(Sample);
+  EXPECT_EQ(Run({"--config", "etc/station.ini", "--check"}), 1);
+  EXPECT_EQ(Out().rfind("etc/station.ini\n", 0), 0u) << Out();
+  EXPECT_NE(Out().find("entry 3 (TNC speed), line 3 \"1200\": 1200 baud\n"), std::string::npos) << Out();
+  const pid_t child = Start({"--config", "etc/missing.ini"});
+  const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+  while (Err().find("default settings in use") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), BreakExitCode);
+  EXPECT_NE(Err().find("etc/missing.ini: not found; default settings in use\n"), std::string::npos) << Err();
 }
 
 TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {

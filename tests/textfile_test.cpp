@@ -204,3 +204,24 @@ TEST_F(TextFiles, ReopenAfterFailureWorksAndCloseEndsReading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextFiles, AFileGivenAnotherPathIsReadThereWhateverTheNamesCase) {
+  std::filesystem::create_directory("etc");
+  Write("etc/station.ini", "placed\n");
+  Write("METEOBCN.INI", "here\n");
+  SetFilePath("METEOBCN.INI", "etc/station.ini");
+  TextFile file;
+  EXPECT_TRUE(file.Open("meteobcn.ini"));
+  EXPECT_EQ(ReadAll(file), std::vector<std::string>{"placed"});
+  EXPECT_EQ(ShownFileName("METEOBCN.INI"), "etc/station.ini");
+  EXPECT_EQ(ShownFileName("OTHER.TXT"), "OTHER.TXT");
+  TextFile other;
+  EXPECT_FALSE(other.Open("OTHER.TXT"));
+  SetFilePath("METEOBCN.INI", "");
+  EXPECT_TRUE(file.Open("METEOBCN.INI"));
+  EXPECT_EQ(ReadAll(file), std::vector<std::string>{"here"});
+}
+
+}  // namespace

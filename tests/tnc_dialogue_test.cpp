@@ -10,6 +10,8 @@
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/problems.h"
+#include "platform/host/notice.h"
 #include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
@@ -103,6 +105,58 @@ TEST(TncDialogue, AnsweringTncGetsEveryCommandLineThenConverse) {
   const TncModel tnc = ReplayTnc(result.sent[2]);
   EXPECT_FALSE(tnc.InCommandMode());
   EXPECT_EQ(CallShown(result), "N0CALL");
+}
+
+// The lasting problems of the dialogue as notices of the run, for the test to read.
+void NoteRaised(std::string_view subject, std::string_view message) {
+  PlatformNotice("raised " + std::string(subject) + ": " + std::string(message));
+}
+void NoteCleared(std::string_view subject) { PlatformNotice("cleared " + std::string(subject)); }
+
+[[noreturn]] void DialogueWithProblems() {
+  SetProblemShow({NoteRaised, NoteCleared});
+  DialogueProgram();
+}
+
+ScenarioResult RunDialogueWithProblems(const std::vector<std::string>& commands) {
+  std::vector<std::string> lines = Settings;
+  lines.insert(lines.end(), commands.begin(), commands.end());
+  Scenario scenario;
+  scenario.config_file = JoinLines(lines, "\r\n");
+  scenario.com[1].present = true;
+  scenario.com[2].present = true;
+  scenario.com[2].responder = TncResponder();
+  return RunScenario(scenario, DialogueWithProblems);
+}
+
+std::string Screen(const ScenarioResult& result) {
+  std::string text;
+  for (int row = 1; row <= ScreenRows; ++row) text += result.Row(row) + "\n";
+  return text;
+}
+
+// The answer to each line comes before the next prompt; the last line's, after CONV.
+TEST(TncDialogue, ARefusedLineIsLoggedAndLastsAsAProblem) {
+  const ScenarioResult result =
+      RunDialogueWithProblems({"MYCALL IK2ABC-WX", "FROBNICATE 1", "MONITOR ON", "UNPROTO APRS VIA /"});
+  ASSERT_EQ(result.failure, "");
+  const std::string screen = Screen(result);
+  for (const char* logged : {"TNC rifiuta \"MYCALL IK2ABC-WX\" (?bad)", "TNC rifiuta \"FROBNICATE 1\" (?EH)",
+                             "TNC rifiuta \"UNPROTO APRS VIA /\" (?bad)"}) {
+    EXPECT_NE(screen.find(logged), std::string::npos) << logged << "\n" << screen;
+  }
+  EXPECT_EQ(screen.find("TNC rifiuta \"MONITOR ON\""), std::string::npos);
+  ASSERT_EQ(result.notices.size(), 1u) << testing::PrintToString(result.notices);
+  EXPECT_EQ(result.notices[0],
+            "raised TNC set-up: the TNC refused \"MYCALL IK2ABC-WX\" (?bad), \"FROBNICATE 1\" (?EH), "
+            "\"UNPROTO APRS VIA /\" (?bad): meteobcn --check tells what it takes");
+}
+
+TEST(TncDialogue, ASetUpTheTncTakesWholeEndsTheProblem) {
+  const ScenarioResult result = RunDialogueWithProblems({"MYCALL IK2ABC-9", "MONITOR ON"});
+  ASSERT_EQ(result.failure, "");
+  EXPECT_EQ(Screen(result).find("TNC rifiuta"), std::string::npos);
+  EXPECT_EQ(result.notices, std::vector<std::string>{"cleared TNC set-up"});
 }
 
 // A TNC that stops answering after a number of prompts.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,10 @@ std::string FindIgnoringCase(const char* name) {
   return {};
 }
 
+// The one file the command line may place elsewhere, and its path.
+std::string PlacedName;
+std::string PlacedPath;
+
 int OpenForReading(const char* name) { return open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
 
 // Why the open file is not read (empty: it is).
@@ -53,6 +58,15 @@ std::string RefusalOf(int fd) {
 
 }  // namespace
 
+void SetFilePath(const char* name, std::string path) {
+  PlacedName = name;
+  PlacedPath = std::move(path);
+}
+
+std::string ShownFileName(const char* name) {
+  return !PlacedPath.empty() && SameIgnoringCase(name, PlacedName.c_str()) ? PlacedPath : std::string(name);
+}
+
 bool TextFile::Open(const char* name) {
   Close();
   open_error_.clear();
@@ -60,6 +74,7 @@ bool TextFile::Open(const char* name) {
     open_error_ = "no file name";
     return false;
   }
+  if (!PlacedPath.empty() && SameIgnoringCase(name, PlacedName.c_str())) name = PlacedPath.c_str();
   // O_NONBLOCK: a FIFO or a terminal must not hold the open; only a regular file is read.
   int fd = OpenForReading(name);
   // DOS names have no letter case: try the directory's own spelling of the name.

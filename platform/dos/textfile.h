@@ -9,6 +9,12 @@
 
 #include "common/text.h"
 
+// Where DOS finds a file: name in the current directory, unless the command line gave the file
+// another path (meteobcn --config PATH).
+void SetFilePath(const char* name, std::string path);
+// The name as a message should show it: the path it was given, else the name itself.
+std::string ShownFileName(const char* name);
+
 class TextFile {
  public:
   // Opens name for reading; false (and an empty file) when it cannot be found or read.

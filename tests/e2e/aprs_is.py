@@ -18,7 +18,7 @@ import sys
 import threading
 import time
 
-from e2e import CALL, CONFIG, HEADER, SKIPPED, check, outcome, wait_until
+from e2e import CALL, CONFIG, HEADER, SKIPPED, check, outcome, wait_until, watch_devices
 
 PASSCODE = "28917"  # no reading or time on the screen has these five digits together
 BANNER = "# aprsc 2.1.19-g730c5c0"
@@ -82,6 +82,7 @@ def run(args):
         path = os.path.join(out, "station.path")
         wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 5, "the station's pseudo-terminal")
         com1 = open(path).read().strip()
+        watch_devices((com1,), out)
         command = (f"METEOBCN_APRSIS_PASSCODE={PASSCODE} METEOBCN_COM1={com1} "
                    f"METEOBCN_COM2=aprs-is:127.0.0.1:{server.port} {args.meteobcn} 2> meteobcn.err; "
                    "echo $? > exit_code; sleep 60")

@@ -26,7 +26,7 @@ import sys
 import time
 
 import e2e
-from e2e import CALL, CONFIG, SKIPPED, Failure, check, wait_until
+from e2e import CALL, CONFIG, SKIPPED, Failure, check, wait_until, watch_devices
 
 TOOLS = ("tmux", "direwolf", "atest", "gen_packets", "decode_aprs")
 WAV_HEADER_BYTES = 44
@@ -105,6 +105,7 @@ def live(args):
         path = os.path.join(out, "station.path")
         wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 5, "the station's pseudo-terminal")
         com1 = open(path).read().strip()
+        watch_devices((com1,), out)
         command = (f"METEOBCN_COM1={com1} METEOBCN_COM2=kiss:tcp:127.0.0.1:{port} {args.meteobcn} "
                    "2> meteobcn.err; echo $? > exit_code; sleep 60")
         subprocess.run(tmux + ["new-session", "-d", "-s", "dw", "-x", "80", "-y", "25", "-c", out, command],

@@ -15,6 +15,7 @@ before and after Esc. Exit code 77 means skipped (a tool is not installed).
 """
 import argparse
 import decimal
+import json
 import os
 import re
 import shutil
@@ -53,6 +54,40 @@ def check(condition, message):
         raise Failure(message)
 
 
+# The pseudo-terminals a run uses, and the folder its own processes run in: a process left over
+# from an interrupted run elsewhere may still name such a device and read its bytes.
+WATCHED = {"devices": [], "folder": None}
+
+
+def other_holders(device, folder):
+    """The processes outside the run's folder that hold the device open, as 'pid N (name in DIR)'."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if int(pid) == os.getpid() or os.readlink(f"/proc/{pid}/cwd") == folder:
+                continue
+            if any(os.readlink(f"/proc/{pid}/fd/{fd}") == device for fd in os.listdir(f"/proc/{pid}/fd")):
+                name = open(f"/proc/{pid}/comm").read().strip()
+                found.append(f"pid {pid} ({name} in {os.readlink(f'/proc/{pid}/cwd')})")
+        except OSError:
+            continue  # gone meanwhile, or not ours to look at
+    return found
+
+
+def others_note():
+    notes = [f"{device} is also held open by {', '.join(holders)}"
+             for device in WATCHED["devices"] if (holders := other_holders(device, WATCHED["folder"]))]
+    return "; " + "; ".join(notes) + ": a process left over from another run reads its bytes" if notes else ""
+
+
+def watch_devices(devices, folder):
+    """Names, now and at any time-out, the other processes that hold the run's devices open."""
+    WATCHED["devices"], WATCHED["folder"] = list(devices), folder
+    note = others_note()
+    if note:
+        print("warning: " + note[2:], file=sys.stderr)
+
+
 def wait_until(predicate, timeout_s, what):
     deadline = time.monotonic() + timeout_s
     while time.monotonic() < deadline:
@@ -60,7 +95,7 @@ def wait_until(predicate, timeout_s, what):
         if value:
             return value
         time.sleep(0.1)
-    raise Failure(f"timed out after {timeout_s} s waiting for {what}")
+    raise Failure(f"timed out after {timeout_s} s waiting for {what}{others_note()}")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -92,6 +127,7 @@ def live(args):
         wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) > 0 for p in paths), 5,
                    "the simulators' pseudo-terminals")
         com1, com2 = (open(p).read().strip() for p in paths)
+        watch_devices((com1, com2), out)
         command = (f"stty -g > stty.before; METEOBCN_COM1={com1} METEOBCN_COM2={com2} {args.meteobcn}; "
                    "echo $? > exit_code; stty -g > stty.after; printf 'PROMPT$ '; sleep 60")  # a live pane keeps its cursor state
         subprocess.run(tmux + ["new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", out, command],
@@ -153,7 +189,10 @@ def journal(args):
         wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) > 0 for p in paths), 5,
                    "the simulators' pseudo-terminals")
         com1, com2 = (open(p).read().strip() for p in paths)
-        env = dict(os.environ, METEOBCN_COM1=com1, METEOBCN_COM2=com2, METEOBCN_COM3="none", METEOBCN_COM4="none")
+        watch_devices((com1, com2), out)
+        # The records go to a file on an output thread of their own, as METEOBCN_JSONL sets.
+        env = dict(os.environ, METEOBCN_COM1=com1, METEOBCN_COM2=com2, METEOBCN_COM3="none", METEOBCN_COM4="none",
+                   METEOBCN_JSONL=os.path.join(out, "weather.jsonl"))
         env.pop("TERM", None)
         meteobcn = subprocess.Popen([args.meteobcn], cwd=out, env=env, stdin=subprocess.DEVNULL,
                                     stdout=open(os.path.join(out, "stdout"), "wb"),
@@ -165,9 +204,12 @@ def journal(args):
         tnc.wait(timeout=5)
         wait_until(lambda: b"meteobcn: COM2 (" in open(os.path.join(out, "stderr"), "rb").read(), 10,
                    "the notice of the lost TNC link")
+        asked = time.monotonic()
         meteobcn.send_signal(signal.SIGTERM)
         code = meteobcn.wait(timeout=5)
+        took = time.monotonic() - asked
         check(code == 255, f"meteobcn ended with exit code {code} after SIGTERM, not the break code 255")
+        check(took < 1.0, f"meteobcn took {took:.2f} s to end after SIGTERM, with its output running")
     finally:
         if meteobcn is not None and meteobcn.poll() is None:
             meteobcn.kill()
@@ -186,7 +228,26 @@ def journal(args):
     # A report of up to 50 characters follows the figures; a longer one has a line of its own.
     check(entries[0].endswith(" " + report) or report in lines,
           f"the first log entry {entries[0]!r} does not carry the report sent, {report!r}")
+    tnc = [line for line in lines if line.startswith("TNC: ")]
+    check(any("MYCALL was" in line for line in tnc), "the TNC's answers to the set-up are not in the journal:\n" + "\n".join(lines))
+    check_records(out)
     return 0
+
+
+def check_records(out):
+    """The JSON lines of the journal run: each a whole object, every beacon the TNC took, and the
+    records of the last moments (the lost TNC link) written at the end."""
+    records = [json.loads(line) for line in open(os.path.join(out, "weather.jsonl"), encoding="utf-8")]
+    lines = [record["line"] for record in records if record["type"] == "beacon"]
+    for packet in beacons(out):
+        information = packet.split(":", 1)[1]
+        check(information in lines, f"the beacon {information!r} is not in the JSON lines: {lines!r}")
+    check(any(record["type"] == "observation" for record in records), "no observation in the JSON lines")
+    check(any(record["type"] == "identity" and record["callsign"] == CALL for record in records),
+          f"no identity with the callsign {CALL} in the JSON lines")
+    lost = [record for record in records
+            if record["type"] == "status" and record["subject"] == "COM2" and record["state"] == "down"]
+    check(lost, "the lost TNC link, just before SIGTERM, is not in the JSON lines")
 
 
 # ---------------------------------------------------------------------------------------------

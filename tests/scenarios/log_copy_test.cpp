@@ -11,6 +11,7 @@
 
 #include "core/log_window.h"
 #include "core/program.h"
+#include "core/tnc_monitor.h"
 #include "tests/support/whole_program.h"
 
 namespace {
@@ -27,8 +28,17 @@ void AppendToCopy(const Text& line) {
   std::fclose(file);
 }
 
+// The TNC window's lines go to the same file, marked.
+void AppendTncToCopy(const Text& line) { AppendToCopy("TNC " + line); }
+
 [[noreturn]] void ProgramWithCopy() {
   SetLogCopy(AppendToCopy);
+  MeteoBcnMain();
+}
+
+[[noreturn]] void ProgramWithBothCopies() {
+  SetLogCopy(AppendToCopy);
+  SetTncCopy(AppendTncToCopy);
   MeteoBcnMain();
 }
 
@@ -65,6 +75,39 @@ TEST_F(LogCopy, BeaconEntryIsOneLineWithItsReportAsSent) {
   const std::string report = beacons.front().text.substr(ScenarioHeader.size());
   EXPECT_EQ(lines.front(), Trimmed(result.Row(15)));
   EXPECT_EQ(lines.front().substr(lines.front().size() - report.size()), report);
+}
+
+// On the screen the figures and their length note take one row and the long report the next.
+TEST_F(LogCopy, ALongReportIsStillOneLineWithItsFigures) {
+  const ConfigSettings settings{.comment = "Stazione meteo di prova sul tetto", .beacon_minutes = "5"};
+  const Scenario scenario = StationScenario(settings, SteadyReadings(CalmReadings()), 5 * MinuteMs + 20'000);
+  const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
+  ASSERT_EQ(result.failure, "");
+  const std::vector<ReceivedLine> beacons = BeaconsSent(result);
+  ASSERT_EQ(beacons.size(), 1u);
+  const std::string report = beacons.front().text.substr(ScenarioHeader.size());
+  ASSERT_GT(report.size(), 50u) << "the report has a row of its own";
+  const std::vector<std::string> lines = CopiedLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines.front(), Trimmed(result.Row(15)) + " " + report);
+  EXPECT_EQ(Trimmed(result.Row(16)), report);
+}
+
+// The TNC's answers in the set-up and the packets it hears, each line whole, in the order received,
+// whatever the bursts they came in.
+TEST_F(LogCopy, TheTncWindowsLinesGoToTheirCopy) {
+  Scenario scenario = StationScenario({}, SteadyReadings(CalmReadings()), 30'000);
+  scenario.com[2].incoming.push_back({20'000, "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_ hi\r\n"});
+  const ScenarioResult result = RunScenario(scenario, ProgramWithBothCopies);
+  ASSERT_EQ(result.failure, "");
+  std::vector<std::string> tnc;
+  for (const std::string& line : CopiedLines()) {
+    if (line.rfind("TNC ", 0) == 0) tnc.push_back(line.substr(4));
+  }
+  ASSERT_FALSE(tnc.empty());
+  // The model answers each command line after its prompt, which ends a line and is left out.
+  EXPECT_EQ(tnc, (std::vector<std::string>{"MYCALL was NOCALL", "MONITOR was ON",
+                                           "IZ0XYZ>APRS,WIDE2-1:!4123.45N/00210.12E_ hi"}));
 }
 
 TEST_F(LogCopy, KeyMessagesAndExitMessageEachALine) {

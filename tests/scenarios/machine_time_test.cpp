@@ -2,7 +2,11 @@
 // cross the UARTs at the same machine times, with the same EOIs, as when every poll runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,12 +52,7 @@ Scenario Keys() {
 
 class JumpingMachine : public ::testing::TestWithParam<TraceCase> {};
 
-TEST_P(JumpingMachine, TracesTheSameAsPollByPoll) {
-  Scenario scenario = GetParam().make();
-  scenario.trace_data = true;
-  const ScenarioResult jumping = RunScenario(scenario, MeteoBcnMain);
-  scenario.poll_by_poll = true;
-  const ScenarioResult stepping = RunScenario(scenario, MeteoBcnMain);
+void ExpectSameRun(const ScenarioResult& jumping, const ScenarioResult& stepping) {
   ASSERT_EQ(jumping.failure, "");
   ASSERT_EQ(stepping.failure, "");
   ASSERT_GT(jumping.data_trace.size(), 1000u) << "the run moved station and TNC bytes";
@@ -67,6 +66,32 @@ TEST_P(JumpingMachine, TracesTheSameAsPollByPoll) {
                     << b.port << " " << int{b.value} << std::dec << " at " << b.at_ns << " ns";
   }
   for (int row = 1; row <= ScreenRows; ++row) EXPECT_EQ(jumping.Row(row), stepping.Row(row)) << "row " << row;
+}
+
+TEST_P(JumpingMachine, TracesTheSameAsPollByPoll) {
+  Scenario scenario = GetParam().make();
+  scenario.trace_data = true;
+  const ScenarioResult jumping = RunScenario(scenario, MeteoBcnMain);
+  scenario.poll_by_poll = true;
+  const ScenarioResult stepping = RunScenario(scenario, MeteoBcnMain);
+  ExpectSameRun(jumping, stepping);
+}
+
+// An output takes the records and changes nothing the program does.
+TEST_P(JumpingMachine, TracesTheSameWithAnOutputRegistered) {
+  Scenario scenario = GetParam().make();
+  scenario.trace_data = true;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("machine_time_" + std::to_string(::getpid()) + ".jsonl");
+  ::setenv("METEOBCN_JSONL", file.c_str(), 1);
+  const ScenarioResult with_output = RunScenario(scenario, ProgramWithOutputs);
+  ::unsetenv("METEOBCN_JSONL");
+  const auto written = std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
+  std::filesystem::remove(file);
+  EXPECT_GT(written, 10'000u) << "the output wrote the run's records";
+  scenario.poll_by_poll = true;
+  const ScenarioResult stepping = RunScenario(scenario, MeteoBcnMain);
+  ExpectSameRun(with_output, stepping);
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeProgram, JumpingMachine,

@@ -1,5 +1,8 @@
 #include "tests/support/whole_program.h"
 
+#include "app/wiring.h"
+#include "core/program.h"
+
 wm918::Readings CalmReadings() {
   wm918::Readings calm;
   calm.wind_tenths_mps = 20;
@@ -32,6 +35,11 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
   scenario.com[2].responder = TncResponder();
   scenario.run_limit_ms = run_ms;
   return scenario;
+}
+
+void ProgramWithOutputs() {
+  ConnectOutputs(false);
+  MeteoBcnMain();
 }
 
 std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result) { return ReplayTnc(result.sent[2]).Packets(); }

@@ -34,6 +34,10 @@ std::string ConfigText(const ConfigSettings& settings = {});
 Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings, std::uint64_t run_ms,
                          const SendsFrame& sends = {});
 
+// The program with the outputs the environment asks for, each record written as it comes, so that
+// a run gives the same output every time: a program for RunScenario.
+[[noreturn]] void ProgramWithOutputs();
+
 // A screen row without its trailing blanks.
 std::string Trimmed(std::string row);
 
