@@ -22,7 +22,7 @@ struct ObservationColumn {
 const std::vector<ObservationColumn>& ObservationColumns();
 
 // The readings each roll-up keeps as minimum, maximum, sum and count (columns NAME_min ...).
-constexpr std::array<std::string_view, 10> RolledReadings{
+inline constexpr std::array<std::string_view, 10> RolledReadings{
     "outdoor_temp_c",  "outdoor_dew_point_c", "indoor_temp_c",  "outdoor_humidity_pct", "indoor_humidity_pct",
     "pressure_hpa",    "wind_speed_mps",      "gust_speed_mps", "wind_chill_c",         "rain_rate_mm_h"};
 
@@ -30,11 +30,11 @@ struct RollupLevel {
   std::string_view table;
   UtcMs bucket_ms;
 };
-constexpr std::array<RollupLevel, 3> RollupLevels{
+inline constexpr std::array<RollupLevel, 3> RollupLevels{
     {{"rollup_minute", 60'000}, {"rollup_hour", 3'600'000}, {"rollup_day", 86'400'000}}};
 
 // The tables holding records, each with its at_ms column (what the keeping of days prunes).
-constexpr std::array<std::string_view, 5> RecordTables{"observation", "beacon", "minute", "status", "identity"};
+inline constexpr std::array<std::string_view, 5> RecordTables{"observation", "beacon", "minute", "status", "identity"};
 
 // Brings the file to up_to (ArchiveVersion but in tests), each step in a transaction of its own.
 // "" when done; otherwise why not (a file of a newer version is left as it is).
