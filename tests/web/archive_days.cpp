@@ -32,7 +32,20 @@ ObservationRecord Weather(UtcMs at_ms, long long n) {
   const bool raining = (at_ms / 3'600'000) % 37 < 3;
   r.rain_rate_mm_h = ValueReading(raining ? 4 : 0);
   r.rain_total_mm = ValueReading(static_cast<int>((at_ms / 3'600'000) / 37 * 3 + (raining ? (at_ms / 3'600'000) % 37 : 0)));
+  // The station's own minima and maxima, as a real one gives them: no reading missing.
+  r.outdoor_temp_min_c = ValueReading(20 + static_cast<int>(80 * season), 1);
+  r.outdoor_temp_max_c = ValueReading(180 + static_cast<int>(80 * season), 1);
+  r.outdoor_humidity_min = ValueReading(50);
+  r.outdoor_humidity_max = ValueReading(90);
+  r.outdoor_dew_point_min_c = ValueReading(3);
+  r.outdoor_dew_point_max_c = ValueReading(9);
+  r.wind_max_speed_mps = ValueReading(120, 1);
+  r.wind_max_direction_deg = ValueReading(270);
+  r.wind_chill_min_c = ValueReading(4);
+  r.rain_yesterday_mm = ValueReading(2);
+  r.rain_since_baseline_mm = ValueReading(static_cast<int>(at_ms / 3'600'000 % 24));
   r.forecast = {2, Text("Sereno")};
+  r.trend = {0, Text("Stabile")};
   return r;
 }
 
