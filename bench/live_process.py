@@ -98,7 +98,9 @@ def start_broker(work):
     raise SystemExit("mosquitto did not start")
 
 
-def measure(build, seconds, poll_ns, mqtt_port=None):
+def measure(build, seconds, poll_ns, mqtt_port=None, environment="", during=None):
+    """environment: more VAR=value settings for meteobcn ("{work}" stands for its folder); during:
+    called with the folder every half second of the run."""
     work = tempfile.mkdtemp(prefix="meteobcn-bench-")
     with open(os.path.join(work, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
@@ -114,13 +116,17 @@ def measure(build, seconds, poll_ns, mqtt_port=None):
         pacing = f"METEOBCN_POLL_NS={poll_ns} " if poll_ns else ""
         if mqtt_port:
             pacing += f"METEOBCN_MQTT=mqtt://127.0.0.1:{mqtt_port} "
-        command = (f"echo $$ > pid; exec env METEOBCN_COM1={com1} METEOBCN_COM2={com2} {pacing}"
+        settings = environment.replace("{work}", work)
+        command = (f"echo $$ > pid; exec env METEOBCN_COM1={com1} METEOBCN_COM2={com2} {pacing}{settings} "
                    f"{os.path.join(build, 'meteobcn')}")
         subprocess.run(tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "26", "-c", work, command],
                        check=True)
         pid = int(wait_for(os.path.join(work, "pid"), 5))
         start_cpu, start_switches, start = cpu_seconds(pid), context_switches(pid), time.monotonic()
-        time.sleep(seconds)
+        while time.monotonic() < start + seconds:
+            time.sleep(0.5)
+            if during:
+                during(work)
         used, wall = cpu_seconds(pid) - start_cpu, time.monotonic() - start
         wakeups = (context_switches(pid) - start_switches) / wall
         peak = peak_rss_kib(pid)

@@ -3,7 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <optional>
 
+#include "archive/archive_location.h"
+#include "outputs/archive_output.h"
+#include "archive/archive_location.h"
+#include "outputs/archive_output.h"
 #include "outputs/jsonl_output.h"
 #include "outputs/mqtt_output.h"
 #include "outputs/mqtt_settings.h"
@@ -29,11 +35,21 @@ std::string Shown(std::string_view variable, const std::string& value, bool secr
   return std::string(variable) + "=" + text;
 }
 
-std::string Shown(const OutputKind& kind, const std::string& value) {
+std::string Shown(const OutputKind& kind, const std::string& value, bool defaulted) {
+  if (defaulted) return std::string(kind.variable) + " not set, by default \"" + value + "\"";
   return Shown(kind.variable, value, kind.secret, kind.shown);
 }
 
 const char* Setting(std::string_view variable) { return std::getenv(std::string(variable).c_str()); }
+
+// The variable's value, or the kind's default when it is not set; nothing when the output is off.
+std::optional<std::string> Setting(const OutputKind& kind, bool& defaulted) {
+  const char* value = Setting(kind.variable);
+  defaulted = value == nullptr;
+  if (value != nullptr) return value;
+  if (kind.fallback != nullptr) return kind.fallback();
+  return std::nullopt;
+}
 
 constexpr OutputSetting MqttCompanions[] = {
     {MqttPasswordVariable, MqttPasswordProblem, true},
@@ -50,6 +66,8 @@ const std::vector<OutputKind>& OutputKinds() {
        JsonLinesSettingProblem, MakeJsonLines, false},
       {MqttVariable, "the weather to this MQTT broker (Home Assistant): mqtt://[USER@]HOST[:PORT] or mqtts://",
        MqttSettingProblem, MakeMqttOutput, false, MqttCompanions, MqttSettingShown},
+      {ArchiveVariable, "every record into an SQLite archive, this file (off: none; on by default, docs/archive.md)",
+       ArchiveSettingProblem, MakeArchive, false, {}, nullptr, DefaultArchivePath},
   };
   return kinds;
 }
@@ -58,17 +76,18 @@ std::vector<std::string> CheckOutputSettings(int& bad) {
   std::vector<std::string> lines;
   bad = 0;
   for (const OutputKind& kind : OutputKinds()) {
-    const char* value = Setting(kind.variable);
-    if (value != nullptr) {
-      const std::string problem = kind.problem(value);
+    bool defaulted = false;
+    const std::optional<std::string> value = Setting(kind, defaulted);
+    if (value) {
+      const std::string problem = kind.problem(*value);
       if (!problem.empty()) ++bad;
-      lines.push_back("output " + Shown(kind, value) + (problem.empty() ? ": usable" : ": " + problem));
+      lines.push_back("output " + Shown(kind, *value, defaulted) + (problem.empty() ? ": usable" : ": " + problem));
     }
     for (const OutputSetting& companion : kind.companions) {
       const char* companion_value = Setting(companion.variable);
       if (companion_value == nullptr) continue;
       std::string said = "not used without " + std::string(kind.variable);
-      if (value != nullptr) {
+      if (value) {
         const std::string problem = companion.problem(companion_value);
         if (!problem.empty()) ++bad;
         said = problem.empty() ? "usable" : problem;
@@ -86,10 +105,11 @@ void StartOutput(std::unique_ptr<Output> output, bool threaded) {
 
 void StartOutputs(bool threaded) {
   for (const OutputKind& kind : OutputKinds()) {
-    const char* value = Setting(kind.variable);
-    if (value == nullptr) continue;
-    std::string problem = kind.problem(value);
-    std::string shown = Shown(kind, value);
+    bool defaulted = false;
+    const std::optional<std::string> value = Setting(kind, defaulted);
+    if (!value) continue;
+    std::string problem = kind.problem(*value);
+    std::string shown = Shown(kind, *value, defaulted);
     for (const OutputSetting& companion : kind.companions) {
       const char* companion_value = Setting(companion.variable);
       if (!problem.empty() || companion_value == nullptr) continue;
@@ -100,7 +120,8 @@ void StartOutputs(bool threaded) {
       PlatformNotice(shown + ": " + problem + "; that output is off");
       continue;
     }
-    StartOutput(kind.make(value), threaded);
+    // A setting can turn its output off ("off").
+    if (std::unique_ptr<Output> output = kind.make(*value)) StartOutput(std::move(output), threaded);
   }
 }
 

@@ -29,10 +29,13 @@ struct OutputKind {
   std::span<const OutputSetting> companions{};
   // The value as it is shown (a secret part masked); nullptr: as it is.
   std::string (*shown)(const std::string& value) = nullptr;
+  // The value when the variable is not set; nullptr: the output is then off.
+  std::string (*fallback)() = nullptr;
 };
 const std::vector<OutputKind>& OutputKinds();
 
-// One line of --check for each output setting in the environment; bad counts those with a problem.
+// One line of --check for each output setting in the environment, and for each default in force;
+// bad counts those with a problem.
 std::vector<std::string> CheckOutputSettings(int& bad);
 
 // Starts the outputs of the environment (a setting with a problem is a notice, and that output is

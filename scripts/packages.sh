@@ -1,11 +1,14 @@
 # shellcheck shell=bash disable=SC2034  # sourced: the arrays are used by the scripts that source it
 # The Debian packages of the project, in one place; sourced by the scripts beside it.
-# Needed to build the program and the simulators (all the demo needs); libmosquitto-dev for the MQTT output:
-PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev libmosquitto-dev)
+# Needed to build the program, the web page and the simulators (all the demo needs); libmosquitto-dev
+# for the MQTT output, libsqlite3-dev for the archive, libcpp-httplib-dev for the web page:
+PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev libmosquitto-dev libsqlite3-dev libcpp-httplib-dev)
 # Needed besides to build and run the tests (python3 runs the end-to-end tests of the built
 # programs, tmux holds their terminal; clang builds the sanitizer run; the MQTT tests start their own
-# mosquitto, with a test CA made by openssl, and read its messages with nlohmann's JSON):
-TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3 mosquitto openssl nlohmann-json3-dev)
+# mosquitto, with a test CA made by openssl, and read its messages with nlohmann's JSON; sqlite3
+# reads the archive, chromium headless through chromium-driver and python3-selenium loads the web page):
+TEST_PACKAGES=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux python3 mosquitto openssl nlohmann-json3-dev
+               sqlite3 chromium chromium-driver python3-selenium)
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages,
 # lintian on the .deb.
 PACKAGING_PACKAGES=(dpkg-dev man-db lintian)

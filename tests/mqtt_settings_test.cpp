@@ -71,9 +71,12 @@ class MqttEnvironment : public ::testing::Test {
       ::unsetenv(variable);
     }
   }
+  // The lines of the MQTT settings (the other outputs have theirs, the archive one by default).
   static std::string CheckLines(int& bad) {
     std::string all;
-    for (const std::string& line : CheckOutputSettings(bad)) all += line + "\n";
+    for (const std::string& line : CheckOutputSettings(bad)) {
+      if (line.find("METEOBCN_MQTT") != std::string::npos) all += line + "\n";
+    }
     return all;
   }
 };

@@ -1,0 +1,39 @@
+// The roll-ups kept as records come: one row per minute, hour and day of UTC, merged into by every
+// observation, so that a long span is read from a few rows instead of scanning the records.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "archive/archive_schema.h"
+#include "archive/sqlite_db.h"
+
+// What an observation gives the roll-ups, in the archive's units.
+struct RollupSample {
+  UtcMs at_ms = 0;
+  std::array<std::optional<double>, RolledReadings.size()> values;  // in the order of RolledReadings
+  std::optional<double> wind_direction_deg;
+  std::optional<double> rain_total_mm;  // the station's counter; its rises are the rain
+};
+RollupSample SampleOf(const ObservationRecord& record);
+
+class Rollups {
+ public:
+  // The statements; after_last_record: the rain counter goes on from the last the file holds (a
+  // restart counts no rain twice), otherwise from the first sample added (a replay of the records).
+  bool Prepare(sqlite3* db, std::string& error, bool after_last_record = true);
+  bool Add(const RollupSample& sample, std::string& error);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::array<SqliteStatement, RollupLevels.size()> upserts_;
+  std::optional<double> last_rain_total_;
+};
+
+// The columns of a roll-up table after start_ms (for the schema and the readers).
+std::string RollupColumnsSql();
+// The value of a reading in the archive's units.
+double ReadingValue(const Reading& reading);

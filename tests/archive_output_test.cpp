@@ -1,0 +1,457 @@
+// The archive's writer: what each record becomes, when it reaches the file, the roll-ups, the
+// upgrade from the first version, the keeping of days, failing files and kills during writes.
+#include "outputs/archive_output.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_location.h"
+#include "archive/archive_schema.h"
+#include "archive/sqlite_db.h"
+
+namespace {
+
+constexpr UtcMs Start = 1'796'083'200'000;  // 2026-12-01 00:00 UTC
+
+ObservationRecord Observation(UtcMs at_ms, int temp_tenths, int rain_total_mm, int direction = 90) {
+  ObservationRecord r;
+  r.at_ms = at_ms;
+  r.outdoor_temp_c = ValueReading(temp_tenths, 1);
+  r.indoor_temp_c = ValueReading(215, 1);
+  r.outdoor_humidity = ValueReading(80);
+  r.pressure_hpa = ValueReading(10132, 1);
+  r.wind_speed_mps = ValueReading(31, 1);
+  r.gust_speed_mps = ValueReading(52, 1);
+  r.wind_direction_deg = ValueReading(direction);
+  r.rain_total_mm = ValueReading(rain_total_mm);
+  r.outdoor_dew_point_c = Reading{ReadingState::OutOfRange, 0, 0};
+  r.forecast = {2, Text("Sereno")};
+  return r;
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("archive_test_" + std::to_string(::getpid()) + "_" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    path_ = (folder_ / "archive.sqlite").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::unique_ptr<ArchiveOutput> Archive(int busy_ms = 2000, std::optional<int> keep_days = std::nullopt) {
+    return std::make_unique<ArchiveOutput>(ArchiveSettings{path_, keep_days, busy_ms});
+  }
+  SqliteDb Reader() {
+    std::string error;
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE, error);
+    EXPECT_TRUE(db) << error;
+    return db;
+  }
+  long long Count(const std::string& sql) {
+    const SqliteDb db = Reader();
+    return QueryInteger(db.get(), sql, -1);
+  }
+  // The first row of a query, its columns as text ("NULL" for none), separated by "|".
+  std::string Row(const std::string& sql) {
+    const SqliteDb db = Reader();
+    std::string error;
+    const SqliteStatement statement = PrepareSql(db.get(), sql, error);
+    EXPECT_TRUE(statement) << error;
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return "no row";
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
+      row += (i == 0 ? "" : "|") + std::string(text != nullptr ? text : "NULL");
+    }
+    return row;
+  }
+  std::vector<OutputNotice> Notices() { return reports_.Take(); }
+
+  std::filesystem::path folder_;
+  std::string path_;
+  OutputReports reports_;
+};
+
+TEST_F(ArchiveTest, EachRecordBecomesARowWithItsValuesAndMissingReadingsAsNull) {
+  auto archive = Archive();
+  IdentityRecord identity;
+  identity.at_ms = Start;
+  identity.header = Text("!4345.00N/01100.00E_");
+  identity.comment = Text("quota 120 m \xF8");
+  identity.version = Text("1.0.0");
+  archive->Write(identity, reports_);
+  archive->Write(Observation(Start + 1000, -35, 12), reports_);
+  archive->Write(BeaconRecord{Start + 2000, Text("!4345.00N/01100.00E_090/007g012t026r000p000b10132h80 Sereno")},
+                 reports_);
+  MinuteRecord minute;
+  minute.at_ms = Start + 3000;
+  minute.press_change_mb = -3;
+  minute.alert_state = 2;
+  minute.beacon_minutes = 10;
+  archive->Write(minute, reports_);
+  archive->Write(StatusRecord{Start + 4000, StatusKind::Link, StatusState::Down, "COM2", "no answer"}, reports_);
+  archive->Close(reports_);
+
+  EXPECT_EQ(Row("SELECT at_ms, callsign, header, comment, version FROM identity"),
+            std::to_string(Start) + "|NULL|!4345.00N/01100.00E_|quota 120 m \u00B0|1.0.0");
+  EXPECT_EQ(Row("SELECT at_ms, outdoor_temp_c, indoor_temp_c, pressure_hpa, wind_speed_mps, outdoor_dew_point_c, "
+                "wind_chill_c, rain_total_mm, forecast_word, rain_baseline_time, on_batteries FROM observation"),
+            std::to_string(Start + 1000) + "|-3.5|21.5|1013.2|3.1|NULL|NULL|12.0|Sereno|00:00|0");
+  const std::string states = Row("SELECT states FROM observation");
+  EXPECT_NE(states.find("\"outdoor_dew_point_c\":\"out_of_range\""), std::string::npos) << states;
+  EXPECT_NE(states.find("\"wind_chill_c\":\"sensor_missing\""), std::string::npos) << states;
+  EXPECT_EQ(states.find("outdoor_temp_c\""), std::string::npos) << states;
+  EXPECT_EQ(Row("SELECT line FROM beacon"), "!4345.00N/01100.00E_090/007g012t026r000p000b10132h80 Sereno");
+  EXPECT_EQ(Row("SELECT pressure_change_hpa, alert_state, beacon_minutes, rain_hour_span_min FROM minute"),
+            "-3|2|10|60");
+  EXPECT_EQ(Row("SELECT kind, state, subject, detail FROM status"), "link|down|COM2|no answer");
+  EXPECT_EQ(Row("PRAGMA user_version"), std::to_string(ArchiveVersion));
+  EXPECT_EQ(Row("PRAGMA journal_mode"), "wal");
+  EXPECT_TRUE(Notices().empty());
+}
+
+// Gathered, and written once the records span a minute (or at the close).
+TEST_F(ArchiveTest, RecordsReachTheFileInOneTransactionAMinute) {
+  auto archive = Archive();
+  for (int second = 0; second < 60; second += 10) archive->Write(Observation(Start + second * 1000, 100, 0), reports_);
+  EXPECT_FALSE(std::filesystem::exists(path_)) << "nothing written before a minute of records";
+  archive->Write(Observation(Start + 60'000, 100, 0), reports_);
+  EXPECT_EQ(Count("SELECT count(*) FROM observation"), 7);
+  archive->Write(Observation(Start + 70'000, 100, 0), reports_);
+  EXPECT_EQ(Count("SELECT count(*) FROM observation"), 7);
+  archive->Close(reports_);
+  EXPECT_EQ(Count("SELECT count(*) FROM observation"), 8);
+}
+
+TEST_F(ArchiveTest, RollupsHoldMinimumMaximumMeanRainAndDirectionPerMinuteHourAndDay) {
+  auto archive = Archive();
+  // Two records in the first minute, one in the next; the rain counter rises 3 mm, is reset to
+  // 0 at the station, then rises 2 mm; a reading that is missing counts in no mean.
+  archive->Write(Observation(Start + 5'000, 100, 40, 80), reports_);
+  archive->Write(Observation(Start + 35'000, 140, 43, 100), reports_);
+  ObservationRecord missing = Observation(Start + 65'000, 0, 0, 90);
+  missing.outdoor_temp_c = MissingReading(1);
+  archive->Write(missing, reports_);
+  archive->Write(Observation(Start + 3'600'000 + 1000, 60, 2, 90), reports_);
+  archive->Close(reports_);
+
+  EXPECT_EQ(Row("SELECT records, outdoor_temp_c_min, outdoor_temp_c_max, outdoor_temp_c_sum / outdoor_temp_c_n, "
+                "rain_mm FROM rollup_minute WHERE start_ms = " + std::to_string(Start)),
+            "2|10.0|14.0|12.0|3.0");
+  EXPECT_EQ(Row("SELECT records, outdoor_temp_c_min, outdoor_temp_c_n, rain_mm FROM rollup_minute WHERE start_ms = " +
+                std::to_string(Start + 60'000)),
+            "1|NULL|0|0.0");
+  EXPECT_EQ(Row("SELECT records, outdoor_temp_c_min, outdoor_temp_c_max, outdoor_temp_c_n, rain_mm, "
+                "round(degrees(atan2(wind_dir_x, wind_dir_y))), wind_dir_n FROM rollup_hour WHERE start_ms = " +
+                std::to_string(Start)),
+            "3|10.0|14.0|2|3.0|90.0|3");
+  EXPECT_EQ(Row("SELECT records, outdoor_temp_c_min, outdoor_temp_c_max, rain_mm FROM rollup_day"), "4|6.0|14.0|5.0");
+  EXPECT_EQ(Count("SELECT count(*) FROM rollup_hour"), 2);
+}
+
+// The counter goes on from the file: a restart counts no rain twice.
+TEST_F(ArchiveTest, ARestartCountsTheRainFromTheLastRecordedCounter) {
+  auto first = Archive();
+  first->Write(Observation(Start, 100, 40), reports_);
+  first->Write(Observation(Start + 10'000, 100, 41), reports_);
+  first->Close(reports_);
+  auto second = Archive();
+  second->Write(Observation(Start + 20'000, 100, 41), reports_);
+  second->Write(Observation(Start + 30'000, 100, 43), reports_);
+  second->Close(reports_);
+  EXPECT_EQ(Row("SELECT rain_mm, records FROM rollup_day"), "3.0|4");
+}
+
+// A file of the first version (records, no roll-ups) gets its roll-ups from its records.
+TEST_F(ArchiveTest, AFileOfTheFirstVersionIsUpgradedWithItsRollupsFromItsRecords) {
+  const std::vector<ObservationRecord> records{Observation(Start, 100, 40, 80), Observation(Start + 30'000, 140, 43),
+                                               Observation(Start + 7'200'000, -20, 43, 270)};
+  {
+    auto archive = Archive();
+    for (const ObservationRecord& record : records) archive->Write(record, reports_);
+    archive->Close(reports_);
+  }
+  const std::string query =
+      "SELECT group_concat(start_ms || ':' || records || ':' || outdoor_temp_c_min || ':' || outdoor_temp_c_max || "
+      "':' || outdoor_temp_c_sum || ':' || rain_mm || ':' || round(wind_dir_x, 6), ' ') FROM ";
+  const std::string written = Row(query + "rollup_hour");
+  ASSERT_NE(written, "NULL");
+
+  // The same records in a file made at version 1.
+  std::filesystem::remove(path_);
+  {
+    std::string error;
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(UpgradeArchive(db.get(), 1), "");
+    ASSERT_EQ(ArchiveFileVersion(db.get()), 1);
+    for (const ObservationRecord& r : records) {
+      ASSERT_TRUE(ExecSql(db.get(),
+                          "INSERT INTO observation (at_ms, outdoor_temp_c, wind_direction_deg, rain_total_mm, "
+                          "forecast_code, forecast_word, trend_code, trend_word, rain_baseline_time, on_batteries, "
+                          "low_battery) VALUES (" +
+                              std::to_string(r.at_ms) + ", " + std::to_string(r.outdoor_temp_c.value / 10.0) + ", " +
+                              std::to_string(r.wind_direction_deg.value) + ", " +
+                              std::to_string(r.rain_total_mm.value) + ", 0, '', 0, '', '00:00', 0, 0)",
+                          error))
+          << error;
+    }
+  }
+  auto archive = Archive();
+  archive->Write(BeaconRecord{Start + 7'300'000, Text("after the upgrade")}, reports_);
+  archive->Close(reports_);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(Row("PRAGMA user_version"), std::to_string(ArchiveVersion));
+  EXPECT_EQ(Row(query + "rollup_hour"), written);
+  EXPECT_EQ(Count("SELECT count(*) FROM observation"), 3);
+  EXPECT_EQ(Row("SELECT line FROM beacon"), "after the upgrade");
+}
+
+TEST_F(ArchiveTest, AFileOfANewerVersionIsLeftAsItIs) {
+  {
+    std::string error;
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_TRUE(ExecSql(db.get(), "CREATE TABLE future (x); PRAGMA user_version = 99", error)) << error;
+  }
+  auto archive = Archive();
+  archive->Write(Observation(Start, 100, 0), reports_);
+  archive->Close(reports_);
+  const std::vector<OutputNotice> notices = Notices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
+  EXPECT_NE(notices[0].message.find("has version 99, newer than this program's"), std::string::npos)
+      << notices[0].message;
+  EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
+  EXPECT_EQ(Row("PRAGMA user_version"), "99");
+  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
+}
+
+// Another process holds the file: a notice, the records lost, and the writing resumes.
+TEST_F(ArchiveTest, ALockedFileLosesItsRecordsUntilItIsFreeAgain) {
+  auto archive = Archive(50);
+  archive->Write(Observation(Start, 100, 0), reports_);
+  archive->Write(Observation(Start + 60'000, 100, 0), reports_);
+  ASSERT_EQ(Count("SELECT count(*) FROM observation"), 2);
+  {
+    const SqliteDb holder = Reader();
+    std::string error;
+    ASSERT_TRUE(ExecSql(holder.get(), "BEGIN EXCLUSIVE", error)) << error;
+    for (int minute = 1; minute <= 3; ++minute) archive->Write(Observation(Start + minute * 60'000 + 30'000, 100, 0), reports_);
+    const std::vector<OutputNotice> notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
+    EXPECT_NE(notices[0].message.find("database is locked; its records are lost until it can be written, the beacon "
+                                      "goes on"),
+              std::string::npos)
+        << notices[0].message;
+  }
+  archive->Write(Observation(Start + 300'000, 100, 0), reports_);
+  const std::vector<OutputNotice> notices = Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, OutputNotice::Kind::ProblemOver);
+  EXPECT_NE(notices[0].message.find("writing again; 3 records were lost"), std::string::npos) << notices[0].message;
+  EXPECT_EQ(Count("SELECT count(*) FROM observation"), 3);
+}
+
+// A full disk, as a file size limit: in a child process, which reports through its exit status.
+TEST_F(ArchiveTest, AFullDiskLosesTheRecordsAndTheWritingResumesWithRoom) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit room = limit;
+    auto archive = Archive();
+    limit.rlim_cur = 256 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    UtcMs at = Start;
+    bool problem = false;
+    for (int i = 0; i < 20'000 && !problem; ++i, at += 10'000) {
+      archive->Write(Observation(at, 100, 0), reports_);
+      for (const OutputNotice& notice : Notices()) problem = problem || notice.kind == OutputNotice::Kind::Problem;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &room);
+    bool over = false;
+    for (int i = 0; i < 7; ++i, at += 10'000) archive->Write(Observation(at, 100, 0), reports_);
+    for (const OutputNotice& notice : Notices()) {
+      over = over || (notice.kind == OutputNotice::Kind::ProblemOver &&
+                      notice.message.find("records were lost") != std::string::npos);
+    }
+    archive->Close(reports_);
+    ::_exit(!problem ? 1 : !over ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no problem at the limit; 2: no resumption after it";
+  EXPECT_EQ(Row("PRAGMA integrity_check"), "ok");
+  EXPECT_GT(Count("SELECT count(*) FROM observation"), 7);
+}
+
+TEST_F(ArchiveTest, KeepingDaysPrunesOlderRecordsAndRollups) {
+  constexpr UtcMs Day = 86'400'000;
+  auto archive = Archive(2000, 2);
+  for (int day = 0; day < 5; ++day) {
+    archive->Write(Observation(Start + day * Day, 100, 0), reports_);
+    archive->Write(BeaconRecord{Start + day * Day + 1000, Text("beacon")}, reports_);
+    archive->Write(Observation(Start + day * Day + 120'000, 100, 0), reports_);
+  }
+  archive->Close(reports_);
+  // Pruned at the commit of day 4's first record: two days back from there.
+  EXPECT_EQ(Count("SELECT min(at_ms) FROM observation"), Start + 2 * Day);
+  EXPECT_EQ(Count("SELECT count(*) FROM observation"), 6);
+  EXPECT_EQ(Count("SELECT min(at_ms) FROM beacon"), Start + 2 * Day + 1000);
+  EXPECT_EQ(Count("SELECT count(*) FROM beacon"), 3);
+  EXPECT_EQ(Count("SELECT min(start_ms) FROM rollup_day"), Start + 2 * Day);
+  EXPECT_EQ(Count("SELECT min(start_ms) FROM rollup_minute"), Start + 2 * Day);
+}
+
+// After a close the WAL stays, empty, beside its index: a reader that cannot make files opens it.
+TEST_F(ArchiveTest, AfterTheCloseTheFileHoldsEverythingAndTheWalStaysEmpty) {
+  auto archive = Archive();
+  archive->Write(Observation(Start, 100, 0), reports_);
+  archive->Close(reports_);
+  EXPECT_TRUE(std::filesystem::exists(path_ + "-wal"));
+  EXPECT_EQ(std::filesystem::file_size(path_ + "-wal"), 0u);
+}
+
+// kill -9 while the archive is written: the file stays whole, and every record of a finished
+// transaction is there.
+TEST_F(ArchiveTest, TwentyKillsDuringWritesLeaveAWholeFileWithEveryCommittedRecord) {
+  constexpr UtcMs Step = 10'000;
+  std::mt19937 random(12345);
+  long long present = 0;
+  for (int kill = 0; kill < 20; ++kill) {
+    int confirmed[2];
+    ASSERT_EQ(::pipe(confirmed), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(confirmed[0]);
+      OutputReports reports;
+      ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+      for (long long n = present;; ++n) {
+        const UtcMs at = Start + n * Step;
+        archive.Write(Observation(at, static_cast<int>(n % 300), 0), reports);
+        // Committed with this record: everything up to n is in the file.
+        if ((n - present) % 6 == 0 && n > present && ::write(confirmed[1], &n, sizeof n) != sizeof n) ::_exit(3);
+      }
+    }
+    ::close(confirmed[1]);
+    long long last = -1;
+    // At least one commit, then a kill at some moment of the next ones.
+    ASSERT_EQ(::read(confirmed[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+    ::usleep(std::uniform_int_distribution<int>(0, 30'000)(random));
+    ::kill(child, SIGKILL);
+    long long later = 0;
+    while (::read(confirmed[0], &later, sizeof later) == static_cast<ssize_t>(sizeof later)) last = later;
+    ::close(confirmed[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(Row("PRAGMA integrity_check"), "ok") << "after kill " << kill;
+    const long long count = Count("SELECT count(*) FROM observation");
+    EXPECT_GE(count, last + 1) << "after kill " << kill;
+    // No gap: the records there are those from the first to the last.
+    EXPECT_EQ(Count("SELECT (max(at_ms) - min(at_ms)) / " + std::to_string(Step) + " + 1 FROM observation"), count);
+    EXPECT_EQ(Count("SELECT sum(records) FROM rollup_day"), count);
+    present = count;
+  }
+}
+
+struct SettingCase {
+  const char* name;
+  std::string value;  // "FOLDER" stands for the test's folder
+  const char* keep;   // nullptr: not set
+  std::string problem;
+};
+
+class ArchiveSettingTest : public ArchiveTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(ArchiveSettingTest, TheProblemOfASetting) {
+  const SettingCase& c = GetParam();
+  std::filesystem::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "notes.txt") << "not a database";
+  std::string value = c.value;
+  if (value.starts_with("FOLDER")) value.replace(0, 6, folder_.string());
+  if (c.keep != nullptr) {
+    ::setenv(ArchiveKeepVariable, c.keep, 1);
+  } else {
+    ::unsetenv(ArchiveKeepVariable);
+  }
+  std::string problem = c.problem;
+  if (problem.find("FOLDER") != std::string::npos) problem.replace(problem.find("FOLDER"), 6, folder_.string());
+  EXPECT_EQ(ArchiveSettingProblem(value), problem);
+  ::unsetenv(ArchiveKeepVariable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveSettingTest,
+    ::testing::Values(
+        SettingCase{"off", "off", "x", ""}, SettingCase{"new_file", "FOLDER/archive.sqlite", nullptr, ""},
+        SettingCase{"missing_folders_are_made", "FOLDER/a/b/archive.sqlite", "365", ""},
+        SettingCase{"empty", "", nullptr,
+                    "names no file: expected a file's path, or off (there is no default without STATE_DIRECTORY, "
+                    "XDG_STATE_HOME or HOME)"},
+        SettingCase{"folder", "FOLDER/sub", nullptr, "\"FOLDER/sub\" is a folder: expected a file's path"},
+        SettingCase{"not_sqlite", "FOLDER/notes.txt", nullptr, "\"FOLDER/notes.txt\" is not an SQLite file"},
+        SettingCase{"under_a_file", "FOLDER/notes.txt/archive.sqlite", nullptr, "\"FOLDER/notes.txt\" is not a folder"},
+        SettingCase{"keep_word", "FOLDER/archive.sqlite", "a year", "METEOBCN_ARCHIVE_KEEP \"a year\" is not a whole number of days from 1 to 1000000"},
+        SettingCase{"keep_zero", "FOLDER/archive.sqlite", "0", "METEOBCN_ARCHIVE_KEEP \"0\" is not a whole number of days from 1 to 1000000"},
+        SettingCase{"keep_sign", "FOLDER/archive.sqlite", "+5", "METEOBCN_ARCHIVE_KEEP \"+5\" is not a whole number of days from 1 to 1000000"},
+        SettingCase{"keep_huge", "FOLDER/archive.sqlite", "99999999999999999999", "METEOBCN_ARCHIVE_KEEP \"99999999999999999999\" is not a whole number of days from 1 to 1000000"}),
+    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+struct LocationCase {
+  const char* name;
+  const char* state_directory;
+  const char* xdg_state_home;
+  const char* home;
+  std::string path;
+};
+
+class ArchiveLocationTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(ArchiveLocationTest, TheDefaultPlace) {
+  const LocationCase& c = GetParam();
+  const auto set = [](const char* name, const char* value) {
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  set("STATE_DIRECTORY", c.state_directory);
+  set("XDG_STATE_HOME", c.xdg_state_home);
+  set("HOME", c.home);
+  EXPECT_EQ(DefaultArchivePath(), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveLocationTest,
+    ::testing::Values(
+        LocationCase{"service", "/var/lib/meteobcn", "/x", "/home/op", "/var/lib/meteobcn/archive.sqlite"},
+        LocationCase{"service_with_two", "/var/lib/meteobcn:/var/lib/other", nullptr, nullptr,
+                     "/var/lib/meteobcn/archive.sqlite"},
+        LocationCase{"xdg", nullptr, "/home/op/state", "/home/op", "/home/op/state/meteobcn/archive.sqlite"},
+        LocationCase{"relative_xdg_is_ignored", nullptr, "state", "/home/op",
+                     "/home/op/.local/state/meteobcn/archive.sqlite"},
+        LocationCase{"home", nullptr, nullptr, "/home/op", "/home/op/.local/state/meteobcn/archive.sqlite"},
+        LocationCase{"nowhere", nullptr, nullptr, nullptr, ""}),
+    [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,299 @@
+// meteobcn-web's parts: the checks of the query parameters, the escaping, the reading of the
+// archive read-only (also from a folder the reader may not write), the bucketed series, the now
+// page's marks and the streamed exports.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "archive/sqlite_db.h"
+#include "outputs/archive_output.h"
+#include "web/archive_reader.h"
+#include "web/export.h"
+#include "web/json_text.h"
+#include "web/page.h"
+#include "web/queries.h"
+#include "web/requests.h"
+
+namespace {
+
+constexpr UtcMs Start = 1'796'083'200'000;  // 2026-12-01 00:00 UTC
+constexpr UtcMs Minute = 60'000;
+
+struct ParseCase {
+  const char* name;
+  std::function<std::string()> parse;
+  std::string problem;  // "" for a good value
+};
+
+class WebParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(WebParseTest, AValueFromOutsideIsTakenOrGetsItsMessage) { EXPECT_EQ(GetParam().parse(), GetParam().problem); }
+
+std::string Span_(const std::string& text) {
+  const Span* span = nullptr;
+  return ParseSpan(text, span);
+}
+std::string Columns(const std::string& text) {
+  int columns = 0;
+  return ParseColumns(text, columns);
+}
+std::string Readings(const std::string& text) {
+  std::vector<std::string> readings;
+  return ParseReadings(text, readings);
+}
+std::string Time(const std::string& text, UtcMs expected = -1) {
+  UtcMs at = -1;
+  const std::string problem = ParseTime("from", text, at);
+  if (problem.empty() && expected >= 0 && at != expected) return "parsed as " + std::to_string(at);
+  return problem;
+}
+std::string Lang(const std::string& text) {
+  Language language = Language::English;
+  return ParseLanguage(text, language);
+}
+
+const std::string NotATime =
+    " is not a time: expected YYYY-MM-DD, YYYY-MM-DDTHH:MM[:SS]Z (UTC) or milliseconds since 1970";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WebParseTest,
+    ::testing::Values(
+        ParseCase{"span_year", [] { return Span_("year"); }, ""},
+        ParseCase{"span_unknown", [] { return Span_("1y"); }, "span \"1y\" is not one of 24h, 7d, 30d, year"},
+        ParseCase{"span_markup", [] { return Span_("<b>\"x\""); },
+                  "span \"\\x3cb\\x3e\\x22x\\x22\" is not one of 24h, 7d, 30d, year"},
+        ParseCase{"span_long", [] { return Span_(std::string(80, 'a')); },
+                  "span \"" + std::string(60, 'a') + "...\" is not one of 24h, 7d, 30d, year"},
+        ParseCase{"width_good", [] { return Columns("800"); }, ""},
+        ParseCase{"width_small", [] { return Columns("49"); }, "width \"49\" is not a whole number from 50 to 4000"},
+        ParseCase{"width_large", [] { return Columns("99999999999"); },
+                  "width \"99999999999\" is not a whole number from 50 to 4000"},
+        ParseCase{"width_sign", [] { return Columns("-100"); }, "width \"-100\" is not a whole number from 50 to 4000"},
+        ParseCase{"readings_all", [] { return Readings(""); }, ""},
+        ParseCase{"readings_two", [] { return Readings("outdoor_temp_c,pressure_hpa"); }, ""},
+        ParseCase{"readings_sql", [] { return Readings("at_ms;DROP TABLE observation"); },
+                  "reading \"at_ms;DROP TABLE observation\" is not a column of the observations (see docs/archive.md)"},
+        ParseCase{"readings_empty_name", [] { return Readings("outdoor_temp_c,"); },
+                  "reading \"\" is not a column of the observations (see docs/archive.md)"},
+        ParseCase{"time_ms", [] { return Time("1796083200000", Start); }, ""},
+        ParseCase{"time_day", [] { return Time("2026-12-01", Start); }, ""},
+        ParseCase{"time_minute", [] { return Time("2026-12-01T00:01Z", Start + Minute); }, ""},
+        ParseCase{"time_second", [] { return Time("2026-12-01T00:00:30", Start + 30'000); }, ""},
+        ParseCase{"time_word", [] { return Time("yesterday"); }, "from \"yesterday\"" + NotATime},
+        ParseCase{"time_31_april", [] { return Time("2026-04-31"); }, "from \"2026-04-31\"" + NotATime},
+        ParseCase{"time_hour_24", [] { return Time("2026-12-01T24:00Z"); }, "from \"2026-12-01T24:00Z\"" + NotATime},
+        ParseCase{"time_huge", [] { return Time("99999999999999999999"); }, "from \"99999999999999999999\"" + NotATime},
+        ParseCase{"lang_it", [] { return Lang("it"); }, ""},
+        ParseCase{"lang_fr", [] { return Lang("fr"); }, "lang \"fr\" is not en or it"}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(WebEscapeTest, TextsFromOutsideCannotEndAStringATagOrAScript) {
+  EXPECT_EQ(JsonText("a\"b\\c</script>&'\n\x01"), "\"a\\\"b\\\\c\\u003c/script\\u003e\\u0026\\u0027\\u000a\\u0001\"");
+  EXPECT_EQ(JsonText("quota \u00B0"), "\"quota \u00B0\"");
+  EXPECT_EQ(HtmlEscaped("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(JsonNumber(std::nullopt), "null");
+  EXPECT_EQ(JsonNumber(1013.249), "1013.25");
+  EXPECT_EQ(JsonNumber(-0.001), "0");
+}
+
+ObservationRecord Observation(UtcMs at_ms, int temp_tenths) {
+  ObservationRecord r;
+  r.at_ms = at_ms;
+  r.outdoor_temp_c = ValueReading(temp_tenths, 1);
+  r.pressure_hpa = ValueReading(10132, 1);
+  r.wind_speed_mps = ValueReading(10, 1);
+  r.rain_total_mm = ValueReading(static_cast<int>((at_ms - Start) / 3'600'000));
+  return r;
+}
+
+class WebArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("web_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    path_ = (folder_ / "archive.sqlite").string();
+  }
+  void TearDown() override {
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(folder_);
+  }
+  // Observations every 10 minutes over days, the temperature rising by 0.1 each.
+  void Write(int days, std::function<void(ArchiveOutput&, OutputReports&)> more = nullptr) {
+    ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+    OutputReports reports;
+    for (int i = 0; i < days * 144; ++i) archive.Write(Observation(Start + i * 10 * Minute, i), reports);
+    if (more) more(archive, reports);
+    archive.Close(reports);
+  }
+  SqliteDb Read() {
+    std::string error;
+    SqliteDb db = OpenArchiveForReading(path_, error);
+    EXPECT_TRUE(db) << error;
+    return db;
+  }
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
+TEST_F(WebArchiveTest, AMissingOrOlderArchiveIsSaid) {
+  std::string error;
+  EXPECT_FALSE(OpenArchiveForReading(path_, error));
+  EXPECT_EQ(error, "there is no archive at " + path_ + " (yet): meteobcn makes it with its first records");
+  {
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_EQ(UpgradeArchive(db.get(), 1), "");
+  }
+  EXPECT_FALSE(OpenArchiveForReading(path_, error));
+  EXPECT_EQ(error, "the archive " + path_ + " has version 1, this page reads version 2 (meteobcn upgrades it when it runs)");
+}
+
+// As the web page's service has it (ReadOnlyPaths=): in a child that may not write the folder.
+int ReadInAFolderNotWritable(const std::filesystem::path& folder, const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (::access(folder.c_str(), W_OK) == 0) ::_exit(4);
+    std::string error;
+    const SqliteDb db = OpenArchiveForReading(path, error);
+    if (!db) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      ::_exit(1);
+    }
+    ::_exit(QueryInteger(db.get(), "SELECT count(*) FROM observation", -1) == 144 ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(WebArchiveTest, TheArchiveIsReadFromAFolderTheReaderMayNotWriteWithOrWithoutTheWriter) {
+  Write(1);
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec);
+  for (const char* file : {"archive.sqlite", "archive.sqlite-wal", "archive.sqlite-shm"}) {
+    if (std::filesystem::exists(folder_ / file)) ::chmod((folder_ / file).c_str(), 0644);
+  }
+  // The writer stopped, its WAL and index left.
+  EXPECT_EQ(ReadInAFolderNotWritable(folder_, path_), 0);
+  // The writer running, with records in its WAL.
+  {
+    std::string error;
+    const SqliteDb writer = OpenSqlite(path_, SQLITE_OPEN_READWRITE, error);
+    ASSERT_TRUE(ExecSql(writer.get(), "CREATE TABLE scratch (x); INSERT INTO scratch VALUES (1)", error)) << error;
+    ::chmod((folder_ / "archive.sqlite-wal").c_str(), 0644);
+    ::chmod((folder_ / "archive.sqlite-shm").c_str(), 0644);
+    EXPECT_EQ(ReadInAFolderNotWritable(folder_, path_), 0);
+  }
+  // Nothing beside the file: it alone holds everything.
+  std::filesystem::remove(folder_ / "archive.sqlite-wal");
+  std::filesystem::remove(folder_ / "archive.sqlite-shm");
+  EXPECT_EQ(ReadInAFolderNotWritable(folder_, path_), 0);
+}
+
+// The number of elements of the first array named in a JSON text.
+std::size_t ArrayLength(const std::string& json, const std::string& name) {
+  const std::size_t open = json.find("\"" + name + "\":[");
+  if (open == std::string::npos) return 0;
+  const std::size_t begin = json.find('[', open) + 1;
+  const std::size_t end = json.find(']', begin);
+  if (end == begin) return 0;
+  return static_cast<std::size_t>(std::count(json.begin() + static_cast<long>(begin), json.begin() + static_cast<long>(end), ',')) + 1;
+}
+
+struct SeriesCase {
+  const char* span;
+  int columns;
+  const char* level;
+  std::size_t buckets;
+};
+
+class WebSeriesTest : public WebArchiveTest, public ::testing::WithParamInterface<SeriesCase> {};
+
+// Ten days of records, up to the last: each span reads the roll-up whose rows fit its buckets.
+TEST_P(WebSeriesTest, ASpanIsBucketedInTheQueryFromItsRollup) {
+  Write(10);
+  const SeriesCase& c = GetParam();
+  const Span* span = nullptr;
+  ASSERT_EQ(ParseSpan(c.span, span), "");
+  const SqliteDb db = Read();
+  const std::string json = SeriesJson(db.get(), *span, c.columns);
+  EXPECT_NE(json.find(std::string("\"level\":\"") + c.level + "\""), std::string::npos) << json.substr(0, 200);
+  EXPECT_EQ(ArrayLength(json, "t"), c.buckets);
+  // The last record (1439 tenths) is the maximum of every span; the first of the span its minimum.
+  const std::size_t series = json.find("\"outdoor_temp_c\":{");
+  const std::string temperature = json.substr(series, json.find('}', series) - series);
+  EXPECT_NE(temperature.find("143.9]"), std::string::npos) << temperature.substr(temperature.size() - 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebSeriesTest,
+                         ::testing::Values(SeriesCase{"24h", 96, "rollup_minute", 96},
+                                           SeriesCase{"7d", 168, "rollup_hour", 168},
+                                           SeriesCase{"30d", 60, "rollup_hour", 20},
+                                           SeriesCase{"year", 365, "rollup_day", 10}),
+                         [](const ::testing::TestParamInfo<SeriesCase>& info) {
+                           return std::string(info.param.span == std::string("24h") ? "day" : info.param.span);
+                         });
+
+TEST_F(WebArchiveTest, TheNowPageMarksStoppedRecordsAndBeaconsAndKeepsTheNewestOfEachLinkAndNotice) {
+  const UtcMs last = Start + 144 * 10 * Minute - 10 * Minute;
+  Write(1, [=](ArchiveOutput& archive, OutputReports& reports) {
+    archive.Write(BeaconRecord{last - 30 * Minute, Text("beacon <one>")}, reports);
+    MinuteRecord minute;
+    minute.at_ms = last;
+    minute.beacon_minutes = 10;
+    archive.Write(minute, reports);
+    archive.Write(StatusRecord{last - 2, StatusKind::Link, StatusState::Connecting, "COM2", ""}, reports);
+    archive.Write(StatusRecord{last - 1, StatusKind::Link, StatusState::Up, "COM2", ""}, reports);
+    archive.Write(StatusRecord{last - 3, StatusKind::Notice, StatusState::Raised, "COM1", "silent"}, reports);
+    archive.Write(StatusRecord{last - 2, StatusKind::Notice, StatusState::Raised, "archive", "full"}, reports);
+    archive.Write(StatusRecord{last - 1, StatusKind::Notice, StatusState::Cleared, "archive", ""}, reports);
+  });
+  const SqliteDb db = Read();
+  const std::string current = NowJson(db.get(), last + Minute);
+  EXPECT_NE(current.find("\"stale\":false"), std::string::npos);
+  EXPECT_NE(current.find("\"beacons_stopped\":true"), std::string::npos) << "30 min after a beacon of every 10";
+  EXPECT_NE(current.find("\"line\":\"beacon \\u003cone\\u003e\""), std::string::npos);
+  EXPECT_NE(current.find("\"links\":[{\"subject\":\"COM2\",\"state\":\"up\""), std::string::npos) << current;
+  EXPECT_NE(current.find("\"notices\":[{\"subject\":\"COM1\",\"detail\":\"silent\""), std::string::npos) << current;
+  EXPECT_EQ(current.find("\"full\""), std::string::npos) << "a cleared notice is over";
+  EXPECT_NE(current.find("{\"name\":\"wind_speed_mps\",\"unit\":\"km/h\",\"value\":3.6}"), std::string::npos);
+  EXPECT_NE(NowJson(db.get(), last + 3 * Minute).find("\"stale\":true"), std::string::npos);
+}
+
+TEST_F(WebArchiveTest, AnExportIsStreamedInPartsWithEveryRowOfItsRange) {
+  Write(10);
+  std::vector<std::string> readings;
+  ASSERT_EQ(ParseReadings("outdoor_temp_c,wind_chill_c", readings), "");
+  // 1440 records, the range [second record, last record): 1438 of them.
+  ExportStream csv(Read(), readings, Start + 10 * Minute, Start + 1439 * 10 * Minute, ExportFormat::Csv);
+  std::string part;
+  std::string all;
+  int parts = 0;
+  while (csv.Next(part)) {
+    all += part;
+    ++parts;
+  }
+  EXPECT_GE(parts, 3);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1439);
+  EXPECT_TRUE(all.starts_with("time,at_ms,outdoor_temp_c,wind_chill_c\r\n2026-12-01T00:10:00Z,1796083800000,0.1,\r\n"))
+      << all.substr(0, 120);
+  ExportStream json(Read(), readings, Start, Start + 20 * Minute, ExportFormat::Json);
+  all.clear();
+  while (json.Next(part)) all += part;
+  EXPECT_EQ(all,
+            "[\n{\"time\":\"2026-12-01T00:00:00Z\",\"at_ms\":1796083200000,\"outdoor_temp_c\":0,\"wind_chill_c\":null},"
+            "\n{\"time\":\"2026-12-01T00:10:00Z\",\"at_ms\":1796083800000,\"outdoor_temp_c\":0.1,\"wind_chill_c\":null}"
+            "\n]\n");
+}
+
+}  // namespace

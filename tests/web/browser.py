@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""meteobcn-web in a real browser: chromium headless through chromium-driver. On a simulated week
+(and on a simulated year for the year plot) written by archive_days: every page loads with no
+console error, each plot carries the series and the values the archive holds for its span, the now
+page shows the last observation and updates when a record is added, a comment and a callsign with
+<script> and quotes show as text, a bad range is a 400, a missing archive a page that says so.
+A screenshot of each page goes into --screenshots."""
+import argparse
+import math
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+CALLSIGN = "N0CALL<script>'\""
+COMMENT = "quota \"120\" m <script>window.owned=1</script> & 'co'"
+SPANS = {"24h": 86_400_000, "7d": 7 * 86_400_000, "30d": 30 * 86_400_000, "year": 365 * 86_400_000}
+ROLLED = ["outdoor_temp_c", "outdoor_dew_point_c", "outdoor_humidity_pct", "pressure_hpa", "wind_speed_mps",
+          "gust_speed_mps", "rain_rate_mm_h"]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, file=sys.stderr)
+
+
+class Web:
+    """meteobcn-web on a free loopback port, for one archive."""
+
+    def __init__(self, program, archive, out, name):
+        self.err = open(os.path.join(out, name + ".err"), "w+")
+        env = dict(os.environ, METEOBCN_ARCHIVE=archive)
+        self.process = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--refresh", "1"], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.err)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            self.err.seek(0)
+            text = self.err.read()
+            if "http://127.0.0.1:" in text:
+                self.url = text.split("http://", 1)[1].split()[0].rstrip("/")
+                self.url = "http://" + self.url
+                return
+            time.sleep(0.05)
+        raise RuntimeError("meteobcn-web did not start: " + text)
+
+    def get(self, path):
+        try:
+            with urllib.request.urlopen(self.url + path, timeout=10) as response:
+                return response.status, response.read().decode()
+        except urllib.error.HTTPError as error:
+            return error.code, error.read().decode()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in ["--headless=new", "--disable-gpu", "--window-size=1200,1000", "--disable-dev-shm-usage",
+                     "--no-first-run", "--disable-extensions", "--disable-background-networking"]:
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # chromium refuses root otherwise
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+
+
+def console_errors(driver):
+    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+
+def load(driver, url, css):
+    driver.get(url)
+    WebDriverWait(driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, css))
+
+
+def close(a, b):
+    return a is not None and b is not None and math.isclose(float(a), float(b), abs_tol=0.011)
+
+
+def check_plots(driver, web, db, span, out, screenshots):
+    load(driver, web.url + "/plot/" + span, "figure#plot-temperature g.series")
+    to = db.execute("SELECT max(at_ms) FROM observation").fetchone()[0] + 1
+    start = to - SPANS[span]
+    status, body = web.get("/api/series?span=" + span)
+    level = body.split('"level":"', 1)[1].split('"', 1)[0]
+    check(level.startswith("rollup_"), f"{span}: a roll-up table, not {level}")
+    for name in ROLLED:
+        groups = driver.find_elements(By.CSS_SELECTOR, f'g.series[data-series="{name}"]')
+        check(len(groups) == 1, f"{span}: the plot of {name}")
+        if not groups:
+            continue
+        factor = 3.6 if name.endswith("_mps") else 1
+        low, high = db.execute(f"SELECT min({name}_min), max({name}_max) FROM {level} WHERE start_ms >= ? AND "
+                               f"start_ms < ?", (start, to)).fetchone()
+        shown_low, shown_high = groups[0].get_attribute("data-min"), groups[0].get_attribute("data-max")
+        check(close(shown_low, round(low * factor, 2)), f"{span} {name}: minimum {shown_low}, archive {low}")
+        check(close(shown_high, round(high * factor, 2)), f"{span} {name}: maximum {shown_high}, archive {high}")
+        check(int(groups[0].get_attribute("data-points")) >= 50, f"{span} {name}: points")
+    daily = driver.find_elements(By.CSS_SELECTOR, 'g.series[data-series="rain_daily"]')
+    total = db.execute("SELECT sum(rain_mm) FROM rollup_day WHERE start_ms + 86400000 > ? AND start_ms < ?",
+                       (start, to)).fetchone()[0]
+    check(daily and close(daily[0].get_attribute("data-total"), round(total, 2)),
+          f"{span}: daily rain {daily and daily[0].get_attribute('data-total')}, archive {total}")
+    errors = console_errors(driver)
+    check(not errors, f"{span}: console errors {errors}")
+    if screenshots:
+        driver.save_screenshot(os.path.join(screenshots, f"web-{span}.png"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--web", required=True)
+    parser.add_argument("--archive-days", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--screenshots")
+    args = parser.parse_args()
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    week = os.path.join(args.out, "week.sqlite")
+    year = os.path.join(args.out, "year.sqlite")
+    subprocess.run([args.archive_days, week, "7", "10", CALLSIGN, COMMENT], check=True)
+    subprocess.run([args.archive_days, year, "365", "600", CALLSIGN, COMMENT], check=True)
+
+    driver = browser()
+    web = Web(args.web, week, args.out, "week")
+    db = sqlite3.connect(week)
+    try:
+        # The now page: the last observation, the texts from outside as text.
+        load(driver, web.url + "/", "#reading-outdoor_temp_c")
+        last = db.execute("SELECT outdoor_temp_c, pressure_hpa, outdoor_humidity_pct, wind_speed_mps "
+                          "FROM observation ORDER BY id DESC LIMIT 1").fetchone()
+        for name, value in zip(["outdoor_temp_c", "pressure_hpa", "outdoor_humidity_pct", "wind_speed_mps"], last):
+            shown = driver.find_element(By.CSS_SELECTOR, f"#reading-{name} td.value").get_attribute("data-value")
+            factor = 3.6 if name.endswith("_mps") else 1
+            check(close(shown, round(value * factor, 2)), f"now: {name} {shown}, archive {value}")
+        check(driver.find_element(By.CSS_SELECTOR, ".callsign").text == CALLSIGN, "the callsign as text")
+        check(driver.find_element(By.CSS_SELECTOR, ".comment").text == COMMENT, "the comment as text")
+        check(driver.execute_script("return window.owned === undefined"), "the comment's script did not run")
+        beacon = driver.find_element(By.CSS_SELECTOR, "ol.beacons li code").text
+        check(beacon.endswith(COMMENT), f"the last beacon as sent: {beacon}")
+        check(not driver.find_elements(By.CSS_SELECTOR, "p.mark"), "no stale mark on a current archive")
+        errors = console_errors(driver)
+        check(not errors, f"now: console errors {errors}")
+        if args.screenshots:
+            driver.save_screenshot(os.path.join(args.screenshots, "web-now.png"))
+
+        # A record added: the page shows it by itself.
+        at = int(time.time() * 1000)
+        db.execute("INSERT INTO observation (at_ms, outdoor_temp_c, forecast_code, forecast_word, trend_code, "
+                   "trend_word, rain_baseline_time, on_batteries, low_battery) VALUES (?, 42.4, 0, '', 0, '', "
+                   "'00:00', 0, 0)", (at,))
+        db.commit()
+        try:
+            WebDriverWait(driver, 15).until(lambda d: d.find_element(
+                By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute("data-value") == "42.4")
+        except Exception:
+            check(False, "the now page did not show the added record")
+        db.execute("DELETE FROM observation WHERE at_ms = ?", (at,))
+        db.commit()
+
+        # Italian as a choice.
+        load(driver, web.url + "/?lang=it", "#reading-outdoor_temp_c")
+        check(driver.find_element(By.TAG_NAME, "html").get_attribute("lang") == "it", "lang it")
+        check("Temperatura esterna" in driver.find_element(By.ID, "reading-outdoor_temp_c").text, "Italian labels")
+
+        for span in ["24h", "7d", "30d"]:
+            check_plots(driver, web, db, span, args.out, args.screenshots)
+
+        # Bad ranges and names.
+        for path, text in [("/plot/1y", "span \"1y\" is not one of"), ("/api/series?span=24h&width=9", "width"),
+                           ("/export.csv?from=yesterday", "from \"yesterday\" is not a time"),
+                           ("/export.csv?from=2026-12-02&to=2026-12-01", "the range is empty"),
+                           ("/export.json?readings=pressure_hpa,%3Cb%3E", "reading \"\\x3cb\\x3e\" is not a column"),
+                           ("/?lang=fr", "lang \"fr\" is not en or it")]:
+            status, body = web.get(path)
+            check(status == 400 and text in body, f"{path}: {status} {body!r}")
+        driver.get(web.url + "/plot/1y")
+        check("is not one of 24h, 7d, 30d, year" in driver.find_element(By.TAG_NAME, "body").text, "the 400 shown")
+        console_errors(driver)  # that 400 was asked for
+
+        # The export of a range: every row of the archive in it.
+        status, body = web.get("/export.csv?from=" + str(at - 3_600_000) + "&readings=outdoor_temp_c,pressure_hpa")
+        rows = db.execute("SELECT count(*) FROM observation WHERE at_ms >= ?", (at - 3_600_000,)).fetchone()[0]
+        check(status == 200 and len(body.strip().split("\r\n")) == rows + 1, f"export rows {rows}")
+        check(body.startswith("time,at_ms,outdoor_temp_c,pressure_hpa\r\n"), "export header")
+    finally:
+        web.stop()
+
+    web = Web(args.web, year, args.out, "year")
+    try:
+        check_plots(driver, web, sqlite3.connect(year), "year", args.out, args.screenshots)
+    finally:
+        web.stop()
+
+    missing = Web(args.web, os.path.join(args.out, "none.sqlite"), args.out, "missing")
+    try:
+        driver.get(missing.url + "/")
+        check("there is no archive at" in driver.find_element(By.ID, "problem").text, "a missing archive said")
+        status, _ = missing.get("/api/now")
+        check(status == 503, f"a missing archive: {status}")
+    finally:
+        missing.stop()
+        driver.quit()
+    if failures:
+        print(f"{len(failures)} failures", file=sys.stderr)
+        return 1
+    print("browser test: every page as the archive holds it")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

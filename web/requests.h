@@ -1,0 +1,22 @@
+// The query parameters of the page, checked: each parser gives "" when the value is good, and
+// otherwise the message of the 400 (with the value quoted safely).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/queries.h"
+
+enum class Language { English, Italian };
+
+std::string ParseSpan(const std::string& text, const Span*& span);
+// Pixel columns of a plot, 50 to 4000.
+std::string ParseColumns(const std::string& text, int& columns);
+// Observation columns, comma-separated; empty: all of them.
+std::string ParseReadings(const std::string& text, std::vector<std::string>& readings);
+// Milliseconds since 1970 UTC, or YYYY-MM-DD, or YYYY-MM-DDTHH:MM[:SS][Z] (UTC).
+std::string ParseTime(std::string_view name, const std::string& text, UtcMs& at);
+std::string ParseLanguage(const std::string& text, Language& language);
+// A value from outside for a message: printable ASCII as it is, other bytes as \xNN, at most 60.
+std::string Quoted(std::string_view outside);
