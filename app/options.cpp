@@ -59,7 +59,7 @@ namespace {
 
 // The outputs' variables, from their table: "  METEOBCN_JSONL  a file's path, ...".
 std::string OutputsHelp() {
-  std::string text = "\nOutputs (docs/outputs.md), each on when its variable is set:\n";
+  std::string text = "\nOutputs (docs/outputs.md), each on when its variable is set (the archive unless it is off):\n";
   for (const OutputKind& kind : OutputKinds()) {
     std::string name = "  " + std::string(kind.variable);
     name.resize(34, ' ');
