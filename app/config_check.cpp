@@ -83,12 +83,15 @@ int CheckConfiguration() {
   int bad_outputs = 0;
   for (const std::string& line : CheckOutputSettings(bad_outputs)) WriteJournalLine(stdout, JournalText(line));
   int bad_links = 0;
+  int warnings = 0;
   for (const std::uint8_t com : {WxPort, TncPort}) {
     if (com < 1 || com > 4 || (com == TncPort && com == WxPort)) continue;
     const std::string variable = "METEOBCN_COM" + std::to_string(com);
     const LinkSettingCheck check = CheckLinkSetting(com, std::getenv(variable.c_str()), com == WxPort);
     WriteJournalLine(stdout, JournalText((com == WxPort ? "station port: " : "TNC port: ") + check.line));
     if (!check.usable) ++bad_links;
+    for (const std::string& warning : check.warnings) WriteJournalLine(stdout, JournalText("  warning: " + warning));
+    warnings += static_cast<int>(check.warnings.size());
   }
   if (fell_back == 0) {
     PrintLine("every entry as written");
@@ -101,5 +104,10 @@ int CheckConfiguration() {
     PrintLine(Counted(bad_outputs, "output setting", "output settings") + " cannot be used (docs/outputs.md)");
   }
   if (bad_links > 0) PrintLine(Counted(bad_links, "port setting", "port settings") + " cannot be used (docs/links.md)");
-  return fell_back == 0 && problems == 0 && bad_outputs == 0 && bad_links == 0 ? 0 : ExitCheckFellBack;
+  if (warnings > 0) {
+    PrintLine(Counted(warnings, "warning", "warnings") + ": the run lives through " + (warnings == 1 ? "it" : "them") +
+              ", but look (exit code 3 when nothing else is wrong)");
+  }
+  if (fell_back > 0 || problems > 0 || bad_outputs > 0 || bad_links > 0) return ExitCheckFellBack;
+  return warnings > 0 ? ExitCheckWarning : 0;
 }

@@ -82,8 +82,10 @@ METEOBCN.INI from the current directory, or the file --config names.
   --version    the name and version
   --check      read METEOBCN.INI as a run would and tell, line by line, what each entry gives,
                which entries fall back to a default and what would not go on the air as meant
-               (a callsign a TNC refuses, a header that is no APRS position), and whether each
-               output setting can be used; exit code 0 when all is well, 1 otherwise
+               (a callsign a TNC refuses, a header that is no APRS position), whether each
+               output and port setting can be used, and warns of a device that is not there or
+               not open to this user and of a name that does not resolve, opening nothing;
+               exit code 0 when all is well, 1 when something is wrong, 3 for warnings only
   --config PATH  the configuration file to read instead of METEOBCN.INI in the current directory
                (with --check, or for the run); the run stays in the current directory
 
@@ -96,7 +98,7 @@ Keys while it runs:
 
 Environment:
   METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to: a device (/dev/ttyUSB0),
-                                  tcp:HOST:PORT, kiss:tcp:HOST:PORT or kiss:/dev/PATH (a KISS TNC
+                                  tcp:HOST:PORT, kiss:tcp:HOST:PORT or kiss:/PATH (a KISS TNC
                                   such as Dire Wolf), aprs-is:HOST:PORT (several servers, tried in
                                   order: 'aprs-is:HOST:PORT|HOST:PORT', quoted), or none;
                                   unset: /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a

@@ -23,3 +23,6 @@ std::string UsageErrorText(const std::string& error);
 // Exit codes of the options, beside the run's own (0 after Esc, 255 after a break).
 constexpr int ExitCheckFellBack = 1;
 constexpr int ExitUsage = 2;
+// --check found nothing wrong in the settings, only what the run lives through: a device not
+// plugged in, a name that does not resolve, a device this user may not open.
+constexpr int ExitCheckWarning = 3;

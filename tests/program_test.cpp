@@ -261,6 +261,25 @@ TEST_F(BuiltProgram, ConfigNamesTheFileTheCheckAndTheRunRead) {
   EXPECT_NE(Err().find("etc/missing.ini: not found; default settings in use\n"), std::string::npos) << Err();
 }
 
+// A device not plugged in and a name that does not resolve are looked at without opening
+// anything; the run lives through both, so they are warnings with an exit code of their own.
+TEST_F(BuiltProgram, CheckWarnsOfWhatTheRunWouldNotFindAndExitsThree) {
+  WriteConfig(Sample);
+  environment_["METEOBCN_COM1"] = (directory_ / "ttyUSB9").string();
+  environment_["METEOBCN_COM2"] = "kiss:tcp:no-such-host.invalid:8001";
+  EXPECT_EQ(Run({"--check"}), 3) << Out();
+  for (const std::string& warned :
+       {"  warning: " + (directory_ / "ttyUSB9").string() + " is not there: an adapter not plugged in?",
+        std::string("  warning: the name no-such-host.invalid does not resolve ("),
+        std::string("2 warnings: the run lives through them")}) {
+    EXPECT_NE(Out().find(warned), std::string::npos) << warned << "\n" << Out();
+  }
+  environment_["METEOBCN_COM1"] = port_.Path();
+  environment_["METEOBCN_COM2"] = "kiss:tcp:localhost:8001";
+  EXPECT_EQ(Run({"--check"}), 0) << Out();
+  EXPECT_TRUE(port_.Canonical()) << "the check opened no device";
+}
+
 TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
   EXPECT_EQ(Run({"--check"}), 1);
   EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not found; every entry takes its default\n"),

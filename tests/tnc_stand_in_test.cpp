@@ -371,6 +371,7 @@ TEST(LinkSetting, StandInKindsAndTheirMalformedForms) {
   const Case cases[] = {
       {"kiss:tcp:127.0.0.1:8001", false},
       {"kiss:/dev/ttyUSB0", false},
+      {"kiss:/tmp/kisstnc", false},  // Dire Wolf's -p link, wherever it is
       {"aprs-is:rotate.aprs2.net:14580", false},
       {"kiss:tcp:host", true},
       {"kiss:/dev/", true},

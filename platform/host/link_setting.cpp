@@ -1,7 +1,14 @@
 #include "platform/host/link_setting.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +64,9 @@ bool IsTcp(const std::string& rest) {
   return SplitHostPort(rest, server);
 }
 
+// A path of any folder: Dire Wolf's -p link (/tmp/kisstnc) points at the pseudo-terminal of the day.
 bool IsKiss(const std::string& rest) {
-  return (rest.rfind("tcp:", 0) == 0 && IsTcp(rest.substr(4))) || (rest.rfind("/dev/", 0) == 0 && rest.size() > 5);
+  return (rest.rfind("tcp:", 0) == 0 && IsTcp(rest.substr(4))) || (rest.size() > 1 && rest[0] == '/' && rest.back() != '/');
 }
 
 bool IsServerList(const std::string& rest) { return !ServerList(rest).empty(); }
@@ -95,7 +103,7 @@ struct LinkKind {
 };
 constexpr std::array<LinkKind, 3> LinkKinds{{
     {"tcp:", "tcp:HOST:PORT with a port from 1 to 65535", IsTcp, MakeTcpLink, nullptr},
-    {"kiss:", "kiss:tcp:HOST:PORT (a port from 1 to 65535) or kiss:/dev/PATH", IsKiss, nullptr, MakeKissPath},
+    {"kiss:", "kiss:tcp:HOST:PORT (a port from 1 to 65535) or kiss:/PATH", IsKiss, nullptr, MakeKissPath},
     {"aprs-is:", "aprs-is:HOST:PORT or aprs-is:HOST:PORT|HOST:PORT|... with ports from 1 to 65535", IsServerList,
      nullptr, MakeAprsIsPath},
 }};
@@ -193,17 +201,81 @@ HostPort HostPortFromSetting(int com, const char* value) {
   return HostPort(com, setting, std::make_unique<TncStandIn>(Com(com), raw->text, MakeRaw(*raw), std::move(paths)));
 }
 
+namespace {
+
+// Why the run would not find the device at path, or "" when it would.
+std::string DeviceWarning(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return path + " is not there: an adapter not plugged in? The run opens it when it comes";
+    return path + ": " + std::strerror(errno);
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return "";
+  const group* owner = ::getgrgid(status.st_gid);
+  const std::string group_name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
+  return path + ": this user may not read and write it (group " + group_name +
+         "): add the user to that group (sudo adduser $USER " + group_name + ", then log in again); the service "
+         "runs in the group dialout";
+}
+
+// Why the name does not resolve, or "" when it does.
+std::string NameWarning(const TcpServer& server) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int error = ::getaddrinfo(server.host.c_str(), server.port.c_str(), &hints, &found);
+  if (found != nullptr) ::freeaddrinfo(found);
+  if (error == 0) return "";
+  return "the name " + server.host + " does not resolve (" + ::gai_strerror(error) + "): the run keeps trying";
+}
+
+std::vector<std::string> ElementWarnings(const Element& element) {
+  std::vector<TcpServer> servers;
+  std::string device;
+  const std::string_view prefix = element.kind != nullptr ? element.kind->prefix : std::string_view();
+  if (element.kind == nullptr) {
+    device = element.text;
+  } else if (prefix == "aprs-is:") {
+    servers = ServerList(element.rest);
+  } else {
+    const std::string tcp = prefix == "tcp:" ? element.rest : element.rest.rfind("tcp:", 0) == 0 ? element.rest.substr(4) : "";
+    if (!tcp.empty()) {
+      TcpServer server;
+      SplitHostPort(tcp, server);
+      servers.push_back(server);
+    } else {
+      device = element.rest;
+    }
+  }
+  std::vector<std::string> warnings;
+  if (!device.empty()) {
+    if (std::string warning = DeviceWarning(device); !warning.empty()) warnings.push_back(warning);
+  }
+  for (const TcpServer& server : servers) {
+    if (std::string warning = NameWarning(server); !warning.empty()) warnings.push_back(warning);
+  }
+  return warnings;
+}
+
+}  // namespace
+
 LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port) {
   const std::string variable = "METEOBCN_" + Com(com);
-  if (value == nullptr) return {variable + " unset: /dev/ttyS" + std::to_string(com - 1), true};
+  if (value == nullptr) {
+    const std::string device = "/dev/ttyS" + std::to_string(com - 1);
+    LinkSettingCheck check{variable + " unset: " + device, true, {}};
+    if (std::string warning = DeviceWarning(device); !warning.empty()) check.warnings.push_back(warning);
+    return check;
+  }
   const std::string setting(value);
-  if (setting == "none") return {variable + " none: no device", true};
+  if (setting == "none") return {variable + " none: no device", true, {}};
   const Parsed parsed = setting.empty() ? Parsed{{}, "is empty: expected " + KindsForMessage()} : Parse(setting);
-  if (!parsed.problem.empty()) return {variable + " " + parsed.problem + "; " + Com(com) + " would be absent", false};
+  if (!parsed.problem.empty()) return {variable + " " + parsed.problem + "; " + Com(com) + " would be absent", false, {}};
   if (station_port && parsed.elements.size() > 1) {
     return {variable + " \"" + setting + "\": a list of links serves the TNC's port only, and " + Com(com) +
                 " is the station's",
-            false};
+            false,
+            {}};
   }
   std::string gives;
   for (const Element& element : parsed.elements) {
@@ -224,5 +296,9 @@ LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port)
     gives += raw_too ? " (the TNC answers the set-up; its converse lines are mirrored)"
                      : " (the TNC-2 model answers the set-up)";
   }
-  return {variable + ": " + gives, true};
+  LinkSettingCheck check{variable + ": " + gives, true, {}};
+  for (const Element& element : parsed.elements) {
+    for (std::string& warning : ElementWarnings(element)) check.warnings.push_back(std::move(warning));
+  }
+  return check;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/host/host_port.h"
 
@@ -17,5 +18,9 @@ HostPort HostPortFromSetting(int com, const char* value);
 struct LinkSettingCheck {
   std::string line;
   bool usable = true;
+  // What the run would find, looked at without opening anything (opening a tty raises DTR and
+  // RTS, which can key a transmitter): a device that is not there or that this user may not read
+  // and write, a name that does not resolve. The run lives through each, so they are warnings.
+  std::vector<std::string> warnings;
 };
 LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port);
