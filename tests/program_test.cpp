@@ -309,6 +309,9 @@ TEST_F(BuiltProgram, ConfigurationThatIsNoRegularFileIsRefusedWithItsReason) {
 TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\nshort\n10\n5\n\n");
   environment_["METEOBCN_POLL_NS"] = "12\x1b[31m";
+  // A notice longer than the screen is wide reaches the journal whole.
+  const std::string far_device = (directory_ / std::string(90, 'x') / "ttyUSB9").string();
+  environment_["METEOBCN_COM2"] = far_device;
   const pid_t child = Start({});
   const auto deadline = std::chrono::steady_clock::now() + RunLimit;
   // Until the log window's start-up message is out and the station's port is open.
@@ -323,6 +326,9 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   EXPECT_NE(err.find("meteobcn: METEOBCN_POLL_NS \"12\\x1b[31m\" is not a number"), std::string::npos) << err;
   EXPECT_NE(err.find("meteobcn: standard input or output is not a terminal"), std::string::npos) << err;
   EXPECT_NE(err.find("\nWrong Lat/Lon\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("meteobcn: COM2 (" + far_device + "): cannot open: No such file or directory; retrying every 5 s\n"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << "a control character reached the journal";
   EXPECT_EQ(Out(), "") << "a screen was drawn";
   EXPECT_FALSE(port_.Canonical()) << "the run did not open COM1, so the options' check above proves nothing";
