@@ -106,11 +106,13 @@ class DayWithJsonLines : public ::testing::Test {
                                                        std::to_string(n) + ".jsonl");
     fs::remove(file);
     ::setenv("METEOBCN_JSONL", file.c_str(), 1);
+    ::setenv("METEOBCN_ARCHIVE", "off", 1);  // the JSON lines alone: a day of archive is slow to write
     Scenario scenario = StationScenario({}, ReadingsAt, RunMs);
     scenario.start_date = StartDate;
     scenario.start_time = StartTime;
     Run run{RunScenario(scenario, ProgramWithOutputs), FileText(file)};
     ::unsetenv("METEOBCN_JSONL");
+    ::unsetenv("METEOBCN_ARCHIVE");
     fs::remove(file);
     return run;
   }
