@@ -2,7 +2,6 @@
 
 #include "config/configuration.h"
 #include "core/shared.h"
-#include "display/observation.h"
 #include "platform/dos/clock.h"
 #include "records/version.h"
 #include "trend/history.h"
@@ -39,10 +38,9 @@ void HandIdentity() {
   Hand(identity);
 }
 
-void HandObservation() {
-  if (Taker == nullptr) return;
-  Hand(CurrentObservation(UtcMilliseconds()));
-}
+void HandRecord(const Record& record) { Hand(record); }
+
+bool RecordsTaken() { return Taker != nullptr; }
 
 void HandBeacon(const Text& line) {
   if (Taker == nullptr) return;

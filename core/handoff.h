@@ -8,8 +8,10 @@ void SetRecordTaker(RecordTaker taker);
 
 // The identity at start-up, and again when the TNC set-up learnt another callsign.
 void HandIdentity();
-// After a pass that published a complete set.
-void HandObservation();
+// A record built elsewhere in the system (the observation, by the weather window).
+void HandRecord(const Record& record);
+// Whether anyone takes the records: a record nobody takes need not be built.
+bool RecordsTaken();
 // The line just sent, without its CR.
 void HandBeacon(const Text& line);
 // After the minute tick's work.

@@ -1,7 +1,9 @@
 #include "display/observation.h"
 
+#include "core/handoff.h"
 #include "core/shared.h"
 #include "display/weather.h"
+#include "platform/dos/clock.h"
 #include "station/groups.h"
 
 namespace {
@@ -56,4 +58,8 @@ ObservationRecord CurrentObservation(UtcMs at_ms) {
   o.on_batteries = OnBatteries();
   o.low_battery = LowBattery();
   return o;
+}
+
+void HandObservation() {
+  if (RecordsTaken()) HandRecord(CurrentObservation(UtcMilliseconds()));
 }

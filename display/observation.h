@@ -4,3 +4,5 @@
 #include "records/records.h"
 
 ObservationRecord CurrentObservation(UtcMs at_ms);
+// After a pass that published a complete set: the observation to whoever takes the records.
+void HandObservation();

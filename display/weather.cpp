@@ -6,7 +6,7 @@
 #include "common/format.h"
 #include "core/bands.h"
 #include "core/shared.h"
-#include "core/handoff.h"
+#include "display/observation.h"
 #include "display/report.h"
 #include "display/units.h"
 #include "platform/dos/console.h"
