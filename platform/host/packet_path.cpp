@@ -153,18 +153,19 @@ void PacketPath::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
   Flush(now_ns);
 }
 
+// Whatever is waiting goes in one block: a frame or a line is one write, not one per byte.
 void PacketPath::Flush(std::uint64_t now_ns) {
-  std::size_t sent = 0;
   std::string error;
-  while (state_ == State::Up && sent < to_transport_.size() && transport_->CanSend(now_ns)) {
-    if (!transport_->Send(static_cast<std::uint8_t>(to_transport_[sent]), now_ns, error)) {
-      to_transport_.erase(0, sent);
+  while (state_ == State::Up && !to_transport_.empty() && transport_->CanSend(now_ns)) {
+    const long taken = transport_->SendBlock(
+        {reinterpret_cast<const std::uint8_t*>(to_transport_.data()), to_transport_.size()}, now_ns, error);
+    if (taken < 0) {
       Fail("lost: " + error, now_ns);
       return;
     }
-    ++sent;
+    to_transport_.erase(0, static_cast<std::size_t>(taken));
+    if (taken == 0) return;
   }
-  to_transport_.erase(0, sent);
 }
 
 void PacketPath::ReadTransport(std::uint64_t now_ns) {
