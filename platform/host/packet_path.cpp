@@ -1,5 +1,7 @@
 #include "platform/host/packet_path.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -168,7 +170,9 @@ void PacketPath::Flush(std::uint64_t now_ns) {
   }
 }
 
-void PacketPath::ReadTransport(std::uint64_t now_ns) {
+// A descriptor is read only when poll(2) reported it; a transport without one is asked each time.
+void PacketPath::ReadTransport(std::uint64_t now_ns, short revents) {
+  if (transport_->Fd() >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   std::array<std::uint8_t, 1024> buffer{};
   while (state_ == State::Up) {
     std::string error;
@@ -182,6 +186,8 @@ void PacketPath::ReadTransport(std::uint64_t now_ns) {
     heard_at_ns_ = now_ns;
     const std::string monitor = framing_->Decode({buffer.data(), static_cast<std::size_t>(got)});
     heard_.append(monitor, 0, BufferLimit - std::min(BufferLimit, heard_.size()));
+    // Less than asked: nothing more now (the descriptor is level-triggered, so no EAGAIN read).
+    if (static_cast<std::size_t>(got) < buffer.size()) return;
   }
 }
 
@@ -207,7 +213,7 @@ void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandIn
       reported_.clear();
     }
   }
-  ReadTransport(now_ns);
+  ReadTransport(now_ns, revents);
   const std::uint64_t silence = framing_->SilenceLimitNs();
   if (state_ == State::Up && silence != 0 && now_ns >= heard_at_ns_ + silence) {
     Fail("nothing heard for " + Seconds(silence) + ", the connection is dead; closed", now_ns);

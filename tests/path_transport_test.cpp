@@ -1,10 +1,12 @@
-// A packet path hands each KISS frame or APRS-IS line to its transport whole, and a descriptor
-// link writes a block in one call, holding what the descriptor does not take until it is writable.
+// A packet path hands each KISS frame or APRS-IS line to its transport whole and reads a descriptor
+// only when poll(2) reported it; a descriptor link writes a block in one call, holding what the
+// descriptor does not take until it is writable.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -22,14 +24,20 @@
 
 namespace {
 
-// A transport that records each hand-over and takes at most `room` bytes.
+// A transport that records each hand-over and takes at most `room` bytes, and counts its reads,
+// each giving what is pending.
 class RecordingLink final : public Link {
  public:
   bool Open(std::uint64_t /*now_ns*/, std::string& /*error*/) override { return true; }
   void Close() override {}
-  long Receive(std::uint8_t* /*buffer*/, std::size_t /*size*/, std::uint64_t /*now_ns*/,
-               std::string& /*error*/) override {
-    return 0;
+  int Fd() const override { return fd; }
+  short WaitEvents() const override { return POLLIN; }
+  long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
+    ++reads;
+    const std::size_t given = std::min(size, pending);
+    std::fill_n(buffer, given, '#');
+    pending -= given;
+    return static_cast<long>(given);
   }
   bool CanSend(std::uint64_t /*now_ns*/) const override { return room > 0; }
   bool Send(std::uint8_t byte, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
@@ -46,6 +54,9 @@ class RecordingLink final : public Link {
 
   std::vector<std::string> writes;
   std::size_t room = std::numeric_limits<std::size_t>::max();
+  int fd = -1;  // only told, never waited on here
+  int reads = 0;
+  std::size_t pending = 0;
 };
 
 tnc2::CommandInterpreter ConverseTnc() {
@@ -106,6 +117,44 @@ TEST_P(WholeSends, WhatTheTransportCannotTakeFollowsInOneHandOverWhenItCan) {
   ASSERT_EQ(link_->writes.size(), GetParam().greetings + 2);
   EXPECT_EQ(link_->writes.back(), encoded_.substr(10));
 }
+
+struct ReadCase {
+  const char* name;
+  int fd;
+  short revents;
+  std::size_t pending;
+  int reads;
+};
+
+const ReadCase ReadCases[] = {
+    {"DescriptorNotReported", 9, 0, 10, 0},
+    {"DescriptorWritableOnly", 9, POLLOUT, 10, 0},
+    {"DescriptorReadable", 9, POLLIN, 10, 1},
+    {"DescriptorHungUp", 9, POLLHUP, 0, 1},
+    {"FullBufferReadAgain", 9, POLLIN, 1500, 2},
+    {"NothingToReportWithoutADescriptor", -1, 0, 0, 1},
+};
+
+class ReadsWhenReady : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsWhenReady, TheTransportIsReadOnlyWhenItCanHaveSomething) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  const ReadCase& c = GetParam();
+  auto owned = std::make_unique<RecordingLink>();
+  RecordingLink& link = *owned;
+  const tnc2::CommandInterpreter tnc = ConverseTnc();
+  PacketPath path("COM1 test", "test", std::move(owned), std::make_unique<KissFraming>("kiss"));
+  path.Start(0, tnc);
+  link.fd = c.fd;
+  link.reads = 0;
+  link.pending = c.pending;
+  path.Step(1'000, c.revents, tnc);
+  EXPECT_EQ(link.reads, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revents, ReadsWhenReady, ::testing::ValuesIn(ReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Framings, WholeSends, ::testing::ValuesIn(Framings),
                          [](const auto& info) { return std::string(info.param.name); });
