@@ -10,4 +10,5 @@ PACKAGING_PACKAGES=(dpkg-dev man-db)
 # Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
 # gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
 # beacons against an APRS decoder; those tests are skipped, with a message, where it cannot be installed.
-OPTIONAL_PACKAGES=(direwolf)
+# linux-perf for bench/live_process.py (run by hand), which measures beside an idle Dire Wolf too.
+OPTIONAL_PACKAGES=(direwolf linux-perf)
