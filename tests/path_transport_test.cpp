@@ -198,7 +198,7 @@ TEST(FdLinkBlock, ABlockLargerThanTheDescriptorTakesIsHeldAndFollowsWhenWritable
   EXPECT_EQ(link.SendBlock(block, 0, error), 0) << "nothing more is taken while bytes are held";
 
   std::vector<std::uint8_t> received;
-  for (int round = 0; round < 100000 && received.size() < block.size(); ++round) {
+  for (int round = 0; round < 1000 && received.size() < block.size(); ++round) {
     std::uint8_t buffer[65536];
     const ssize_t got = ::read(link.peer, buffer, sizeof buffer);
     if (got > 0) received.insert(received.end(), buffer, buffer + got);
