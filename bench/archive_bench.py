@@ -108,9 +108,9 @@ def main():
 
     runs = {"without": [], "with": []}
     for _ in range(3):
-        runs["without"].append(live_process.measure(build, args.seconds, None, "METEOBCN_ARCHIVE=off"))
+        runs["without"].append(live_process.measure(build, args.seconds, "tty", "METEOBCN_ARCHIVE=off"))
         transactions.clear()
-        run = live_process.measure(build, args.seconds, None, "METEOBCN_ARCHIVE={work}/archive.sqlite",
+        run = live_process.measure(build, args.seconds, "tty", "METEOBCN_ARCHIVE={work}/archive.sqlite",
                                    count_transactions)
         run["transactions"] = len(transactions)
         runs["with"].append(run)

@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
-"""Whole-process figures of meteobcn in live mode against wm918sim at the station's real cadence
-and tncsim, in tmux (80x25): CPU time as a share of one core, peak resident memory, bytes the
-station could not deliver, beacons sent. Then the same run with the pacing turned into a busy
-poll (METEOBCN_POLL_NS=1: machine time then lags the wall clock and the machine never sleeps),
-and the ratio of the two CPU figures. With --mqtt, instead: the paced run with the MQTT output on,
-publishing to a mosquitto of its own on a free loopback port, beside the same run without it.
-CPU time and wake-ups count every thread of the process.
+"""Whole-process figures of meteobcn in live mode against wm918sim at the station's real cadence, in
+tmux (80x25), for each kind of TNC link: a TNC on a pseudo-terminal (tncsim), a KISS TNC over TCP
+(Dire Wolf) and an APRS-IS server (a small one of this script's own). Each run measures, beside
+meteobcn, an idle Dire Wolf started for the run (listening to a quiet channel: silence fed to it at
+the real sample rate; its KISS port the TNC of the KISS runs): CPU time by perf task-clock as a share of one core, over
+all threads, and wake-ups (context switches of all threads) per second. Three runs of each kind give
+min/median/max, and the ratio of Dire Wolf's CPU figure to meteobcn's. With --mqtt, each kind is
+run again with the MQTT output on, publishing to a mosquitto of the bench's own on a free loopback
+port. measure() takes more settings and a callback, for the other benches (bench/archive_bench.py).
 
-  bench/live_process.py --build build [--seconds 120] [--mqtt]
+  bench/live_process.py --build build [--seconds 120] [--runs 3] [--links tty,kiss,aprs-is] [--mqtt]
 """
 import argparse
+import glob
 import os
+import random
 import re
 import shutil
 import signal
-import socket as sockets
+import socket
+import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 CONFIG = """* METEOBCN.INI for the measurement
@@ -32,54 +38,124 @@ Misura
 ECHO OFF
 MYCALL N0CALL-13
 """
-TICKS = os.sysconf("SC_CLK_TCK")
+LINKS = ("tty", "kiss", "aprs-is")
+SAMPLE_RATE = 44100
+SILENCE_CHUNK_S = 0.1
+APRS_IS_KEEPALIVE_S = 20  # the servers' "#" comment, without which the link is dead after 120 s
 
 
-def tasks(pid):
-    """The process's threads (an output runs on a thread of its own)."""
-    return [f"/proc/{pid}/task/{task}" for task in os.listdir(f"/proc/{pid}/task")]
+def wait_for(condition, timeout_s, what):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise SystemExit(f"timed out waiting for {what}")
 
 
-def cpu_seconds(pid):
-    """Time on the CPU of all threads, to the nanosecond from the scheduler where it tells (utime and
-    stime come in 10 ms ticks, coarse for a process that sleeps nearly all the time), else from the ticks."""
-    try:
-        return sum(int(open(f"{task}/schedstat").read().split()[0]) for task in tasks(pid)) / 1e9
-    except (OSError, ValueError, IndexError):
-        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
+def file_text(path):
+    return open(path, errors="replace").read().strip() if os.path.exists(path) else ""
+
+
+def free_port():
+    for candidate in random.sample(range(20000, 32768), 50):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", candidate))
+                return candidate
+            except OSError:
+                continue
+    raise SystemExit("no free TCP port from 20000 to 32767")
+
+
+def context_switches(pid):
+    """Every time a thread of the process gave up the CPU or was taken off it: its wake-ups, at the least."""
+    total = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            text = open(status).read()
+        except OSError:
+            continue
+        total += sum(int(n) for n in re.findall(r"(?:nonvoluntary|voluntary)_ctxt_switches:\s+(\d+)", text))
+    return total
 
 
 def peak_rss_kib(pid):
     return int(re.search(r"VmHWM:\s+(\d+) kB", open(f"/proc/{pid}/status").read())[1])
 
 
-def context_switches(pid):
-    """Every time a thread of the process gave up the CPU or was taken off it: its wake-ups, at the least."""
-    total = 0
-    for task in tasks(pid):
-        status = open(f"{task}/status").read()
-        total += sum(int(n) for n in re.findall(r"(?:nonvoluntary|voluntary)_ctxt_switches:\s+(\d+)", status))
-    return total
+class AprsIsServer:
+    """Takes clients: answers the login, counts the packet lines, sends a comment every 20 s."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.packets = 0
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        connection.settimeout(APRS_IS_KEEPALIVE_S)
+        connection.sendall(b"# bench server\r\n")
+        pending = b""
+        while True:
+            try:
+                data = connection.recv(4096)
+            except socket.timeout:
+                connection.sendall(b"# keepalive\r\n")
+                continue
+            except OSError:
+                return
+            if not data:
+                return
+            pending += data
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                if line.startswith(b"user "):
+                    connection.sendall(b"# logresp N0CALL-13 unverified, server BENCH\r\n")
+                else:
+                    self.packets += 1
+
+    def close(self):
+        self.listener.close()
 
 
-def wait_for(path, timeout_s):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            return open(path).read().strip()
-        time.sleep(0.05)
-    raise SystemExit(f"timed out waiting for {path}")
+def feed_silence(direwolf):
+    """16-bit samples of silence at the real rate, as a receiver on a quiet channel gives them."""
+    chunk = bytes(2 * int(SAMPLE_RATE * SILENCE_CHUNK_S))
+    next_at = time.monotonic()
+    while True:
+        try:
+            direwolf.stdin.write(chunk)
+            direwolf.stdin.flush()
+        except (OSError, ValueError):
+            return  # Dire Wolf's input closed: the run is over
+        next_at += SILENCE_CHUNK_S
+        time.sleep(max(0.0, next_at - time.monotonic()))
 
 
-def free_port():
-    with sockets.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def start_direwolf(work):
+    """An idle Dire Wolf: silence in on its standard input, audio out to ALSA's null device."""
+    port = free_port()
+    with open(os.path.join(work, "direwolf.conf"), "w") as f:
+        f.write(f"ADEVICE stdin null\nACHANNELS 1\nARATE {SAMPLE_RATE}\nCHANNEL 0\nMODEM 1200\nAGWPORT 0\n"
+                f"KISSPORT {port}\n")
+    log = os.path.join(work, "direwolf.out")
+    process = subprocess.Popen(["direwolf", "-c", "direwolf.conf", "-t", "0", "-r", str(SAMPLE_RATE), "-b", "16", "-"],
+                               cwd=work, stdin=subprocess.PIPE, stdout=open(log, "w"), stderr=subprocess.STDOUT)
+    threading.Thread(target=feed_silence, args=(process,), daemon=True).start()
+    wait_for(lambda: "Ready to accept KISS TCP client" in file_text(log), 10, "Dire Wolf's KISS port")
+    return process, port
 
 
 def start_broker(work):
-    """A mosquitto of the bench's own; its port."""
+    """A mosquitto of the bench's own; the process and its port."""
     port = free_port()
     with open(os.path.join(work, "mosquitto.conf"), "w") as f:
         f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\npersistence false\n"
@@ -87,63 +163,104 @@ def start_broker(work):
     program = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
     broker = subprocess.Popen([program, "-c", os.path.join(work, "mosquitto.conf")], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
+
+    def listening():
         try:
-            sockets.create_connection(("127.0.0.1", port), timeout=1).close()
-            return broker, port
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
         except OSError:
-            time.sleep(0.05)
-    broker.kill()
-    raise SystemExit("mosquitto did not start")
+            return False
+
+    wait_for(listening, 5, "mosquitto")
+    return broker, port
 
 
-def measure(build, seconds, poll_ns, mqtt_port=None, environment="", during=None):
+def perf_task_clock(pid, seconds, out):
+    """perf stat of the task-clock of every thread of pid for `seconds`; read with read_task_clock."""
+    return subprocess.Popen(["perf", "stat", "-x,", "-e", "task-clock", "-p", str(pid), "-o", out, "--", "sleep",
+                             str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def read_task_clock(out):
+    for line in open(out):
+        fields = line.strip().split(",")
+        if len(fields) > 2 and fields[2].startswith("task-clock"):
+            return float(fields[0]) / 1000  # msec
+    raise SystemExit(f"no task-clock in {out}:\n{open(out).read()}")
+
+
+def measure(build, seconds, link="tty", environment="", during=None):
     """environment: more VAR=value settings for meteobcn ("{work}" stands for its folder); during:
-    called with the folder every half second of the run."""
+    called with the folder every half second of the measurement."""
     work = tempfile.mkdtemp(prefix="meteobcn-bench-")
     with open(os.path.join(work, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
     station = subprocess.Popen([os.path.join(build, "tools", "wm918sim"), "--path-file", "station.path"], cwd=work,
                                stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "wm918sim.err"), "w"))
-    tnc = subprocess.Popen([os.path.join(build, "tools", "tncsim"), "--path-file", "tnc.path", "--log", "beacons.log"],
-                           cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    socket = f"meteobcn-bench-{os.getpid()}"
-    tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
+    direwolf, kiss_port = start_direwolf(work)
+    tnc = None
+    aprs_is = None
+    tmux = ["tmux", "-L", f"meteobcn-bench-{os.getpid()}", "-f", "/dev/null"]
     try:
-        com1 = wait_for(os.path.join(work, "station.path"), 5)
-        com2 = wait_for(os.path.join(work, "tnc.path"), 5)
-        pacing = f"METEOBCN_POLL_NS={poll_ns} " if poll_ns else ""
-        if mqtt_port:
-            pacing += f"METEOBCN_MQTT=mqtt://127.0.0.1:{mqtt_port} "
+        com1 = wait_for(lambda: file_text(os.path.join(work, "station.path")), 5, "the station's pseudo-terminal")
+        if link == "tty":
+            tnc = subprocess.Popen([os.path.join(build, "tools", "tncsim"), "--path-file", "tnc.path", "--log",
+                                    "beacons.log"], cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            com2 = wait_for(lambda: file_text(os.path.join(work, "tnc.path")), 5, "the TNC's pseudo-terminal")
+        elif link == "kiss":
+            com2 = f"kiss:tcp:127.0.0.1:{kiss_port}"
+        else:
+            aprs_is = AprsIsServer()
+            com2 = f"aprs-is:127.0.0.1:{aprs_is.port}"
         settings = environment.replace("{work}", work)
-        command = (f"echo $$ > pid; exec env METEOBCN_COM1={com1} METEOBCN_COM2={com2} {pacing}{settings} "
+        command = (f"echo $$ > pid; exec env METEOBCN_COM1={com1} METEOBCN_COM2={com2} {settings} "
                    f"{os.path.join(build, 'meteobcn')}")
         subprocess.run(tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "26", "-c", work, command],
                        check=True)
-        pid = int(wait_for(os.path.join(work, "pid"), 5))
-        start_cpu, start_switches, start = cpu_seconds(pid), context_switches(pid), time.monotonic()
-        while time.monotonic() < start + seconds:
-            time.sleep(0.5)
-            if during:
+        pid = int(wait_for(lambda: file_text(os.path.join(work, "pid")), 5, "meteobcn's pid"))
+        time.sleep(2)  # past the set-up dialogue
+        counts = [context_switches(pid), context_switches(direwolf.pid)]
+        start = time.monotonic()
+        probes = [perf_task_clock(pid, seconds, os.path.join(work, "perf.meteobcn")),
+                  perf_task_clock(direwolf.pid, seconds, os.path.join(work, "perf.direwolf"))]
+        while any(probe.poll() is None for probe in probes):
+            if during is not None:
                 during(work)
-        used, wall = cpu_seconds(pid) - start_cpu, time.monotonic() - start
-        wakeups = (context_switches(pid) - start_switches) / wall
+            time.sleep(0.5)
+        wall = time.monotonic() - start
+        counts = [context_switches(pid) - counts[0], context_switches(direwolf.pid) - counts[1]]
         peak = peak_rss_kib(pid)
         subprocess.run(tmux + ["send-keys", "-t", "bench", "Escape"], check=True)
         time.sleep(1)
     finally:
         subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
         for process in (station, tnc):
-            process.send_signal(signal.SIGTERM)
-            process.wait(timeout=5)
-    stats = open(os.path.join(work, "wm918sim.err")).read().strip()
-    lost = int(re.search(r"(\d+) bytes lost", stats)[1])
-    log = os.path.join(work, "beacons.log")
-    beacons = len(open(log).read().splitlines()) if os.path.exists(log) else 0
+            if process is not None:
+                process.send_signal(signal.SIGTERM)
+                process.wait(timeout=5)
+        direwolf.terminate()
+        direwolf.wait(timeout=10)
+        if aprs_is is not None:
+            aprs_is.close()
+    stats = file_text(os.path.join(work, "wm918sim.err"))
+    lost = re.search(r"(\d+) bytes lost", stats)
+    if link == "tty":
+        beacons = len(file_text(os.path.join(work, "beacons.log")).splitlines())
+    elif link == "kiss":
+        beacons = file_text(os.path.join(work, "direwolf.out")).count("[0L] N0CALL-13>")
+    else:
+        beacons = aprs_is.packets
+    run = {"cpu_share": read_task_clock(os.path.join(work, "perf.meteobcn")) / seconds,
+           "wakeups": counts[0] / wall, "direwolf_cpu_share": read_task_clock(os.path.join(work, "perf.direwolf")) / seconds,
+           "direwolf_wakeups": counts[1] / wall, "peak_rss_kib": peak, "beacons": beacons,
+           "lost": int(lost[1]) if lost else None}
     shutil.rmtree(work, ignore_errors=True)
-    return {"cpu_share": used / wall, "wakeups": wakeups, "peak_rss_kib": peak, "lost": lost, "beacons": beacons,
-            "stats": stats}
+    return run
+
+
+def spread(values, scale=1.0, digits=3):
+    values = [v * scale for v in values]
+    return (f"{min(values):.{digits}f}/{statistics.median(values):.{digits}f}/{max(values):.{digits}f}")
 
 
 def main():
@@ -151,29 +268,41 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--seconds", type=float, default=120)
-    parser.add_argument("--mqtt", action="store_true")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--links", default=",".join(LINKS))
+    parser.add_argument("--mqtt", action="store_true", help="each kind again with the MQTT output on")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    links = [link for link in args.links.split(",") if link]
+    unknown = [link for link in links if link not in LINKS]
+    if unknown:
+        raise SystemExit(f"unknown link kinds {unknown}: {', '.join(LINKS)}")
+    broker = None
+    settings = {"": ""}
     if args.mqtt:
-        work = tempfile.mkdtemp(prefix="meteobcn-broker-")
-        broker, port = start_broker(work)
-        try:
-            on = measure(build, args.seconds, None, port)
-        finally:
+        broker_work = tempfile.mkdtemp(prefix="meteobcn-bench-broker-")
+        broker, port = start_broker(broker_work)
+        settings["+mqtt"] = f"METEOBCN_MQTT=mqtt://127.0.0.1:{port}"
+    runs = {link + name: [] for link in links for name in settings}
+    try:
+        for _ in range(args.runs):
+            for link in links:
+                for name, environment in settings.items():
+                    runs[link + name].append(measure(build, args.seconds, link, environment))
+    finally:
+        if broker is not None:
             broker.terminate()
             broker.wait(timeout=5)
-            shutil.rmtree(work, ignore_errors=True)
-        off = measure(build, args.seconds, None)
-        for name, run in (("MQTT on", on), ("MQTT off", off)):
-            print(f"{name:9}: CPU {100 * run['cpu_share']:.3f}% of one core, {run['wakeups']:.1f} wake-ups/s, "
-                  f"peak RSS {run['peak_rss_kib'] / 1024:.1f} MiB, {run['beacons']} beacons; {run['stats']}")
-        return
-    paced = measure(build, args.seconds, None)
-    busy = measure(build, args.seconds, 1)
-    for name, run in (("paced", paced), ("busy poll", busy)):
-        print(f"{name:9}: CPU {100 * run['cpu_share']:.3f}% of one core, {run['wakeups']:.1f} wake-ups/s, "
-              f"peak RSS {run['peak_rss_kib'] / 1024:.1f} MiB, {run['beacons']} beacons; {run['stats']}")
-    print(f"busy poll / paced CPU: {busy['cpu_share'] / max(paced['cpu_share'], 1e-9):.0f}x")
+    print(f"{args.runs} runs of {args.seconds:.0f} s each, min/median/max")
+    for link, results in runs.items():
+        pick = lambda key: [r[key] for r in results]
+        ratios = [r["direwolf_cpu_share"] / max(r["cpu_share"], 1e-12) for r in results]
+        print(f"{link:8} meteobcn: CPU {spread(pick('cpu_share'), 100)}% of one core, "
+              f"{spread(pick('wakeups'), digits=1)} wake-ups/s, peak RSS {max(pick('peak_rss_kib')) / 1024:.1f} MiB, "
+              f"beacons {pick('beacons')}, station bytes lost {pick('lost')}")
+        print(f"{'':8} Dire Wolf idle: CPU {spread(pick('direwolf_cpu_share'), 100)}%, "
+              f"{spread(pick('direwolf_wakeups'), digits=1)} wake-ups/s; Dire Wolf / meteobcn CPU "
+              f"{spread(ratios, digits=1)}x")
 
 
 if __name__ == "__main__":

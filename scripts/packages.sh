@@ -16,5 +16,6 @@ PACKAGING_PACKAGES=(dpkg-dev man-db lintian)
 # gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
 # beacons against an APRS decoder; ser2net for the test of the README's ser2net example (under
 # systemd its service starts with Debian's sample, on localhost ports 2000-3001 only). The tests
-# that use them are skipped, with a message, where they cannot be installed.
-OPTIONAL_PACKAGES=(direwolf ser2net)
+# that use them are skipped, with a message, where they cannot be installed. linux-perf for
+# bench/live_process.py (run by hand), which measures beside an idle Dire Wolf too.
+OPTIONAL_PACKAGES=(direwolf ser2net linux-perf)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/pc/serial_line.h"
@@ -24,6 +25,17 @@ class Link {
   virtual bool CanSend(std::uint64_t now_ns) const = 0;
   // Hands one byte over (CanSend was true); false with the reason when the link failed.
   virtual bool Send(std::uint8_t byte, std::uint64_t now_ns, std::string& error) = 0;
+  // Hands a whole frame or line over, in one write where the transport allows: the count taken
+  // (fewer once CanSend turns false), or -1 with the reason when the link failed.
+  virtual long SendBlock(std::span<const std::uint8_t> bytes, std::uint64_t now_ns, std::string& error) {
+    long taken = 0;
+    for (const std::uint8_t byte : bytes) {
+      if (!CanSend(now_ns)) break;
+      if (!Send(byte, now_ns, error)) return -1;
+      ++taken;
+    }
+    return taken;
+  }
   // Lets the transport move on (finish a connect, flush a held byte) after poll(2) reported
   // revents for Fd(); false with the whole reason ("cannot connect: Connection refused").
   virtual bool Progress(std::uint64_t /*now_ns*/, short /*revents*/, std::string& /*error*/) { return true; }

@@ -1,5 +1,7 @@
 #include "platform/host/packet_path.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -183,21 +185,24 @@ void PacketPath::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
   Flush(now_ns);
 }
 
+// Whatever is waiting goes in one block: a frame or a line is one write, not one per byte.
 void PacketPath::Flush(std::uint64_t now_ns) {
-  std::size_t sent = 0;
   std::string error;
-  while (state_ == State::Up && sent < to_transport_.size() && transport_->CanSend(now_ns)) {
-    if (!transport_->Send(static_cast<std::uint8_t>(to_transport_[sent]), now_ns, error)) {
-      to_transport_.erase(0, sent);
+  while (state_ == State::Up && !to_transport_.empty() && transport_->CanSend(now_ns)) {
+    const long taken = transport_->SendBlock(
+        {reinterpret_cast<const std::uint8_t*>(to_transport_.data()), to_transport_.size()}, now_ns, error);
+    if (taken < 0) {
       Fail("lost: " + error, now_ns);
       return;
     }
-    ++sent;
+    to_transport_.erase(0, static_cast<std::size_t>(taken));
+    if (taken == 0) return;
   }
-  to_transport_.erase(0, sent);
 }
 
-void PacketPath::ReadTransport(std::uint64_t now_ns) {
+// A descriptor is read only when poll(2) reported it; a transport without one is asked each time.
+void PacketPath::ReadTransport(std::uint64_t now_ns, short revents) {
+  if (transport_->Fd() >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   std::array<std::uint8_t, 1024> buffer{};
   while (state_ == State::Up) {
     std::string error;
@@ -211,6 +216,8 @@ void PacketPath::ReadTransport(std::uint64_t now_ns) {
     heard_at_ns_ = now_ns;
     const std::string monitor = framing_->Decode({buffer.data(), static_cast<std::size_t>(got)});
     heard_.append(monitor, 0, BufferLimit - std::min(BufferLimit, heard_.size()));
+    // Less than asked: nothing more now (the descriptor is level-triggered, so no EAGAIN read).
+    if (static_cast<std::size_t>(got) < buffer.size()) return;
   }
 }
 
@@ -236,7 +243,7 @@ void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandIn
       reported_.clear();
     }
   }
-  ReadTransport(now_ns);
+  ReadTransport(now_ns, revents);
   const std::uint64_t silence = framing_->SilenceLimitNs();
   if (state_ == State::Up && silence != 0 && now_ns >= heard_at_ns_ + silence) {
     Fail("nothing heard for " + Seconds(silence) + ", the connection is dead; closed", now_ns);

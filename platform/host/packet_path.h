@@ -62,7 +62,7 @@ class PacketPath {
 
   void Connect(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc);
   void Fail(const std::string& reason, std::uint64_t now_ns);
-  void ReadTransport(std::uint64_t now_ns);
+  void ReadTransport(std::uint64_t now_ns, short revents);
   void Flush(std::uint64_t now_ns);
   void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
   void LosePacket(const tnc2::Packet& packet, const std::string& why);

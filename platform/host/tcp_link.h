@@ -76,7 +76,7 @@ class TcpLink : public FdLink {
   std::string Peer() const override;
 
  protected:
-  long WriteByte(std::uint8_t byte) override;
+  long WriteBytes(const std::uint8_t* bytes, std::size_t size) override;
   const char* EndOfStream() const override { return "connection closed by the other side"; }
 
  private:

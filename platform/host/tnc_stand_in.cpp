@@ -51,7 +51,7 @@ bool TncStandIn::Open(std::uint64_t now_ns, std::string& /*error*/) {
   opened_ = true;
   if (raw_) OpenRaw(now_ns);
   for (const auto& path : paths_) path->Start(now_ns, tnc_);
-  Watch();
+  Watch(true);
   return true;
 }
 
@@ -60,7 +60,8 @@ void TncStandIn::Close() {
   raw_open_ = false;
   for (const auto& path : paths_) path->Stop();
   opened_ = false;
-  Watch();
+  raw_readable_ = false;
+  Watch(true);
 }
 
 void TncStandIn::ReportRaw(StatusState state, const std::string& detail) {
@@ -85,6 +86,7 @@ void TncStandIn::OpenRaw(std::uint64_t now_ns) {
 void TncStandIn::RawFailed(const std::string& reason, std::uint64_t now_ns) {
   if (raw_open_) raw_->Close();
   raw_open_ = false;
+  raw_readable_ = false;
   raw_retry_at_ns_ = now_ns + LinkRetryNs;
   ReportRaw(StatusState::Down, reason);
   MachineServeSoon();
@@ -121,8 +123,11 @@ int TncStandIn::Fd() const {
 
 short TncStandIn::WaitEvents() const { return POLLIN; }
 
-// Level-triggered: the set is readable while any member has something for us.
-void TncStandIn::Watch() {
+// Level-triggered: the set is readable while any member has something for us. Only what changed
+// is told to the kernel, except on a full pass: a member may have closed its descriptor and opened
+// another under the same number and events (a TCP link on to its next address), which has left
+// the set by itself.
+void TncStandIn::Watch(bool full) {
   std::map<int, short> wanted;
   if (raw_ && raw_open_ && raw_->Fd() >= 0) wanted[raw_->Fd()] = raw_->WaitEvents();
   for (const auto& path : paths_) {
@@ -132,28 +137,47 @@ void TncStandIn::Watch() {
     if (wanted.count(fd) == 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   }
   for (const auto& [fd, events] : wanted) {
+    const auto was = watched_.find(fd);
+    if (!full && was != watched_.end() && was->second == events) continue;
     epoll_event event{};
     event.events = static_cast<std::uint32_t>(events);
     event.data.fd = fd;
-    // A descriptor closed and opened again under the same number has left the set by itself.
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event) != 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
   }
   watched_ = std::move(wanted);
 }
 
-// What each member's descriptor reports now, without waiting.
-void TncStandIn::Step(std::uint64_t now_ns) {
-  const auto ready = [](int fd, short events) -> short {
-    if (fd < 0) return 0;
-    pollfd one{fd, events, 0};
-    return ::poll(&one, 1, 0) > 0 ? one.revents : static_cast<short>(0);
-  };
+// poll(2) and epoll share the values of these events.
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLERR == POLLERR && EPOLLHUP == POLLHUP);
+
+// What the members' descriptors report now, in one epoll_wait(2) without waiting.
+std::map<int, short> TncStandIn::Ready() const {
+  std::vector<epoll_event> events(watched_.size() + 1);
+  const int count = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), 0);
+  std::map<int, short> ready;
+  for (int i = 0; i < count; ++i) ready[events[i].data.fd] = static_cast<short>(events[i].events);
+  return ready;
+}
+
+// look: the members' descriptors may have news (the set was reported readable, or was not waited
+// on); otherwise only what falls due in machine time moves on, and no descriptor is touched.
+void TncStandIn::Step(std::uint64_t now_ns, bool look) {
   if (!opened_) return;
-  if (raw_) StepRaw(now_ns, raw_open_ ? ready(raw_->Fd(), raw_->WaitEvents()) : 0);
-  for (const auto& path : paths_) path->Step(now_ns, ready(path->Fd(), path->WaitEvents()), tnc_);
+  const bool due = now_ns >= NextEventNs();
+  const std::map<int, short> ready = look ? Ready() : std::map<int, short>{};
+  const auto revents = [&ready](int fd) -> short {
+    const auto found = ready.find(fd);
+    return found == ready.end() ? static_cast<short>(0) : found->second;
+  };
+  if (raw_) {
+    const short raw_events = raw_open_ ? revents(raw_->Fd()) : static_cast<short>(0);
+    if ((raw_events & (POLLIN | POLLHUP | POLLERR)) != 0) raw_readable_ = true;
+    StepRaw(now_ns, raw_events);
+  }
+  for (const auto& path : paths_) path->Step(now_ns, revents(path->Fd()), tnc_);
   CollectHeard();
   if (!raw_) ReleaseHeard();
-  Watch();
+  Watch(look || due);
 }
 
 void TncStandIn::Answer(const std::string& text) {
@@ -178,15 +202,19 @@ void TncStandIn::ReleaseHeard() {
   Answer(std::exchange(heard_, {}));
 }
 
+// With answers waiting the port asks without having waited on the set (Fd() is -1), so the members
+// are looked at here; otherwise Progress has just looked at what the set reported.
 long TncStandIn::Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string& /*error*/) {
-  Step(now_ns);
+  if (!answers_.empty()) Step(now_ns, true);
   std::size_t count = 0;
-  if (raw_ && raw_open_ && raw_->Connected()) {
+  if (raw_ && raw_open_ && raw_->Connected() && (raw_readable_ || raw_->Fd() < 0)) {
     std::string error;
     const long got = raw_->Receive(buffer, size, now_ns, error);
+    // Less than asked: nothing more until the descriptor is reported again.
+    if (got < static_cast<long>(size)) raw_readable_ = false;
     if (got < 0) {
       RawFailed("lost: " + error, now_ns);
-      Watch();
+      Watch(true);
     } else if (got > 0) {
       count = static_cast<std::size_t>(got);
       raw_at_line_start_ = buffer[count - 1] == '\n' || buffer[count - 1] == '\r';
@@ -218,14 +246,14 @@ bool TncStandIn::Send(std::uint8_t byte, std::uint64_t now_ns, std::string& /*er
   }
   // Converse mode begun (a login to make, heard lines to pass on) or a packet handed over.
   if (tnc_.CurrentMode() != mode || !out.packets.empty()) {
-    Step(now_ns);
+    Step(now_ns, true);
     MachineServeSoon();
   }
   return true;
 }
 
-bool TncStandIn::Progress(std::uint64_t now_ns, short /*revents*/, std::string& /*error*/) {
-  Step(now_ns);
+bool TncStandIn::Progress(std::uint64_t now_ns, short revents, std::string& /*error*/) {
+  Step(now_ns, (revents & (POLLIN | POLLHUP | POLLERR)) != 0 || !answers_.empty());
   return true;
 }
 

@@ -52,7 +52,8 @@ class TncStandIn final : public Link {
   static constexpr std::size_t BufferLimit = 16384;
 
  private:
-  void Step(std::uint64_t now_ns);
+  void Step(std::uint64_t now_ns, bool look);
+  std::map<int, short> Ready() const;
   void StepRaw(std::uint64_t now_ns, short revents);
   void OpenRaw(std::uint64_t now_ns);
   void RawFailed(const std::string& reason, std::uint64_t now_ns);
@@ -61,7 +62,7 @@ class TncStandIn final : public Link {
   void ReleaseHeard();
   void Answer(const std::string& text);
   // The members' descriptors registered in the epoll set, as they are now.
-  void Watch();
+  void Watch(bool full);
 
   std::string com_;
   std::vector<std::unique_ptr<PacketPath>> paths_;
@@ -76,6 +77,7 @@ class TncStandIn final : public Link {
   std::uint64_t raw_retry_at_ns_ = 0;
   std::string raw_error_;  // the reason last said
   bool raw_at_line_start_ = true;
+  bool raw_readable_ = false;  // reported readable and not yet read empty
   std::optional<StatusState> raw_state_;
   std::string raw_detail_;
   std::optional<LineSettings> line_;

@@ -129,4 +129,4 @@ void TtyLink::Configure(const LineSettings& line) {
   }
 }
 
-long TtyLink::WriteByte(std::uint8_t byte) { return ::write(fd_, &byte, 1); }
+long TtyLink::WriteBytes(const std::uint8_t* bytes, std::size_t size) { return ::write(fd_, bytes, size); }

@@ -16,7 +16,7 @@ class TtyLink : public FdLink {
   void Configure(const LineSettings& line) override;
 
  protected:
-  long WriteByte(std::uint8_t byte) override;
+  long WriteBytes(const std::uint8_t* bytes, std::size_t size) override;
   const char* EndOfStream() const override { return "hung up"; }
 
  private:

@@ -1,0 +1,214 @@
+// A packet path hands each KISS frame or APRS-IS line to its transport whole and reads a descriptor
+// only when poll(2) reported it; a descriptor link writes a block in one call, holding what the
+// descriptor does not take until it is writable.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/tnc2/command_interpreter.h"
+#include "platform/host/aprs_is_framing.h"
+#include "platform/host/fd_link.h"
+#include "platform/host/kiss_framing.h"
+#include "platform/host/packet_path.h"
+#include "sim/memory_console.h"
+#include "sim/simulated_machine.h"
+
+namespace {
+
+// A transport that records each hand-over and takes at most `room` bytes, and counts its reads,
+// each giving what is pending.
+class RecordingLink final : public Link {
+ public:
+  bool Open(std::uint64_t /*now_ns*/, std::string& /*error*/) override { return true; }
+  void Close() override {}
+  int Fd() const override { return fd; }
+  short WaitEvents() const override { return POLLIN; }
+  long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
+    ++reads;
+    const std::size_t given = std::min(size, pending);
+    std::fill_n(buffer, given, '#');
+    pending -= given;
+    return static_cast<long>(given);
+  }
+  bool CanSend(std::uint64_t /*now_ns*/) const override { return room > 0; }
+  bool Send(std::uint8_t byte, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
+    writes.emplace_back(1, static_cast<char>(byte));
+    --room;
+    return true;
+  }
+  long SendBlock(std::span<const std::uint8_t> bytes, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
+    const std::size_t taken = std::min(room, bytes.size());
+    writes.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(taken));
+    room -= taken;
+    return static_cast<long>(taken);
+  }
+
+  std::vector<std::string> writes;
+  std::size_t room = std::numeric_limits<std::size_t>::max();
+  int fd = -1;  // only told, never waited on here
+  int reads = 0;
+  std::size_t pending = 0;
+};
+
+tnc2::CommandInterpreter ConverseTnc() {
+  tnc2::CommandInterpreter tnc;
+  tnc.Feed("MYCALL N0CALL-13\rCONV\r");
+  return tnc;
+}
+
+const tnc2::Packet Beacon{{"N0CALL", 13}, {"APRS", 0}, {{{"WIDE2", 1}, false}}, "!4530.00N/00910.00E_270/004g006t050"};
+
+struct FramingCase {
+  const char* name;
+  std::unique_ptr<PacketFraming> (*make)();
+  std::size_t greetings;  // writes before the first packet: the login
+};
+
+const FramingCase Framings[] = {
+    {"Kiss", [] { return std::unique_ptr<PacketFraming>(std::make_unique<KissFraming>("kiss")); }, 0},
+    {"AprsIs", [] { return std::unique_ptr<PacketFraming>(std::make_unique<AprsIsFraming>("aprs-is", -1)); }, 1},
+};
+
+class WholeSends : public ::testing::TestWithParam<FramingCase> {
+ protected:
+  void SetUp() override {
+    UseMemoryConsole();
+    StartSimulatedMachine({});
+    auto link = std::make_unique<RecordingLink>();
+    link_ = link.get();
+    const std::unique_ptr<PacketFraming> framing = GetParam().make();
+    encoded_ = framing->Encode(Beacon);
+    path_ = std::make_unique<PacketPath>("COM1 test", "test", std::move(link), GetParam().make());
+    path_->Start(0, tnc_);
+    path_->Step(0, 0, tnc_);
+    ASSERT_EQ(link_->writes.size(), GetParam().greetings);
+  }
+
+  tnc2::CommandInterpreter tnc_ = ConverseTnc();
+  RecordingLink* link_ = nullptr;
+  std::unique_ptr<PacketPath> path_;
+  std::string encoded_;
+};
+
+TEST_P(WholeSends, EachPacketIsOneHandOver) {
+  path_->Take(Beacon, 1'000, false);
+  ASSERT_EQ(link_->writes.size(), GetParam().greetings + 1);
+  EXPECT_EQ(link_->writes.back(), encoded_);
+}
+
+TEST_P(WholeSends, WhatTheTransportCannotTakeFollowsInOneHandOverWhenItCan) {
+  link_->room = 10;
+  path_->Take(Beacon, 1'000, false);
+  ASSERT_EQ(link_->writes.size(), GetParam().greetings + 1);
+  EXPECT_EQ(link_->writes.back(), encoded_.substr(0, 10));
+  path_->Step(2'000, 0, tnc_);
+  EXPECT_EQ(link_->writes.size(), GetParam().greetings + 1) << "nothing is handed to a transport that takes nothing";
+  link_->room = std::numeric_limits<std::size_t>::max();
+  path_->Step(3'000, 0, tnc_);
+  ASSERT_EQ(link_->writes.size(), GetParam().greetings + 2);
+  EXPECT_EQ(link_->writes.back(), encoded_.substr(10));
+}
+
+struct ReadCase {
+  const char* name;
+  int fd;
+  short revents;
+  std::size_t pending;
+  int reads;
+};
+
+const ReadCase ReadCases[] = {
+    {"DescriptorNotReported", 9, 0, 10, 0},
+    {"DescriptorWritableOnly", 9, POLLOUT, 10, 0},
+    {"DescriptorReadable", 9, POLLIN, 10, 1},
+    {"DescriptorHungUp", 9, POLLHUP, 0, 1},
+    {"FullBufferReadAgain", 9, POLLIN, 1500, 2},
+    {"NothingToReportWithoutADescriptor", -1, 0, 0, 1},
+};
+
+class ReadsWhenReady : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsWhenReady, TheTransportIsReadOnlyWhenItCanHaveSomething) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  const ReadCase& c = GetParam();
+  auto owned = std::make_unique<RecordingLink>();
+  RecordingLink& link = *owned;
+  const tnc2::CommandInterpreter tnc = ConverseTnc();
+  PacketPath path("COM1 test", "test", std::move(owned), std::make_unique<KissFraming>("kiss"));
+  path.Start(0, tnc);
+  link.fd = c.fd;
+  link.reads = 0;
+  link.pending = c.pending;
+  path.Step(1'000, c.revents, tnc);
+  EXPECT_EQ(link.reads, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revents, ReadsWhenReady, ::testing::ValuesIn(ReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Framings, WholeSends, ::testing::ValuesIn(Framings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One end of a socket pair with small buffers, as a descriptor link; the test reads the other.
+class SocketPairLink final : public FdLink {
+ public:
+  bool Open(std::uint64_t /*now_ns*/, std::string& /*error*/) override {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    fd_ = ends[0];
+    peer = ends[1];
+    const int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    return true;
+  }
+  ~SocketPairLink() override {
+    if (peer >= 0) ::close(peer);
+  }
+  long WriteBytes(const std::uint8_t* bytes, std::size_t size) override {
+    ++writes;
+    return ::send(fd_, bytes, size, MSG_NOSIGNAL);
+  }
+  const char* EndOfStream() const override { return "closed"; }
+
+  int peer = -1;
+  int writes = 0;
+};
+
+TEST(FdLinkBlock, ABlockLargerThanTheDescriptorTakesIsHeldAndFollowsWhenWritable) {
+  SocketPairLink link;
+  std::string error;
+  ASSERT_TRUE(link.Open(0, error));
+  std::vector<std::uint8_t> block(256 * 1024);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_EQ(link.SendBlock(block, 0, error), static_cast<long>(block.size()));
+  EXPECT_EQ(link.writes, 1);
+  EXPECT_FALSE(link.CanSend(0)) << "the socket pair cannot take 256 KiB at once";
+  EXPECT_NE(link.WaitEvents() & POLLOUT, 0);
+  EXPECT_EQ(link.SendBlock(block, 0, error), 0) << "nothing more is taken while bytes are held";
+
+  std::vector<std::uint8_t> received;
+  for (int round = 0; round < 1000 && received.size() < block.size(); ++round) {
+    std::uint8_t buffer[65536];
+    const ssize_t got = ::read(link.peer, buffer, sizeof buffer);
+    if (got > 0) received.insert(received.end(), buffer, buffer + got);
+    pollfd writable{link.Fd(), POLLOUT, 0};
+    const short revents = ::poll(&writable, 1, 10) > 0 ? writable.revents : static_cast<short>(0);
+    ASSERT_TRUE(link.Progress(0, revents, error)) << error;
+  }
+  EXPECT_EQ(received, block);
+  EXPECT_TRUE(link.CanSend(0));
+  EXPECT_EQ(link.WaitEvents() & POLLOUT, 0);
+}
+
+}  // namespace
