@@ -61,11 +61,11 @@ class RecordingLink final : public Link {
 
 tnc2::CommandInterpreter ConverseTnc() {
   tnc2::CommandInterpreter tnc;
-  tnc.Feed("MYCALL N0CALL-13\rCONV\r");
+  tnc.Feed("MYCALL IZ2XYZ-13\rCONV\r");
   return tnc;
 }
 
-const tnc2::Packet Beacon{{"N0CALL", 13}, {"APRS", 0}, {{{"WIDE2", 1}, false}}, "!4530.00N/00910.00E_270/004g006t050"};
+const tnc2::Packet Beacon{{"IZ2XYZ", 13}, {"APRS", 0}, {{{"WIDE2", 1}, false}}, "!4530.00N/00910.00E_270/004g006t050"};
 
 struct FramingCase {
   const char* name;
