@@ -81,6 +81,14 @@ def context_switches(pid):
     return total
 
 
+def memory_kib(pid):
+    """The program's own memory (Private_Clean + Private_Dirty: what no other process shares), and
+    its proportional and resident sets beside it, from /proc/PID/smaps_rollup."""
+    rollup = open(f"/proc/{pid}/smaps_rollup").read()
+    field = lambda name: int(re.search(rf"^{name}:\s+(\d+) kB", rollup, re.M)[1])
+    return {"private": field("Private_Clean") + field("Private_Dirty"), "pss": field("Pss"), "rss": field("Rss")}
+
+
 def peak_rss_kib(pid):
     return int(re.search(r"VmHWM:\s+(\d+) kB", open(f"/proc/{pid}/status").read())[1])
 
@@ -230,6 +238,7 @@ def measure(build, seconds, link="tty", environment="", during=None):
         wall = time.monotonic() - start
         counts = [context_switches(pid) - counts[0], context_switches(direwolf.pid) - counts[1]]
         peak = peak_rss_kib(pid)
+        memory = memory_kib(pid)
         subprocess.run(tmux + ["send-keys", "-t", "bench", "Escape"], check=True)
         time.sleep(1)
     finally:
@@ -253,6 +262,7 @@ def measure(build, seconds, link="tty", environment="", during=None):
     run = {"cpu_share": read_task_clock(os.path.join(work, "perf.meteobcn")) / seconds,
            "wakeups": counts[0] / wall, "direwolf_cpu_share": read_task_clock(os.path.join(work, "perf.direwolf")) / seconds,
            "direwolf_wakeups": counts[1] / wall, "peak_rss_kib": peak, "beacons": beacons,
+           "private_kib": memory["private"], "pss_kib": memory["pss"], "rss_kib": memory["rss"],
            "lost": int(lost[1]) if lost else None}
     shutil.rmtree(work, ignore_errors=True)
     return run
@@ -298,7 +308,9 @@ def main():
         pick = lambda key: [r[key] for r in results]
         ratios = [r["direwolf_cpu_share"] / max(r["cpu_share"], 1e-12) for r in results]
         print(f"{link:8} meteobcn: CPU {spread(pick('cpu_share'), 100)}% of one core, "
-              f"{spread(pick('wakeups'), digits=1)} wake-ups/s, peak RSS {max(pick('peak_rss_kib')) / 1024:.1f} MiB, "
+              f"{spread(pick('wakeups'), digits=1)} wake-ups/s, private {spread(pick('private_kib'), 1 / 1024, 2)} MiB "
+              f"(Pss {spread(pick('pss_kib'), 1 / 1024, 2)}, Rss {spread(pick('rss_kib'), 1 / 1024, 2)}, "
+              f"peak RSS {max(pick('peak_rss_kib')) / 1024:.1f} MiB), "
               f"beacons {pick('beacons')}, station bytes lost {pick('lost')}")
         print(f"{'':8} Dire Wolf idle: CPU {spread(pick('direwolf_cpu_share'), 100)}%, "
               f"{spread(pick('direwolf_wakeups'), digits=1)} wake-ups/s; Dire Wolf / meteobcn CPU "
