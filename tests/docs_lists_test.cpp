@@ -77,7 +77,7 @@ TEST(KeyList, ScanCodeLettersAreTheKeyboardsScanCodes) {
     int curses_key;
     char letter;
   };
-  const Letter letters[] = {{"F7", KEY_F(7), 'A'},     {"F8", KEY_F(8), 'B'}, {"Home", KEY_HOME, 'G'},
+  const Letter letters[] = {{"F7", KEY_F(7), 'A'},    {"F8", KEY_F(8), 'B'},   {"Home", KEY_HOME, 'G'},
                             {"PgUp", KEY_PPAGE, 'I'}, {"Down", KEY_DOWN, 'P'}, {"PgDn", KEY_NPAGE, 'Q'},
                             {"Ins", KEY_IC, 'R'},     {"Del", KEY_DC, 'S'}};
   const std::string readme = SourceFile("README.md");

@@ -81,7 +81,8 @@ const GoldenCase Cases[] = {
 
 std::string Transcript(const ScenarioResult& result, const std::string& log) {
   std::string text = "exit code " + std::to_string(result.exit_code) + "\n\nbeacons (machine ms, line):\n";
-  for (const ReceivedLine& beacon : BeaconsSent(result)) text += std::to_string(beacon.at_ms) + " " + beacon.text + "\n";
+  for (const ReceivedLine& beacon : BeaconsSent(result))
+    text += std::to_string(beacon.at_ms) + " " + beacon.text + "\n";
   text += "\nlog:\n" + log + "\nscreen:\n";
   for (int row = 1; row <= ScreenRows; ++row) text += Trimmed(result.Row(row)) + "\n";
   return text;
@@ -98,15 +99,17 @@ TEST_P(Golden, RunMatchesItsFile) {
   const std::string actual = Transcript(result, FileText(LogPath));
   std::filesystem::remove(LogPath);
 
-  const std::filesystem::path golden = std::filesystem::path(METEOBCN_SOURCE_DIR) / "tests/golden" / (std::string(c.name) + ".txt");
+  const std::filesystem::path golden =
+      std::filesystem::path(METEOBCN_SOURCE_DIR) / "tests/golden" / (std::string(c.name) + ".txt");
   const char* update = std::getenv("METEOBCN_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(golden, std::ios::binary) << actual;
     GTEST_SKIP() << "wrote " << golden;
   }
   ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing: METEOBCN_UPDATE_GOLDEN=1 writes it";
-  EXPECT_EQ(FileText(golden), actual) << "the run differs from " << golden
-                                      << "; if the change is meant, rerun with METEOBCN_UPDATE_GOLDEN=1 and review the diff";
+  EXPECT_EQ(FileText(golden), actual)
+      << "the run differs from " << golden
+      << "; if the change is meant, rerun with METEOBCN_UPDATE_GOLDEN=1 and review the diff";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, ::testing::ValuesIn(Cases),
