@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ struct GoldenCase {
   const char* name;
   Scenario (*scenario)();
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
 
 const GoldenCase Cases[] = {
     {"CalmHalfHour", [] { return StationScenario({}, SteadyReadings(CalmReadings()), 31 * MinuteMs); }},
