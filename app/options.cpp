@@ -117,13 +117,10 @@ Keys while it runs:
 )" + KeysHelp() + R"(
 Environment:
   METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to, one of:
-)" + LinkFormsHelp() + R"(                                  several APRS-IS servers are tried in order:
-                                  'aprs-is:HOST:PORT|HOST:PORT', quoted; unset:
-                                  /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a
-                                  comma-separated list, the same beacon on every path:
-                                  kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model
-                                  answers the set-up), or /dev/ttyUSB0,aprs-is:HOST:14580 (the
-                                  real TNC answers; its converse lines are mirrored to APRS-IS)
+)" + LinkFormsHelp() + R"(    Several APRS-IS servers are tried in order: 'aprs-is:HOST:PORT|HOST:PORT', quoted. Unset:
+    /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a comma-separated list, the same beacon on
+    every path: kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model answers the set-up),
+    or /dev/ttyUSB0,aprs-is:HOST:14580 (the real TNC answers; its converse lines are mirrored)
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
   METEOBCN_MQTT                   an MQTT broker for the weather and Home Assistant:
                                   mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT]; with it
