@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -157,6 +158,25 @@ TEST(LinkFormList, EachExampleIsAUsableSettingOfItsForm) {
     std::size_t literal = 0;
     while (literal < shown.size() && !std::isupper(static_cast<unsigned char>(shown[literal]))) ++literal;
     EXPECT_EQ(example.substr(0, literal), shown.substr(0, literal)) << example;
+  }
+}
+
+// The man page has an item for every variable --help names.
+TEST(EnvironmentList, ManPageHasAnItemForEachVariableOfTheHelp) {
+  const std::string help = HelpText();
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  const std::regex variable("METEOBCN_[A-Z0-9_]*[A-Z0-9]");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), variable); it != std::sregex_iterator(); ++it) {
+    named.insert(it->str());
+  }
+  EXPECT_TRUE(named.contains("METEOBCN_COM1") && named.contains("METEOBCN_ARCHIVE"));
+  for (const std::string& name : named) {
+    const std::string tag = Roff(name);
+    const bool item = man.find(".TP\n.B " + tag + "\n") != std::string::npos ||
+                      man.find(".TP\n.BR " + tag + " ") != std::string::npos ||
+                      man.find(" " + tag + "\n") != std::string::npos;  // the second of ".BR A \" to \" B"
+    EXPECT_TRUE(item) << name << " has no item in the man page's ENVIRONMENT";
   }
 }
 
