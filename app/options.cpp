@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "core/keys.h"
 #include "outputs/outputs.h"
+#include "platform/host/link_setting.h"
 
 namespace {
 
@@ -68,6 +70,28 @@ std::string OutputsHelp() {
   return text;
 }
 
+// "  Esc  end the program (exit code 0)", from the key table.
+std::string KeysHelp() {
+  std::string text;
+  for (const KeyCommand& key : KeyCommands()) {
+    std::string name = "  " + std::string(key.name);
+    name.resize(7, ' ');
+    text += name + std::string(key.effect) + "\n";
+  }
+  return text + "  Ctrl-C, SIGTERM or SIGHUP end it at once with exit code 255.\n";
+}
+
+// "    tcp:HOST:PORT  a network serial server ...", from the table of link forms.
+std::string LinkFormsHelp() {
+  std::string text;
+  for (const LinkForm& form : LinkForms()) {
+    std::string name = "    " + std::string(form.form);
+    name.resize(24, ' ');
+    text += name + std::string(form.meaning) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -90,22 +114,13 @@ METEOBCN.INI from the current directory, or the file --config names.
                (with --check, or for the run); the run stays in the current directory
 
 Keys while it runs:
-  Esc  end (exit code 0)              + / -  beacon interval one minute longer / shorter
-  A    time-of-day schedule on / off  V      forecast word in the beacon on / off
-  R    reset the rain of the last hour
-  P    reset the rain total           T      reset the whole minute history
-  Ctrl-C, SIGTERM or SIGHUP end it at once with exit code 255.
-
+)" + KeysHelp() + R"(
 Environment:
-  METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to: a device (/dev/ttyUSB0),
-                                  tcp:HOST:PORT, kiss:tcp:HOST:PORT or kiss:/PATH (a KISS TNC
-                                  such as Dire Wolf), aprs-is:HOST:PORT (several servers, tried in
-                                  order: 'aprs-is:HOST:PORT|HOST:PORT', quoted), or none;
-                                  unset: /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a
-                                  comma-separated list, the same beacon on every path:
-                                  kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model
-                                  answers the set-up), or /dev/ttyUSB0,aprs-is:HOST:14580 (the
-                                  real TNC answers; its converse lines are mirrored to APRS-IS)
+  METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to, one of:
+)" + LinkFormsHelp() + R"(    Several APRS-IS servers are tried in order: 'aprs-is:HOST:PORT|HOST:PORT', quoted. Unset:
+    /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a comma-separated list, the same beacon on
+    every path: kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model answers the set-up),
+    or /dev/ttyUSB0,aprs-is:HOST:14580 (the real TNC answers; its converse lines are mirrored)
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
   METEOBCN_MQTT                   an MQTT broker for the weather and Home Assistant:
                                   mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT]; with it

@@ -47,45 +47,57 @@ void RequestExit() {
   WriteMessage("Exit Program !");
 }
 
+void ResetRainHourKey() {
+  ResetRainHour = true;
+  RainLastHour = 0;
+  WriteMessage("r... Reset");
+}
+
+void ResetRainTotalKey() {
+  RainResetPending = true;
+  RainLastHour = 0;
+  WriteMessage("r...P... Reset");
+}
+
+void ResetHistoryKey() {
+  ResetHistory();
+  WriteMessage("r...P...v... Reset");
+}
+
+void ToggleSchedule() {
+  AutoSchedule = !AutoSchedule;
+  ShowBeaconStatus(false);
+}
+
+void ToggleForecast() {
+  ForecastInBeacon = !ForecastInBeacon;
+  WriteMessage(Text("Inserimento Previsone: ") + (ForecastInBeacon ? "TRUE" : "FALSE"));
+}
+
+constexpr KeyCommand Commands[] = {
+    {KeyEsc, "Esc", "end the program (exit code 0)", RequestExit},
+    {KeyLonger, "+", "beacon interval one minute longer (99 minutes at most)", Longer},
+    {KeyShorter, "-", "beacon interval one minute shorter (5 minutes at least)", Shorter},
+    {KeySchedule, "A", "time-of-day schedule on / off", ToggleSchedule},
+    {KeyForecast, "V", "forecast word in the beacon on / off", ToggleForecast},
+    {KeyRainHour, "R", "reset the rain of the last hour", ResetRainHourKey},
+    {KeyRainSinceReset, "P", "reset the rain total", ResetRainTotalKey},
+    {KeyHistory, "T", "reset the whole minute history", ResetHistoryKey},
+};
+
+// Every other code, 0 and the lower-case letters among them, does nothing.
 void ActOnKey(std::uint8_t key) {
-  switch (key) {
-    case KeyEsc:
-      RequestExit();
-      break;
-    case KeyRainHour:
-      ResetRainHour = true;
-      RainLastHour = 0;
-      WriteMessage("r... Reset");
-      break;
-    case KeyRainSinceReset:
-      RainResetPending = true;
-      RainLastHour = 0;
-      WriteMessage("r...P... Reset");
-      break;
-    case KeyHistory:
-      ResetHistory();
-      WriteMessage("r...P...v... Reset");
-      break;
-    case KeyLonger:
-      Longer();
-      break;
-    case KeyShorter:
-      Shorter();
-      break;
-    case KeySchedule:
-      AutoSchedule = !AutoSchedule;
-      ShowBeaconStatus(false);
-      break;
-    case KeyForecast:
-      ForecastInBeacon = !ForecastInBeacon;
-      WriteMessage(Text("Inserimento Previsone: ") + (ForecastInBeacon ? "TRUE" : "FALSE"));
-      break;
-    default:
-      break;  // every other code, 0 and the lower-case letters among them
+  for (const KeyCommand& command : Commands) {
+    if (command.code == key) {
+      command.act();
+      return;
+    }
   }
 }
 
 }  // namespace
+
+std::span<const KeyCommand> KeyCommands() { return Commands; }
 
 void HandleKey() {
   if (!KeyPressed()) return;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "common/text.h"
 
@@ -19,6 +21,18 @@ constexpr std::uint8_t KeyLonger = '+';
 constexpr std::uint8_t KeyShorter = '-';
 constexpr std::uint8_t KeySchedule = 'A';
 constexpr std::uint8_t KeyForecast = 'V';
+
+// One single-key command: its code, its name and what it does, as --help, the README and the man
+// page list it.
+struct KeyCommand {
+  std::uint8_t code;
+  std::string_view name;
+  std::string_view effect;
+  void (*act)();
+};
+
+// The keys HandleKey acts on, in the order the help lists them; every other code does nothing.
+std::span<const KeyCommand> KeyCommands();
 
 // Handles the waiting key, if any; its message goes to the log window at LogCursor.
 void HandleKey();

@@ -108,6 +108,28 @@ constexpr std::array<LinkKind, 3> LinkKinds{{
      nullptr, MakeAprsIsPath},
 }};
 
+constexpr LinkForm Forms[] = {
+    {"a device path", "/dev/ttyUSB0, or better its stable name under /dev/serial/by-id/", "/dev/ttyUSB0"},
+    {"tcp:HOST:PORT", "a network serial server passing the bytes raw (ser2net: a raw port)", "tcp:127.0.0.1:4001"},
+    {"kiss:tcp:HOST:PORT", "a software TNC speaking KISS over TCP (Dire Wolf: KISSPORT 8001)",
+     "kiss:tcp:127.0.0.1:8001"},
+    {"kiss:/PATH", "a TNC speaking KISS on a serial line or a pseudo-terminal", "kiss:/tmp/kisstnc"},
+    {"aprs-is:HOST:PORT", "an APRS-IS or CWOP server (cwop.aprs.net:14580), one packet per 5 minutes",
+     "aprs-is:127.0.0.1:14580|127.0.0.2:14580"},
+    {"none", "nothing", "none"},
+};
+
+// Each kind of link is among the forms the docs list.
+constexpr bool EveryKindListed() {
+  for (const LinkKind& kind : LinkKinds) {
+    bool listed = false;
+    for (const LinkForm& form : Forms) listed = listed || form.form.starts_with(kind.prefix);
+    if (!listed) return false;
+  }
+  return true;
+}
+static_assert(EveryKindListed(), "a link kind without its form in Forms");
+
 std::string KindsForMessage() {
   std::string kinds = "a device path";
   for (const LinkKind& kind : LinkKinds) kinds += ", " + std::string(kind.prefix) + "...";
@@ -166,6 +188,8 @@ std::unique_ptr<Link> MakeRaw(const Element& element) {
 }
 
 }  // namespace
+
+std::span<const LinkForm> LinkForms() { return Forms; }
 
 HostPort HostPortFromSetting(int com, const char* value) {
   const std::string variable = "METEOBCN_" + Com(com);

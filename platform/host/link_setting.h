@@ -1,10 +1,21 @@
 // What each COM port is connected to, from the environment (METEOBCN_COM1..4).
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_port.h"
+
+// One form a METEOBCN_COMn value takes, as --help, the README, docs/configuration.md, the man page
+// and packaging/meteobcn.default list it, with an example of it that the run accepts.
+struct LinkForm {
+  std::string_view form;
+  std::string_view meaning;
+  std::string_view example;
+};
+std::span<const LinkForm> LinkForms();
 
 // The link of COMn from METEOBCN_COMn's value (nullptr: unset, the PC's /dev/ttyS(n-1)): a device
 // path, tcp:HOST:PORT, kiss:tcp:HOST:PORT, kiss:/dev/PATH, aprs-is:HOST:PORT[|HOST:PORT...] or

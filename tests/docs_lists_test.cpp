@@ -1,0 +1,183 @@
+// The key table and the table of link forms are the one source of the lists in --help, the
+// README, the man page, docs/configuration.md and packaging/meteobcn.default.
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "app/options.h"
+#include "core/keys.h"
+#include "platform/host/keyboard_map.h"
+#include "platform/host/link_setting.h"
+
+namespace {
+
+std::string SourceFile(const std::string& path) {
+  std::ifstream file(std::string(METEOBCN_SOURCE_DIR) + "/" + path);
+  EXPECT_TRUE(file) << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// roff reads a bare '-' as a hyphen; the docs mean the minus sign.
+std::string Roff(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+  return escaped;
+}
+
+std::string Sentence(std::string_view text) {
+  std::string sentence(text);
+  sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+  return sentence + ".";
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(std::max(width, text.size()), ' ');
+  return text;
+}
+
+void ExpectListed(const std::string& file, const std::string& text, const std::string& list) {
+  EXPECT_NE(text.find(list), std::string::npos) << file << " does not hold, as it stands:\n" << list;
+}
+
+TEST(KeyList, EachKeyHasItsOwnCodeAndName) {
+  std::set<std::uint8_t> codes;
+  std::set<std::string_view> names;
+  for (const KeyCommand& key : KeyCommands()) {
+    EXPECT_TRUE(codes.insert(key.code).second) << key.name;
+    EXPECT_TRUE(names.insert(key.name).second) << key.name;
+  }
+}
+
+TEST(KeyList, HelpReadmeAndManPageListTheKeyTable) {
+  std::string help = "Keys while it runs:\n";
+  std::string readme = "| Key | Effect |\n|---|---|\n";
+  std::string man = ".SH KEYS\n";
+  for (const KeyCommand& key : KeyCommands()) {
+    help += Padded("  " + std::string(key.name), 7) + std::string(key.effect) + "\n";
+    readme += "| " + std::string(key.name) + " | " + std::string(key.effect) + " |\n";
+    man += ".TP\n.B " + Roff(key.name) + "\n" + Roff(Sentence(key.effect)) + "\n";
+  }
+  ExpectListed("--help", HelpText(), help + "  Ctrl-C");
+  ExpectListed("README.md", SourceFile("README.md"), readme + "| Ctrl-C |");
+  ExpectListed("meteobcn.1.in", SourceFile("packaging/man/meteobcn.1.in"), man + ".TP\n.B Ctrl\\-C\n");
+}
+
+// The letters the docs name as scan codes are those the keyboard gives.
+TEST(KeyList, ScanCodeLettersAreTheKeyboardsScanCodes) {
+  struct Letter {
+    std::string_view key;
+    int curses_key;
+    char letter;
+  };
+  const Letter letters[] = {{"F7", KEY_F(7), 'A'},    {"F8", KEY_F(8), 'B'},   {"Home", KEY_HOME, 'G'},
+                            {"PgUp", KEY_PPAGE, 'I'}, {"Down", KEY_DOWN, 'P'}, {"PgDn", KEY_NPAGE, 'Q'},
+                            {"Ins", KEY_IC, 'R'},     {"Del", KEY_DC, 'S'}};
+  const std::string readme = SourceFile("README.md");
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  for (const Letter& letter : letters) {
+    const PcKey key = MapFunctionKey(letter.curses_key);
+    EXPECT_EQ(key.character, 0) << letter.key;
+    EXPECT_EQ(key.scan, letter.letter) << letter.key;
+    const std::string said = std::string(1, letter.letter) + "=" + std::string(letter.key);
+    ExpectListed("README.md", readme, said);
+    ExpectListed("meteobcn.1.in", man, said);
+  }
+}
+
+// Every key without a character whose scan code is a command's code is named in the docs as
+// acting as that command.
+TEST(KeyList, DocsNameEachKeyWhoseScanCodeIsACommand) {
+  struct NamedKey {
+    std::string name;
+    PcKey key;
+  };
+  std::vector<NamedKey> keys = {{"Up", MapFunctionKey(KEY_UP)},      {"Down", MapFunctionKey(KEY_DOWN)},
+                                {"Left", MapFunctionKey(KEY_LEFT)},  {"Right", MapFunctionKey(KEY_RIGHT)},
+                                {"Home", MapFunctionKey(KEY_HOME)},  {"End", MapFunctionKey(KEY_END)},
+                                {"PgUp", MapFunctionKey(KEY_PPAGE)}, {"PgDn", MapFunctionKey(KEY_NPAGE)},
+                                {"Ins", MapFunctionKey(KEY_IC)},     {"Del", MapFunctionKey(KEY_DC)}};
+  for (int n = 1; n <= 10; ++n) keys.push_back({"F" + std::to_string(n), MapFunctionKey(KEY_F(n))});
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    keys.push_back({std::string("Alt+") + upper, MapEscapeSequence(std::string(1, letter))});
+  }
+  const std::string readme = SourceFile("README.md");
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  int acting = 0;
+  for (const NamedKey& named : keys) {
+    ASSERT_TRUE(named.key.valid) << named.name;
+    ASSERT_EQ(named.key.character, 0) << named.name;
+    for (const KeyCommand& command : KeyCommands()) {
+      if (command.code != named.key.scan) continue;
+      ++acting;
+      const std::string said = named.name + " as " + std::string(command.name);
+      ExpectListed("README.md", readme, said);
+      ExpectListed("meteobcn.1.in", man, Roff(said));
+    }
+  }
+  EXPECT_EQ(acting, 4);  // Down, Ins, F7 and Alt+X: the docs say there are four
+}
+
+TEST(LinkFormList, HelpDocsManPageAndDefaultsListTheTable) {
+  std::string help = "what each COM port is connected to, one of:\n";
+  std::string table = "| Form | Connects the port to |\n|---|---|\n";
+  std::string man = "is connected to, in one of these forms:\n.RS\n";
+  std::string defaults = "# What each COM port of METEOBCN.INI is connected to:\n";
+  for (const LinkForm& form : LinkForms()) {
+    const std::string shown(form.form);
+    const bool literal = shown.find(' ') == std::string::npos;  // not "a device path"
+    help += Padded("    " + shown, 24) + std::string(form.meaning) + "\n";
+    table += "| " + (literal ? "`" + shown + "`" : shown) + " | " + std::string(form.meaning) + " |\n";
+    man += ".TP\n.B " + Roff(shown) + "\n" + Roff(Sentence(form.meaning)) + "\n";
+    defaults += "#   " + Padded(shown, 21) + std::string(form.meaning) + "\n";
+  }
+  ExpectListed("--help", HelpText(), help);
+  ExpectListed("README.md", SourceFile("README.md"), table + "\n");
+  ExpectListed("configuration.md", SourceFile("docs/configuration.md"), table + "\n");
+  ExpectListed("meteobcn.1.in", SourceFile("packaging/man/meteobcn.1.in"), man + ".RE\n");
+  ExpectListed("meteobcn.default", SourceFile("packaging/meteobcn.default"), defaults + "# Unset");
+}
+
+// Each form's example is a setting the run takes, written as the form says.
+TEST(LinkFormList, EachExampleIsAUsableSettingOfItsForm) {
+  for (const LinkForm& form : LinkForms()) {
+    const std::string example(form.example);
+    const LinkSettingCheck check = CheckLinkSetting(2, example.c_str(), false);
+    EXPECT_TRUE(check.usable) << example << ": " << check.line;
+    const std::string shown(form.form);
+    if (shown.find(' ') != std::string::npos) continue;  // "a device path": any path
+    std::size_t literal = 0;
+    while (literal < shown.size() && !std::isupper(static_cast<unsigned char>(shown[literal]))) ++literal;
+    EXPECT_EQ(example.substr(0, literal), shown.substr(0, literal)) << example;
+  }
+}
+
+// The man page has an item for every variable --help names.
+TEST(EnvironmentList, ManPageHasAnItemForEachVariableOfTheHelp) {
+  const std::string help = HelpText();
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  const std::regex variable("METEOBCN_[A-Z0-9_]*[A-Z0-9]");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), variable); it != std::sregex_iterator(); ++it) {
+    named.insert(it->str());
+  }
+  EXPECT_TRUE(named.contains("METEOBCN_COM1") && named.contains("METEOBCN_ARCHIVE"));
+  for (const std::string& name : named) {
+    const std::string tag = Roff(name);
+    const bool item = man.find(".TP\n.B " + tag + "\n") != std::string::npos ||
+                      man.find(".TP\n.BR " + tag + " ") != std::string::npos ||
+                      man.find(" " + tag + "\n") != std::string::npos;  // the second of ".BR A \" to \" B"
+    EXPECT_TRUE(item) << name << " has no item in the man page's ENVIRONMENT";
+  }
+}
+
+}  // namespace
