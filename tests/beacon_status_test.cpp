@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "platform/dos/console.h"
 
 namespace {
@@ -24,11 +25,7 @@ class BeaconStatus : public ::testing::Test {
     OpenFullScreen();
     SetAttribute(0x07);
     ClearWindow();
-    BeaconMinutes = BaseBeaconMinutes = 10;
-    AlertState = 0;
-    AutoSchedule = false;
-    ScheduleCount = 0;
-    MinuteOfDay = 0;
+    ResetSystemState();
   }
 };
 

@@ -1,0 +1,6 @@
+// The whole system's state at once: each module resets its own globals, gathered here.
+#pragma once
+
+// Every global of the system at its start-up value, the settings as a missing METEOBCN.INI gives
+// them, the installed ports removed. For whatever runs the system more than once in a process.
+void ResetSystemState();
