@@ -27,8 +27,6 @@ class ConfigCheck : public testing::Test {
  protected:
   void SetUp() override {
     StartFreshMachine();
-    BeaconComment.Clear();
-    BeaconHeader.Clear();
   }
 
   static void Check(const std::vector<std::string>& lines) {
