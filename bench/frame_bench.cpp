@@ -36,8 +36,8 @@ void Deliver(const wm918::Frame& frame) {
 }
 
 void Prepare() {
-  UseMemoryConsole();
   ResetSystemState();
+  UseMemoryConsole();
   PortInstalled[WxPort] = true;
   MinuteOfDay = 600;
   RainResetPending = true;

@@ -51,9 +51,9 @@ void StartFuzzedSystem(const std::array<LinkScript, 5>& com) {
   }();
   (void)once;
   EnterScratchDirectory();
-  UseMemoryConsole();
   // Before the new machine: the ports an input installed are removed from the machine it had.
   ResetSystemState();
+  UseMemoryConsole();
   StartSimulatedMachine(com);
   SerialStartup();
 }

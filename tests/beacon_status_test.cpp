@@ -22,10 +22,10 @@ std::string RowText(int row, int first, int last) {
 class BeaconStatus : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSystemState();
     OpenFullScreen();
     SetAttribute(0x07);
     ClearWindow();
-    ResetSystemState();
   }
 };
 
