@@ -2,6 +2,8 @@
 
 #include "config/configuration.h"
 #include "config/tnc_dialogue.h"
+#include "core/handoff.h"
+#include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
 #include "core/tnc_monitor.h"
@@ -15,6 +17,8 @@ void ResetSystemState() {
   ResetSerialState();
   ResetSharedState();
   ResetLoopState();
+  ResetLogWindowState();
+  ResetHandoffState();
   ResetTncMonitorState();
   ResetFrameState();
   ResetWeatherState();

@@ -68,11 +68,7 @@ class PortLine : public testing::TestWithParam<PortLineCase> {
     PortIrq.fill(UntouchedIrq);
     PortBase.fill(UntouchedBase);
   }
-  void TearDown() override {
-    ResetSystemState();
-  }
-
- private:
+  void TearDown() override { ResetSystemState(); }
 };
 
 TEST_P(PortLine, ColumnsGivePortIrqAndBase) {
