@@ -41,6 +41,11 @@ def read_table(architecture):
     return table
 
 
+def ignored(parts):
+    """The build folders (/build*/ in .gitignore) and hidden ones hold no source of the project."""
+    return parts[0].startswith("build") or any(part.startswith(".") for part in parts)
+
+
 def row_of(path, table):
     """The row whose folder is the longest prefix of path, or None."""
     best, best_length = None, -1
@@ -65,7 +70,7 @@ def main():
     sources = [
         p for p in root.rglob("*")
         if p.suffix in SOURCE_SUFFIXES and p.is_file()
-        and not any(part.startswith(".") or part.startswith("build") for part in p.relative_to(root).parts)
+        and not ignored(p.relative_to(root).parts)
     ]
     for source in sorted(sources):
         relative = source.relative_to(root).as_posix()

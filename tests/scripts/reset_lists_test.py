@@ -44,7 +44,9 @@ def reset_pattern(names):
 def sources(root):
     for path in sorted(root.rglob("*")):
         parts = path.relative_to(root).parts
-        if path.suffix in (".cpp", ".h") and not any(p.startswith((".", "build")) for p in parts):
+        # The build folders (/build*/ in .gitignore) and hidden ones hold no source of the project.
+        ignored = parts[0].startswith("build") or any(part.startswith(".") for part in parts)
+        if path.suffix in (".cpp", ".h") and not ignored:
             yield path, parts
 
 
