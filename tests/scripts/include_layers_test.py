@@ -7,6 +7,7 @@ in no row's folder, on an include its row does not allow, on a used folder liste
 (the table's order is the layering), and on a use the tree no longer has (so the table stays true).
 Usage: include_layers_test.py ROOT
 """
+import os
 import pathlib
 import re
 import sys
@@ -41,9 +42,14 @@ def read_table(architecture):
     return table
 
 
-def ignored(parts):
-    """The build folders (/build*/ in .gitignore) and hidden ones hold no source of the project."""
-    return parts[0].startswith("build") or any(part.startswith(".") for part in parts)
+def project_files(root):
+    """Every file of the project, never entering the build folders (/build*/ in .gitignore, which
+    change under a build running beside) or hidden ones."""
+    for folder, subfolders, files in os.walk(root):
+        at_root = pathlib.Path(folder) == root
+        subfolders[:] = sorted(d for d in subfolders if not d.startswith(".") and not (at_root and d.startswith("build")))
+        for name in sorted(files):
+            yield pathlib.Path(folder) / name
 
 
 def row_of(path, table):
@@ -67,12 +73,9 @@ def main():
             elif use <= index:
                 problems.append(f"row {folders}: uses {table[use][0]}, listed before it")
     seen = {index: set() for index in range(len(table))}
-    sources = [
-        p for p in root.rglob("*")
-        if p.suffix in SOURCE_SUFFIXES and p.is_file()
-        and not ignored(p.relative_to(root).parts)
-    ]
-    for source in sorted(sources):
+    for source in project_files(root):
+        if source.suffix not in SOURCE_SUFFIXES:
+            continue
         relative = source.relative_to(root).as_posix()
         row = row_of(relative, table)
         includes = INCLUDE.findall(source.read_text(encoding="utf-8", errors="replace"))

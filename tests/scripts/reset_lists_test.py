@@ -7,6 +7,7 @@ fill or Clear) within a few lines, or one statement resetting two at once, fail.
 Reset...State procedure a module defines must be called by ResetSystemState, the only one defined.
 Usage: reset_lists_test.py ROOT
 """
+import os
 import pathlib
 import re
 import sys
@@ -42,12 +43,15 @@ def reset_pattern(names):
 
 
 def sources(root):
-    for path in sorted(root.rglob("*")):
-        parts = path.relative_to(root).parts
-        # The build folders (/build*/ in .gitignore) and hidden ones hold no source of the project.
-        ignored = parts[0].startswith("build") or any(part.startswith(".") for part in parts)
-        if path.suffix in (".cpp", ".h") and not ignored:
-            yield path, parts
+    """The C++ files of the project, never entering the build folders (/build*/ in .gitignore,
+    which change under a build running beside) or hidden ones."""
+    for folder, subfolders, files in os.walk(root):
+        at_root = pathlib.Path(folder) == root
+        subfolders[:] = sorted(d for d in subfolders if not d.startswith(".") and not (at_root and d.startswith("build")))
+        for name in sorted(files):
+            path = pathlib.Path(folder) / name
+            if path.suffix in (".cpp", ".h"):
+                yield path, path.relative_to(root).parts
 
 
 def main():
