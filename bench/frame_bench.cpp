@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "devices/wm918/encoder.h"
 #include "display/report.h"
 #include "display/weather.h"
@@ -35,10 +36,9 @@ void Deliver(const wm918::Frame& frame) {
 }
 
 void Prepare() {
+  ResetSystemState();
   UseMemoryConsole();
-  WxPort = 1;
   PortInstalled[WxPort] = true;
-  RxHead[WxPort] = RxTail[WxPort] = 0;
   MinuteOfDay = 600;
   RainResetPending = true;
 }

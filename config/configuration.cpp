@@ -382,3 +382,9 @@ NumberFault NumberFaultOf(const Text& text) {
   }
   return NumberFault::TooLarge;
 }
+
+void ResetConfigurationState() {
+  ConfigFile.Close();
+  ConfigLine = Text();
+  ReadSettings();
+}

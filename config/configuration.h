@@ -16,6 +16,10 @@ extern char PressWindowHours;     // '0'..'6'
 extern Text ConfigLine;
 extern TextFile ConfigFile;
 
+// The file closed and every setting at its default, as a missing file gives them (the port tables
+// too: reset them first).
+void ResetConfigurationState();
+
 // Reads the settings from the open ConfigFile; true when the TNC port was installed.
 bool ReadConfiguration();
 // The pieces of the reading, each one entry's rule.

@@ -207,3 +207,16 @@ void LearnMyCall(const Text& line) {
   // The TNC keeps its callsign in capitals.
   if (MyCallWritten(line, call)) MyCall = UpperCase(call);
 }
+
+void ResetTncDialogueState() {
+  TncChar = ' ';
+  PromptTail = AnswerTail = Text();
+  PromptFailures = 0;
+  RefusedCommands.fill(0);
+  RefusalAnswers.fill(Text());
+  RefusedCount = 0;
+  LastRefused = -1;
+  PromptsSeen = CommandsSent = 0;
+  TncCommands.fill(Text());
+  TncCommandCount = TncCommandsDropped = 0;
+}

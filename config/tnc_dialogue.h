@@ -10,6 +10,8 @@
 // Opens the file, reads the configuration, keeps the TNC command lines, runs the TNC dialogue,
 // closes the file.
 void InitTnc();
+// The command table empty and no dialogue under way, as at start-up.
+void ResetTncDialogueState();
 // The dialogue on its own: wake-up, the kept command lines one per prompt, CONV, the drain. Run at
 // start-up, and again before a beacon when the TNC has lost its state.
 void SetUpTnc();

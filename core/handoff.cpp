@@ -61,3 +61,8 @@ void HandMinute() {
   minute.minutes_since_beacon = MinutesSinceBeacon;
   Hand(minute);
 }
+
+void ResetHandoffState() {
+  HandedCallsign = Text();
+  HandedAny = false;
+}

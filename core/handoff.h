@@ -5,6 +5,8 @@
 #include "records/records.h"
 
 void SetRecordTaker(RecordTaker taker);
+// No identity handed yet; the taker stays registered.
+void ResetHandoffState();
 
 // The identity at start-up, and again when the TNC set-up learnt another callsign.
 void HandIdentity();

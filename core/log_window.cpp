@@ -59,3 +59,5 @@ void SetLogCopy(LogCopy copy) {
   LineCopy = copy;
   PendingLine.Clear();
 }
+
+void ResetLogWindowState() { PendingLine = Text(); }

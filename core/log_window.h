@@ -28,3 +28,5 @@ void EndLogEntry();
 // Who takes each line of the log window (nullptr: nobody, the screen is all).
 using LogCopy = void (*)(const Text& line);
 void SetLogCopy(LogCopy copy);
+// No line under way; the copy stays registered.
+void ResetLogWindowState();

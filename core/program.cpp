@@ -9,6 +9,7 @@
 #include "core/shared.h"
 #include "core/state.h"
 #include "core/tnc_monitor.h"
+#include "display/weather.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"

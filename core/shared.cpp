@@ -27,3 +27,20 @@ bool RainResetPending = false;
 bool ResetRainHour = false;
 
 std::uint8_t RxByte = 0;
+
+void ResetSharedState() {
+  WxPort = 1;
+  TncPort = 2;
+  WxReport = Text();
+  ClockToday = ClockDate{};
+  ClockHour = ClockMinute = 0;
+  MinuteOfDay = 0;
+  BeaconMinutes = BaseBeaconMinutes = AlertBeaconMinutes = 10;
+  AlertState = 0;
+  MinutesSinceBeacon = 0;
+  MyCall = NoCallDetected;
+  BeaconHeader = BeaconComment = ForecastText = Text();
+  ForecastInBeacon = true;
+  RainResetPending = ResetRainHour = false;
+  RxByte = 0;
+}

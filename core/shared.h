@@ -40,3 +40,6 @@ extern bool ResetRainHour;     // served by the next FinishReport
 
 // The byte that TimedReadCOM most recently delivered from either port.
 extern std::uint8_t RxByte;
+
+// Every one of these at its start-up value.
+void ResetSharedState();

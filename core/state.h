@@ -16,3 +16,6 @@ struct LogPosition {
   std::uint8_t row;
 };
 extern LogPosition LogCursor;
+
+// Every one of these at its start-up value.
+void ResetLoopState();

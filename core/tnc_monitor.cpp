@@ -71,3 +71,8 @@ void CopyTncByte(std::uint8_t byte) {
     CopiedLine.Clear();
   }
 }
+
+void ResetTncMonitorState() {
+  TncLine = CopiedLine = Text();
+  TncPending = TncPromptSeen = false;
+}

@@ -16,6 +16,8 @@ extern bool TncPending;  // bytes waiting; while collecting, no ":" seen yet
 // The TNC's prompt showed in a burst since the last set-up: it is in command mode (a power-on, a
 // reset) and would take the next beacon as a command. The beacon cycle serves it.
 extern bool TncPromptSeen;
+// The burst, the prompt flag and the line being copied at their start-up values.
+void ResetTncMonitorState();
 
 // Collects the waiting burst, if any, and shows it.
 void ShowTncTraffic();

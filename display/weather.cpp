@@ -258,3 +258,14 @@ void ShowWeather() {
     HandObservation();
   }
 }
+
+void DisplayTrigger() {
+  if (WindOk) ShowWeather();
+  // AllGroupsOk stays set for the rest of the pass, so the minute tick still sees the complete set.
+  if (AllGroupsOk) TimeHumOk = TempOk = BaroOk = RainOk = WindOk = false;
+}
+
+void ResetWeatherState() {
+  RainRate = RainBaseline = RainSinceReset = RainBaseHour = RainBaseMinute = 0;
+  RainBaseDate = ClockDate{};
+}

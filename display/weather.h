@@ -11,7 +11,11 @@ extern std::int16_t RainBaseline;    // station rain total (mm) at the last base
 extern std::int16_t RainSinceReset;  // station total minus RainBaseline, mm
 extern std::int16_t RainBaseHour, RainBaseMinute;
 extern ClockDate RainBaseDate;  // the PC date of the last baseline
+// No rain seen, no baseline taken.
+void ResetWeatherState();
 
 void ShowWeather();
+// Step 3 of a pass: ShowWeather while WindOk; after a complete set, the five flags cleared.
+void DisplayTrigger();
 // The screen's word for the station's pressure trend, padded to its column; empty for an unknown code.
 Text TrendWord(int code);

@@ -8,19 +8,13 @@
 #include <fstream>
 
 #include "config/configuration.h"
-#include "config/tnc_dialogue.h"
-#include "config/entry_records.h"
 #include "core/beacon.h"
 #include "core/shared.h"
-#include "core/state.h"
-#include "core/tnc_monitor.h"
-#include "display/weather.h"
+#include "core/system_state.h"
 #include "serial/serial.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_clock.h"
 #include "sim/simulated_machine.h"
-#include "station/frames.h"
-#include "station/groups.h"
 #include "trend/beacon_status.h"
 #include "trend/finish.h"
 #include "trend/history.h"
@@ -48,44 +42,6 @@ void EnterScratchDirectory() {
   (void)entered;
 }
 
-void ResetSystemState() {
-  WxReport = Text();
-  ClockHour = ClockMinute = 0;
-  MinuteOfDay = 0;
-  AlertState = 0;
-  MinutesSinceBeacon = 0;
-  MyCall = NoCallDetected;
-  ForecastText = Text();
-  ForecastInBeacon = true;
-  RainResetPending = false;
-  ResetRainHour = false;
-  RxByte = 0;
-  ExitRequested = false;
-  ClockSecond = ClockHundredths = LastSecond = 0;
-  LogCursor = {0, 0};
-  GroupTimeHum.fill(0);
-  GroupTemp.fill(0);
-  GroupBaro.fill(0);
-  GroupRain.fill(0);
-  GroupWind.fill(0);
-  TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
-  RainRate = RainBaseline = RainSinceReset = RainBaseHour = RainBaseMinute = 0;
-  DryMinutes = DryHourMinutes = TrendCycle = 0;
-  ReportRain = RainLastHour = PrevRainLastHour = 0;
-  HourRefGap = WindowRefGap = PressChangeHour = PressChange = 0;
-  TncLine = Text();
-  TncPending = false;
-  TncChar = ' ';
-  PromptTail = Text();
-  PromptFailures = 0;
-  ResetHistory();
-  // Every setting of METEOBCN.INI at its default, as a missing file gives them.
-  ConfigFile.Close();
-  ReadSettings();
-  WxPort = 1;
-  TncPort = 2;
-}
-
 }  // namespace
 
 void StartFuzzedSystem(const std::array<LinkScript, 5>& com) {
@@ -94,19 +50,12 @@ void StartFuzzedSystem(const std::array<LinkScript, 5>& com) {
     return true;
   }();
   (void)once;
-  // Taken at the first call, before an input has changed the tables.
-  static const auto start_base = PortBase;
-  static const auto start_irq = PortIrq;
   EnterScratchDirectory();
-  for (std::uint8_t port = 1; port <= PortCount; ++port) {
-    if (PortInstalled[port]) RemoveInt(port);
-  }
-  PortBase = start_base;
-  PortIrq = start_irq;
+  // Before the new machine: the ports an input installed are removed from the machine it had.
+  ResetSystemState();
   UseMemoryConsole();
   StartSimulatedMachine(com);
   SerialStartup();
-  ResetSystemState();
 }
 
 void WriteFuzzedConfig(const std::uint8_t* data, std::size_t size) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/shared.h"
+#include "display/weather.h"
 #include "fuzz/fuzz_system.h"
 #include "serial/serial_internal.h"
 #include "station/frames.h"

@@ -3,8 +3,13 @@
 #include "platform/dos/exit.h"
 #include "serial/serial_internal.h"
 
-std::array<std::uint16_t, PortCount + 1> PortBase{0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-std::array<std::uint8_t, PortCount + 1> PortIrq{0, 4, 3, 4, 3};
+namespace {
+constexpr std::array<std::uint16_t, PortCount + 1> StandardPortBase{0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::array<std::uint8_t, PortCount + 1> StandardPortIrq{0, 4, 3, 4, 3};
+}  // namespace
+
+std::array<std::uint16_t, PortCount + 1> PortBase = StandardPortBase;
+std::array<std::uint8_t, PortCount + 1> PortIrq = StandardPortIrq;
 std::array<bool, PortCount + 1> PortInstalled{};
 std::array<bool, PortCount + 1> DtrRtsEnabled{};
 std::array<InterruptHandler, PortCount + 1> SavedIrqVector{};
@@ -60,4 +65,18 @@ void SerialShutdown() {
   if (PreviousExitRoutine != nullptr) {
     PreviousExitRoutine();
   }
+}
+
+void ResetSerialState() {
+  for (std::uint8_t port = 1; port <= PortCount; ++port) {
+    if (PortInstalled[port]) RemoveInt(port);
+  }
+  PortBase = StandardPortBase;
+  PortIrq = StandardPortIrq;
+  for (auto& ring : RxRing) ring.fill(0);
+  RxHead.fill(0);
+  RxTail.fill(0);
+  DtrRtsEnabled.fill(false);
+  DeviceDownSeen.fill(false);
+  SerialStatus = SerialOk;
 }

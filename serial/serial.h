@@ -55,3 +55,5 @@ void InstallInt(std::uint8_t port);
 void RemoveInt(std::uint8_t port);
 
 void SerialStartup();  // before anything else; registers the driver's exit clean-up
+// The installed ports removed, the standard port tables, empty rings.
+void ResetSerialState();

@@ -1,7 +1,6 @@
 #include "station/frames.h"
 
 #include "core/shared.h"
-#include "display/weather.h"
 #include "platform/dos/ticks.h"
 #include "serial/serial.h"
 
@@ -75,8 +74,12 @@ void ReceiveStationFrame() {
   AllGroupsOk = TimeHumOk && TempOk && BaroOk && RainOk && WindOk;
 }
 
-void DisplayTrigger() {
-  if (WindOk) ShowWeather();
-  // AllGroupsOk stays set for the rest of the pass, so the minute tick still sees the complete set.
-  if (AllGroupsOk) TimeHumOk = TempOk = BaroOk = RainOk = WindOk = false;
+void ResetFrameState() {
+  GroupTimeHum.fill(0);
+  GroupTemp.fill(0);
+  GroupBaro.fill(0);
+  GroupRain.fill(0);
+  GroupWind.fill(0);
+  TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
+  TimeHumTicks = TempTicks = BaroTicks = RainTicks = WindTicks = 0;
 }

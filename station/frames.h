@@ -30,9 +30,9 @@ extern std::uint32_t TimeHumTicks, TempTicks, BaroTicks, RainTicks, WindTicks;
 // A group read longer ago than this no longer counts towards a complete set: the station sends
 // each one every 10 s, so an older one is from before a silence of the station.
 constexpr std::uint32_t GroupFreshSeconds = 60;
+// Empty buffers, no flag set, every group read at tick 0.
+void ResetFrameState();
 
 // Step 1 of a pass: at most one frame from WxPort, its flag from the checksum, the flags of groups
 // no longer fresh cleared, AllGroupsOk recomputed.
 void ReceiveStationFrame();
-// Step 3 of a pass: ShowWeather while WindOk; after a complete set, the five flags cleared.
-void DisplayTrigger();

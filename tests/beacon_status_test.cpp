@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "platform/dos/console.h"
 
 namespace {
@@ -21,14 +22,10 @@ std::string RowText(int row, int first, int last) {
 class BeaconStatus : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSystemState();
     OpenFullScreen();
     SetAttribute(0x07);
     ClearWindow();
-    BeaconMinutes = BaseBeaconMinutes = 10;
-    AlertState = 0;
-    AutoSchedule = false;
-    ScheduleCount = 0;
-    MinuteOfDay = 0;
   }
 };
 

@@ -25,11 +25,7 @@ const std::vector<std::string> SampleLines = {"* sample", "COM1 4 $3F8",       "
 
 class ConfigCheck : public testing::Test {
  protected:
-  void SetUp() override {
-    StartFreshMachine();
-    BeaconComment.Clear();
-    BeaconHeader.Clear();
-  }
+  void SetUp() override { StartFreshMachine(); }
 
   static void Check(const std::vector<std::string>& lines) {
     WriteConfigFile(JoinLines(lines, "\n"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "platform/dos/console.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart_regs.h"
@@ -64,19 +65,10 @@ constexpr std::uint16_t UntouchedBase = 0x1234;
 class PortLine : public testing::TestWithParam<PortLineCase> {
  protected:
   void SetUp() override {
-    saved_irq_ = PortIrq;
-    saved_base_ = PortBase;
     PortIrq.fill(UntouchedIrq);
     PortBase.fill(UntouchedBase);
   }
-  void TearDown() override {
-    PortIrq = saved_irq_;
-    PortBase = saved_base_;
-  }
-
- private:
-  decltype(PortIrq) saved_irq_{};
-  decltype(PortBase) saved_base_{};
+  void TearDown() override { ResetSystemState(); }
 };
 
 TEST_P(PortLine, ColumnsGivePortIrqAndBase) {
@@ -230,11 +222,6 @@ class ConfigFileTest : public testing::Test {
  protected:
   void SetUp() override {
     StartFreshMachine();
-    BeaconComment.Clear();
-    BeaconHeader.Clear();
-    ScheduleCount = 0;
-    AutoSchedule = false;
-    MinuteOfDay = 0;
     SetAttribute(0x0E);  // as start-up leaves it
   }
 

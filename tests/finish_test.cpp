@@ -9,6 +9,7 @@
 
 #include "config/configuration.h"
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "display/weather.h"
 #include "trend/history.h"
 
@@ -28,17 +29,9 @@ std::string Report(int gust, int rain, int pressure_mb = Pressure) {
 class ReportFinishing : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHistory();
-    ResetRainHour = false;
-    PrevRainLastHour = 0;
-    PressWindow = 240;
-    PressWindowHours = '4';
-    RainRate = 0;
-    AlertState = 0;
-    BeaconMinutes = BaseBeaconMinutes = 10;
+    ResetSystemState();
     AlertBeaconMinutes = 2;
     ForecastInBeacon = false;
-    ForecastText = "";
     BeaconComment = "#";  // the suffix on short reports is " #"
     minute_ = Now;
   }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "devices/wm918/encoder.h"
+#include "display/weather.h"
 #include "platform/dos/console.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
@@ -23,19 +25,10 @@ using Bytes = std::vector<std::uint8_t>;
 class FrameStep : public testing::Test {
  protected:
   void SetUp() override {
-    WxPort = 1;
+    ResetSystemState();
     PortInstalled[WxPort] = true;
-    RxHead[WxPort] = RxTail[WxPort] = 0;
-    GroupTimeHum.fill(0);
-    GroupTemp.fill(0);
-    GroupBaro.fill(0);
-    GroupRain.fill(0);
-    GroupWind.fill(0);
-    TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
     // Machine time from 0, when every group counts as read: a flag a test sets is a fresh one.
     ResetMachine(DefaultPollTickNs);
-    TimeHumTicks = TempTicks = BaroTicks = RainTicks = WindTicks = 0;
-    WxReport = Text();
     RainResetPending = true;
     MinuteOfDay = 600;
     UseMemoryConsole();

@@ -28,14 +28,6 @@ std::uint8_t* BufferOf(std::uint8_t id) {
   }
 }
 
-void ClearBuffers() {
-  GroupTimeHum.fill(0);
-  GroupTemp.fill(0);
-  GroupBaro.fill(0);
-  GroupRain.fill(0);
-  GroupWind.fill(0);
-}
-
 struct Poke {
   std::uint8_t group;
   int index;
@@ -52,7 +44,7 @@ struct FieldCase {
 class HandWrittenBytes : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(HandWrittenBytes, DecodeToTheReading) {
-  ClearBuffers();
+  ResetFrameState();
   for (const Poke& p : GetParam().bytes) BufferOf(p.group)[p.index] = p.value;
   EXPECT_EQ(GetParam().decode(), GetParam().expected);
 }
@@ -199,7 +191,7 @@ TEST(GroupsFromEncoder, EveryFieldRoundTrips) {
   r.on_batteries = true;
   r.selected_display = 7;
 
-  ClearBuffers();
+  ResetFrameState();
   for (const wm918::Frame& frame : wm918::EncodeAll(r)) {
     std::copy(frame.data.begin(), frame.data.end(), BufferOf(frame.id) + 1);
   }

@@ -8,6 +8,7 @@
 
 #include "config/configuration.h"
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "display/weather.h"
 #include "platform/dos/ticks.h"
 #include "trend/finish.h"
@@ -24,14 +25,8 @@ std::string Report(int rain, int pressure_tenths) {
 class MinuteHistory : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHistory();
-    ResetRainHour = false;
+    ResetSystemState();
     RainResetPending = false;
-    PrevRainLastHour = 0;
-    PressWindow = 240;
-    PressWindowHours = '4';
-    RainRate = 0;
-    AlertState = 0;
   }
 
   static void StepWith(int minute, const std::string& report) {

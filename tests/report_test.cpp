@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "devices/wm918/encoder.h"
 #include "display/weather.h"
 #include "platform/host/notice.h"
@@ -104,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
 class Publication : public testing::Test {
  protected:
   void SetUp() override {
+    ResetSystemState();
     UseMemoryConsole();
     RainResetPending = false;
     MinuteOfDay = 600;
     RainBaseline = 127 - 12;
-    ForecastText = Text();
     WxReport = "earlier report";
     TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = true;
   }

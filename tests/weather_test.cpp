@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/shared.h"
+#include "core/system_state.h"
 #include "devices/wm918/encoder.h"
 #include "platform/dos/console.h"
 #include "platform/host/notice.h"
@@ -90,12 +91,9 @@ wm918::Readings Example() {
 class Display : public testing::Test {
  protected:
   void SetUp() override {
+    ResetSystemState();
     UseMemoryConsole();
-    TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
-    RainRate = RainBaseline = RainSinceReset = RainBaseHour = RainBaseMinute = 0;
     RainResetPending = true;
-    ForecastText = Text();
-    WxReport = Text();
     ClockHour = 10;
     ClockMinute = 0;
     MinuteOfDay = 600;

@@ -37,3 +37,9 @@ void ShowBeaconStatus(bool apply_schedule) {
   GotoXY(BeaconFieldColumn, StatusRow);
   WriteText(Text("Bcn:") + ZeroPad(BeaconMinutes, 2) + "min" + (AutoSchedule ? "/Auto" : "     "));
 }
+
+void ResetScheduleState() {
+  Schedule.fill(ScheduleEntry{0, 0});
+  ScheduleCount = 0;
+  AutoSchedule = false;
+}

@@ -12,5 +12,7 @@ struct ScheduleEntry {
 extern std::array<ScheduleEntry, ScheduleCapacity + 1> Schedule;  // 1-based
 extern std::uint8_t ScheduleCount;
 extern bool AutoSchedule;
+// An empty schedule, not applied.
+void ResetScheduleState();
 
 void ShowBeaconStatus(bool apply_schedule);

@@ -161,3 +161,10 @@ void ResetHistory() {
   ComparableSlots = HistorySlots;  // empty slots never qualify anyway
   RainLastHour = 0;
 }
+
+void ResetTrendState() {
+  ResetHistory();
+  ReportRain = PrevRainLastHour = 0;
+  HourRefGap = WindowRefGap = PressChangeHour = PressChange = 0;
+  NewestSampleTicks = 0;
+}

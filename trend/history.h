@@ -38,6 +38,8 @@ int ReportFieldValue(char letter, int width);
 
 std::int16_t MinutesAgo(int slot);
 void ResetHistory();
+// ResetHistory and every figure read back from the report at zero, as at start-up.
+void ResetTrendState();
 
 // The hour's and the window's reference slots.
 struct References {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "config/configuration.h"
+#include "core/system_state.h"
 #include "platform/dos/console.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
@@ -56,15 +57,9 @@ std::string ScreenLine(int row) { return WithoutTrailingBlanks(ScreenText(row, 1
 std::string ScreenLine(const ScenarioResult& result, int row) { return WithoutTrailingBlanks(result.Row(row)); }
 
 void StartFreshMachine() {
-  // Taken at the first call, before any test has changed the tables.
-  static const auto start_base = PortBase;
-  static const auto start_irq = PortIrq;
-  for (std::uint8_t port = 1; port <= PortCount; ++port) {
-    if (PortInstalled[port]) RemoveInt(port);
-  }
+  // Before the new machine: the ports a test installed are removed from the machine it had.
+  ResetSystemState();
   ResetMachine(DefaultPollTickNs);
   UseMemoryConsole();
-  PortBase = start_base;
-  PortIrq = start_irq;
   SerialStartup();
 }
