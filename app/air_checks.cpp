@@ -23,7 +23,6 @@ std::string Quoted(std::string_view text) {
   return out;
 }
 
-
 // Digits, or blanks for the last ones (position ambiguity); value: the number the digits give.
 bool AmbiguousDigits(std::string_view field, int& value, bool& blanked) {
   value = 0;
@@ -45,7 +44,8 @@ std::string CoordinateProblem(std::string_view field, const char* name, std::siz
                               const char* hemispheres) {
   const std::string shown = Quoted(field) + " (" + name + ")";
   const std::size_t dot = degree_digits + 2;
-  if (field[dot] != '.') return shown + ": no '.' after the minutes, as in " + (degree_digits == 2 ? "4530.00N" : "00910.00E");
+  if (field[dot] != '.')
+    return shown + ": no '.' after the minutes, as in " + (degree_digits == 2 ? "4530.00N" : "00910.00E");
   bool blanked = false;
   int degrees = 0;
   int minutes = 0;
@@ -70,7 +70,8 @@ std::string CoordinateProblem(std::string_view field, const char* name, std::siz
 
 CallsignCheck CheckCallsign(std::string_view written) {
   const auto refused = [](std::string why) {
-    return CallsignCheck{std::move(why) + ": the TNC refuses it (?bad) and keeps the callsign it had, NOCALL at power-on", ""};
+    return CallsignCheck{
+        std::move(why) + ": the TNC refuses it (?bad) and keeps the callsign it had, NOCALL at power-on", ""};
   };
   if (written.empty()) return refused("no callsign after MYCALL");
   const std::size_t dash = written.find('-');
@@ -143,8 +144,8 @@ bool LooksLikeSchedule(std::string_view line) {
     const std::size_t end = line.find(' ', at);
     const std::string_view word = line.substr(at, end == std::string_view::npos ? line.size() - at : end - at);
     const bool number = word.find_first_not_of("0123456789") == std::string_view::npos;
-    const bool clock = word.size() == 5 && IsDigit(word[0]) && IsDigit(word[1]) && word[2] == ':' &&
-                       IsDigit(word[3]) && IsDigit(word[4]);
+    const bool clock = word.size() == 5 && IsDigit(word[0]) && IsDigit(word[1]) && word[2] == ':' && IsDigit(word[3]) &&
+                       IsDigit(word[4]);
     if (!number && !clock) return false;
     time = time || clock;
     any = true;
@@ -157,8 +158,10 @@ std::string PortEntryHint(int port, std::string_view line) {
   const std::size_t start = line.find_first_not_of(' ');
   if (start == std::string_view::npos || line[start] != '/') return "";
   const std::string com = "COM" + std::to_string(port);
-  return "a device path: it goes in METEOBCN_" + com + " (the environment; /etc/default/meteobcn for the service), "
-         "and this entry names the COM port, as \"" + com + "\"";
+  return "a device path: it goes in METEOBCN_" + com +
+         " (the environment; /etc/default/meteobcn for the service), "
+         "and this entry names the COM port, as \"" +
+         com + "\"";
 }
 
 std::string SpeedEntryHint(std::string_view line) {

@@ -54,7 +54,8 @@ ProgramOptions ParseOptions(int argc, const char* const* argv) {
 std::string VersionText() { return std::string(ProgramName) + " " + std::string(Version) + "\n"; }
 
 std::string UsageErrorText(const std::string& error) {
-  return std::string(ProgramName) + ": " + error + " (usage: meteobcn [--config PATH] [--help | --version | --check])\n";
+  return std::string(ProgramName) + ": " + error +
+         " (usage: meteobcn [--config PATH] [--help | --version | --check])\n";
 }
 
 namespace {
@@ -114,10 +115,12 @@ METEOBCN.INI from the current directory, or the file --config names.
                (with --check, or for the run); the run stays in the current directory
 
 Keys while it runs:
-)" + KeysHelp() + R"(
+)" + KeysHelp() +
+         R"(
 Environment:
   METEOBCN_COM1 .. METEOBCN_COM4  what each COM port is connected to, one of:
-)" + LinkFormsHelp() + R"(    Several APRS-IS servers are tried in order: 'aprs-is:HOST:PORT|HOST:PORT', quoted. Unset:
+)" + LinkFormsHelp() +
+         R"(    Several APRS-IS servers are tried in order: 'aprs-is:HOST:PORT|HOST:PORT', quoted. Unset:
     /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a comma-separated list, the same beacon on
     every path: kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model answers the set-up),
     or /dev/ttyUSB0,aprs-is:HOST:14580 (the real TNC answers; its converse lines are mirrored)
@@ -126,7 +129,8 @@ Environment:
                                   mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT]; with it
                                   METEOBCN_MQTT_PASSWORD, _CA, _PREFIX and _DISCOVERY (docs/mqtt.md)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
-)" + OutputsHelp() + R"(
+)" + OutputsHelp() +
+         R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
 window, every line of the TNC window (after "TNC: ") and every notice goes to standard error, one
 line each.

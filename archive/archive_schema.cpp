@@ -32,9 +32,10 @@ std::string RecordsSql() {
 // Version 2: the roll-up tables, filled from the observations a version 1 file holds.
 bool AddRollups(sqlite3* db, std::string& error) {
   for (const RollupLevel& level : RollupLevels) {
-    if (!ExecSql(db, "CREATE TABLE " + std::string(level.table) + " (start_ms INTEGER PRIMARY KEY, " +
-                         RollupColumnsSql() + ")",
-                 error)) {
+    if (!ExecSql(
+            db,
+            "CREATE TABLE " + std::string(level.table) + " (start_ms INTEGER PRIMARY KEY, " + RollupColumnsSql() + ")",
+            error)) {
       return false;
     }
   }

@@ -23,8 +23,8 @@ const std::vector<ObservationColumn>& ObservationColumns();
 
 // The readings each roll-up keeps as minimum, maximum, sum and count (columns NAME_min ...).
 inline constexpr std::array<std::string_view, 10> RolledReadings{
-    "outdoor_temp_c",  "outdoor_dew_point_c", "indoor_temp_c",  "outdoor_humidity_pct", "indoor_humidity_pct",
-    "pressure_hpa",    "wind_speed_mps",      "gust_speed_mps", "wind_chill_c",         "rain_rate_mm_h"};
+    "outdoor_temp_c", "outdoor_dew_point_c", "indoor_temp_c",  "outdoor_humidity_pct", "indoor_humidity_pct",
+    "pressure_hpa",   "wind_speed_mps",      "gust_speed_mps", "wind_chill_c",         "rain_rate_mm_h"};
 
 struct RollupLevel {
   std::string_view table;

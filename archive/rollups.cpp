@@ -18,10 +18,10 @@ std::string UpsertSql(std::string_view table) {
   for (const std::string_view reading : RolledReadings) {
     const std::string name(reading);
     // min() of SQLite is NULL when either side is; coalesce keeps the side that has a value.
-    add(name + "_min", "coalesce(min(" + name + "_min, excluded." + name + "_min), " + name + "_min, excluded." +
-                           name + "_min)");
-    add(name + "_max", "coalesce(max(" + name + "_max, excluded." + name + "_max), " + name + "_max, excluded." +
-                           name + "_max)");
+    add(name + "_min",
+        "coalesce(min(" + name + "_min, excluded." + name + "_min), " + name + "_min, excluded." + name + "_min)");
+    add(name + "_max",
+        "coalesce(max(" + name + "_max, excluded." + name + "_max), " + name + "_max, excluded." + name + "_max)");
     add(name + "_sum", name + "_sum + excluded." + name + "_sum");
     add(name + "_n", name + "_n + excluded." + name + "_n");
   }
@@ -100,7 +100,8 @@ bool Rollups::Add(const RollupSample& sample, std::string& error) {
   // went down was reset at the station, and counts from its new value.
   double rain_mm = 0;
   if (sample.rain_total_mm) {
-    if (last_rain_total_ && *sample.rain_total_mm > *last_rain_total_) rain_mm = *sample.rain_total_mm - *last_rain_total_;
+    if (last_rain_total_ && *sample.rain_total_mm > *last_rain_total_)
+      rain_mm = *sample.rain_total_mm - *last_rain_total_;
     last_rain_total_ = sample.rain_total_mm;
   }
   for (std::size_t level = 0; level < RollupLevels.size(); ++level) {

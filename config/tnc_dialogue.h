@@ -51,9 +51,9 @@ extern int RefusedCount;                                // all refused in the la
 // The wake-up's Ctrl-C and its CR each get a prompt; after them, the text up to each prompt is
 // the answer to the next line sent.
 constexpr int WakeUpPrompts = 2;
-extern int PromptsSeen;    // in this set-up
-extern int CommandsSent;   // in this set-up
-extern Text AnswerTail;    // the last characters since the last prompt
+extern int PromptsSeen;   // in this set-up
+extern int CommandsSent;  // in this set-up
+extern Text AnswerTail;   // the last characters since the last prompt
 
 extern std::uint8_t TncChar;         // the character last received in the dialogue
 extern Text PromptTail;              // the last four characters received in a prompt wait

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "config/tnc_dialogue.h"
 #include "config/entry_records.h"
+#include "config/tnc_dialogue.h"
 #include "fuzz/fuzz_system.h"
 #include "trend/beacon_status.h"
 

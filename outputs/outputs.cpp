@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <optional>
 
-#include "archive/archive_location.h"
-#include "outputs/archive_output.h"
 #include "archive/archive_location.h"
 #include "outputs/archive_output.h"
 #include "outputs/jsonl_output.h"
@@ -62,12 +59,18 @@ constexpr OutputSetting MqttCompanions[] = {
 
 const std::vector<OutputKind>& OutputKinds() {
   static const std::vector<OutputKind> kinds{
-      {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)",
-       JsonLinesSettingProblem, MakeJsonLines, false},
+      {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)", JsonLinesSettingProblem,
+       MakeJsonLines, false},
       {MqttVariable, "the weather to this MQTT broker (Home Assistant): mqtt://[USER@]HOST[:PORT] or mqtts://",
        MqttSettingProblem, MakeMqttOutput, false, MqttCompanions, MqttSettingShown},
-      {ArchiveVariable, "every record into an SQLite archive, this file (off: none; on by default, docs/archive.md)",
-       ArchiveSettingProblem, MakeArchive, false, {}, nullptr, DefaultArchivePath},
+      {ArchiveVariable,
+       "every record into an SQLite archive, this file (off: none; on by default, docs/archive.md)",
+       ArchiveSettingProblem,
+       MakeArchive,
+       false,
+       {},
+       nullptr,
+       DefaultArchivePath},
   };
   return kinds;
 }
@@ -137,8 +140,8 @@ void EndOutputs() {
     if (!runner->Finish(deadline)) PlatformNotice(runner->output().Name() + ": had no time to write all it held");
     const std::uint64_t dropped = runner->Dropped();
     if (dropped > 0) {
-      PlatformNotice(runner->output().Name() + ": " + std::to_string(dropped) + (dropped == 1 ? " record" : " records") +
-                     " dropped in all");
+      PlatformNotice(runner->output().Name() + ": " + std::to_string(dropped) +
+                     (dropped == 1 ? " record" : " records") + " dropped in all");
     }
   }
 }

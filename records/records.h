@@ -78,10 +78,10 @@ struct MinuteRecord {
   std::int16_t rain_last_hour_hundredths_in = 0;  // as the history counts it
   std::int16_t rain_hour_span_min = 60;           // the minutes the hour's figure covers
   std::int16_t press_change_hour_mb = 0;
-  std::int16_t press_change_mb = 0;               // over the configured window
-  std::int16_t press_window_span_min = 0;         // the minutes that change covers
-  std::uint8_t alert_state = 0;                   // 0 none, 1..6 the alert cycle
-  std::uint8_t beacon_minutes = 0;                // the interval now in force
+  std::int16_t press_change_mb = 0;        // over the configured window
+  std::int16_t press_window_span_min = 0;  // the minutes that change covers
+  std::uint8_t alert_state = 0;            // 0 none, 1..6 the alert cycle
+  std::uint8_t beacon_minutes = 0;         // the interval now in force
   std::uint8_t minutes_since_beacon = 0;
 };
 

@@ -87,6 +87,4 @@ bool WriteCOM(std::uint8_t port, Text data) {
 
 Text SentLine(const Text& line) { return Copy(line, 1, TextCapacity - 1); }
 
-bool WriteLineCOM(std::uint8_t port, const Text& line) {
-  return WriteCOM(port, SentLine(line) + "\r");
-}
+bool WriteLineCOM(std::uint8_t port, const Text& line) { return WriteCOM(port, SentLine(line) + "\r"); }

@@ -67,6 +67,6 @@ class ScriptedLink : public Link {
   std::vector<AwaySpan> away_;  // by start
   std::uint64_t connected_from_ns_ = 0;
   std::uint64_t seen_ns_ = 0;  // the latest machine time the link was called at
-  std::size_t next_away_ = 0;   // the first span not yet over at the last open
-  bool reopening_ = false;      // closed after a loss: what fell due meanwhile is gone
+  std::size_t next_away_ = 0;  // the first span not yet over at the last open
+  bool reopening_ = false;     // closed after a loss: what fell due meanwhile is gone
 };

@@ -79,23 +79,21 @@ TEST_P(PositionHeaders, AreReadAsAnAprsPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, PositionHeaders,
-    ::testing::Values(HeaderCase{"Sample", "!4530.00N/00910.00E_", ""},
-                      HeaderCase{"Messaging", "=4530.00S\\17959.99W_", ""},
-                      HeaderCase{"Overlay", "!4530.00N900910.00E_", ""},
-                      HeaderCase{"Ambiguous", "!4530.  N/00910.  E_", ""},
-                      HeaderCase{"Pole", "!9000.00N/00000.00E_", ""},
-                      HeaderCase{"Short", "!4530.00N/0910.00E_", "19 characters"},
-                      HeaderCase{"TimeStamped", "/4530.00N/00910.00E_", "starts with '/'"},
-                      HeaderCase{"NoDot", "!4530,00N/00910.00E_", "(latitude): no '.'"},
-                      HeaderCase{"Letter", "!45A0.00N/00910.00E_", "(latitude): a character that is no digit"},
-                      HeaderCase{"BlankInside", "!45 0.00N/00910.00E_", "a character that is no digit"},
-                      HeaderCase{"Hemisphere", "!4530.00X/00910.00E_", "ends with 'X', not N or S"},
-                      HeaderCase{"Minutes", "!4560.00N/00910.00E_", "60 minutes, 59 at most"},
-                      HeaderCase{"PastPole", "!9000.01N/00910.00E_", "beyond 90 degrees"},
-                      HeaderCase{"Table", "!4530.00N*00910.00E_", "the symbol table '*'"},
-                      HeaderCase{"Longitude", "!4530.00N/18100.00E_", "(longitude): beyond 180 degrees"},
-                      HeaderCase{"EastWest", "!4530.00N/00910.00N_", "not E or W"},
-                      HeaderCase{"NotWeather", "!4530.00N/00910.00E-", "the symbol '-' is not the weather station's _"}),
+    ::testing::Values(
+        HeaderCase{"Sample", "!4530.00N/00910.00E_", ""}, HeaderCase{"Messaging", "=4530.00S\\17959.99W_", ""},
+        HeaderCase{"Overlay", "!4530.00N900910.00E_", ""}, HeaderCase{"Ambiguous", "!4530.  N/00910.  E_", ""},
+        HeaderCase{"Pole", "!9000.00N/00000.00E_", ""}, HeaderCase{"Short", "!4530.00N/0910.00E_", "19 characters"},
+        HeaderCase{"TimeStamped", "/4530.00N/00910.00E_", "starts with '/'"},
+        HeaderCase{"NoDot", "!4530,00N/00910.00E_", "(latitude): no '.'"},
+        HeaderCase{"Letter", "!45A0.00N/00910.00E_", "(latitude): a character that is no digit"},
+        HeaderCase{"BlankInside", "!45 0.00N/00910.00E_", "a character that is no digit"},
+        HeaderCase{"Hemisphere", "!4530.00X/00910.00E_", "ends with 'X', not N or S"},
+        HeaderCase{"Minutes", "!4560.00N/00910.00E_", "60 minutes, 59 at most"},
+        HeaderCase{"PastPole", "!9000.01N/00910.00E_", "beyond 90 degrees"},
+        HeaderCase{"Table", "!4530.00N*00910.00E_", "the symbol table '*'"},
+        HeaderCase{"Longitude", "!4530.00N/18100.00E_", "(longitude): beyond 180 degrees"},
+        HeaderCase{"EastWest", "!4530.00N/00910.00N_", "not E or W"},
+        HeaderCase{"NotWeather", "!4530.00N/00910.00E-", "the symbol '-' is not the weather station's _"}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST(LinesInTheWrongPlace, ScheduleLinesAreToldFromTncCommands) {
@@ -113,7 +111,8 @@ TEST(LinesInTheWrongPlace, ADevicePathAndAnOversizedSpeedGetAHint) {
   EXPECT_EQ(PortEntryHint(1, "COM1 4 $3F8"), "");
   EXPECT_NE(SpeedEntryHint("38400").find("for 38400 baud write 18"), std::string::npos);
   EXPECT_NE(SpeedEntryHint("115200").find("for 38400 baud write 18"), std::string::npos);
-  for (const char* usable : {"9600", "18", "32767", "9600 ", "fast", ""}) EXPECT_EQ(SpeedEntryHint(usable), "") << usable;
+  for (const char* usable : {"9600", "18", "32767", "9600 ", "fast", ""})
+    EXPECT_EQ(SpeedEntryHint(usable), "") << usable;
 }
 
 }  // namespace

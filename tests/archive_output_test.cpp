@@ -42,8 +42,9 @@ ObservationRecord Observation(UtcMs at_ms, int temp_tenths, int rain_total_mm, i
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("archive_test_" + std::to_string(::getpid()) + "_" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("archive_test_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     path_ = (folder_ / "archive.sqlite").string();
@@ -148,7 +149,8 @@ TEST_F(ArchiveTest, RollupsHoldMinimumMaximumMeanRainAndDirectionPerMinuteHourAn
   archive->Close(reports_);
 
   EXPECT_EQ(Row("SELECT records, outdoor_temp_c_min, outdoor_temp_c_max, outdoor_temp_c_sum / outdoor_temp_c_n, "
-                "rain_mm FROM rollup_minute WHERE start_ms = " + std::to_string(Start)),
+                "rain_mm FROM rollup_minute WHERE start_ms = " +
+                std::to_string(Start)),
             "2|10.0|14.0|12.0|3.0");
   EXPECT_EQ(Row("SELECT records, outdoor_temp_c_min, outdoor_temp_c_n, rain_mm FROM rollup_minute WHERE start_ms = " +
                 std::to_string(Start + 60'000)),
@@ -248,7 +250,8 @@ TEST_F(ArchiveTest, ALockedFileLosesItsRecordsUntilItIsFreeAgain) {
     const SqliteDb holder = Reader();
     std::string error;
     ASSERT_TRUE(ExecSql(holder.get(), "BEGIN EXCLUSIVE", error)) << error;
-    for (int minute = 1; minute <= 3; ++minute) archive->Write(Observation(Start + minute * 60'000 + 30'000, 100, 0), reports_);
+    for (int minute = 1; minute <= 3; ++minute)
+      archive->Write(Observation(Start + minute * 60'000 + 30'000, 100, 0), reports_);
     const std::vector<OutputNotice> notices = Notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
@@ -410,10 +413,14 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"folder", "FOLDER/sub", nullptr, "\"FOLDER/sub\" is a folder: expected a file's path"},
         SettingCase{"not_sqlite", "FOLDER/notes.txt", nullptr, "\"FOLDER/notes.txt\" is not an SQLite file"},
         SettingCase{"under_a_file", "FOLDER/notes.txt/archive.sqlite", nullptr, "\"FOLDER/notes.txt\" is not a folder"},
-        SettingCase{"keep_word", "FOLDER/archive.sqlite", "a year", "METEOBCN_ARCHIVE_KEEP \"a year\" is not a whole number of days from 1 to 1000000"},
-        SettingCase{"keep_zero", "FOLDER/archive.sqlite", "0", "METEOBCN_ARCHIVE_KEEP \"0\" is not a whole number of days from 1 to 1000000"},
-        SettingCase{"keep_sign", "FOLDER/archive.sqlite", "+5", "METEOBCN_ARCHIVE_KEEP \"+5\" is not a whole number of days from 1 to 1000000"},
-        SettingCase{"keep_huge", "FOLDER/archive.sqlite", "99999999999999999999", "METEOBCN_ARCHIVE_KEEP \"99999999999999999999\" is not a whole number of days from 1 to 1000000"}),
+        SettingCase{"keep_word", "FOLDER/archive.sqlite", "a year",
+                    "METEOBCN_ARCHIVE_KEEP \"a year\" is not a whole number of days from 1 to 1000000"},
+        SettingCase{"keep_zero", "FOLDER/archive.sqlite", "0",
+                    "METEOBCN_ARCHIVE_KEEP \"0\" is not a whole number of days from 1 to 1000000"},
+        SettingCase{"keep_sign", "FOLDER/archive.sqlite", "+5",
+                    "METEOBCN_ARCHIVE_KEEP \"+5\" is not a whole number of days from 1 to 1000000"},
+        SettingCase{"keep_huge", "FOLDER/archive.sqlite", "99999999999999999999",
+                    "METEOBCN_ARCHIVE_KEEP \"99999999999999999999\" is not a whole number of days from 1 to 1000000"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
 struct LocationCase {

@@ -104,7 +104,7 @@ TEST_F(JsonLinesFile, ALineCutShortIsTakenBack) {
 
 struct SettingCase {
   const char* name;
-  std::string value;  // "@" stands for the test's folder
+  std::string value;         // "@" stands for the test's folder
   const char* problem_part;  // "" when the setting is usable
 };
 
@@ -121,13 +121,14 @@ TEST_P(JsonLinesSetting, IsCheckedBeforeTheRun) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, JsonLinesSetting,
-    ::testing::Values(SettingCase{"NewFileInAFolder", "@/weather.jsonl", ""},
-                      SettingCase{"Empty", "", "is empty"},
-                      SettingCase{"AFolder", "@", "is a folder"},
-                      SettingCase{"NoSuchFolder", "@/missing/weather.jsonl", "does not exist"}),
-    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, JsonLinesSetting,
+                         ::testing::Values(SettingCase{"NewFileInAFolder", "@/weather.jsonl", ""},
+                                           SettingCase{"Empty", "", "is empty"},
+                                           SettingCase{"AFolder", "@", "is a folder"},
+                                           SettingCase{"NoSuchFolder", "@/missing/weather.jsonl", "does not exist"}),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(JsonLinesStandardOutput, IsRefusedOnlyWhenTheScreenIsDrawnOnIt) {
   const std::string problem = JsonLinesSettingProblem("-");

@@ -153,7 +153,8 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
 
   // What each path hears comes back named, and a prompt in it is none.
   const std::string heard = tnc2::MonitorLine({{"IK2XYZ", 0}, {"APRS", 0}, {}, "cmd:x"});
-  const std::vector<std::uint8_t> frame = tnc2::KissDataFrame(tnc2::EncodeUiFrame({{"IK2XYZ", 0}, {"APRS", 0}, {}, "cmd:x"}));
+  const std::vector<std::uint8_t> frame =
+      tnc2::KissDataFrame(tnc2::EncodeUiFrame({{"IK2XYZ", 0}, {"APRS", 0}, {}, "cmd:x"}));
   kiss.Put({frame.begin(), frame.end()});
   aprs_is.Put("IK2XYZ>APRS,TCPIP*:cmd:y\r\n");
   const std::string shown = Shown("CMD:y");
@@ -170,7 +171,8 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   aprs_is.KeepAliveFor(300'000);
   SendThroughUart("second\r");
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), "second") << "after the 5 minutes the next line goes at once";
-  ASSERT_TRUE(RunUntil([&] { return Notice("not connected; the packet IZ2XYZ-13>APRS,WIDE2-1 is lost (1 lost so far)"); }));
+  ASSERT_TRUE(
+      RunUntil([&] { return Notice("not connected; the packet IZ2XYZ-13>APRS,WIDE2-1 is lost (1 lost so far)"); }));
   EXPECT_TRUE(HostPorts()[1].IsOpen());
   EXPECT_NE(PortIn(Com1 + UART_MSR) & UART_MSR_DSR, 0) << "a path's loss never reaches the modem lines";
   EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up,
@@ -198,9 +200,9 @@ TEST_F(Paths, AprsIsCopyGoesOnlyWithinThirtySecondsOfItsRadioCopy) {
   EXPECT_TRUE(Journal("longer than the 30 s in which it may follow its radio copy"));
   aprs_is.KeepAliveFor(21'000);
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), "twenty seconds before");
-  EXPECT_EQ(Packets(kiss.Take([](const std::string& got) { return std::count(got.begin(), got.end(), '\xC0') >= 6; }))
-                .size(),
-            3u)
+  EXPECT_EQ(
+      Packets(kiss.Take([](const std::string& got) { return std::count(got.begin(), got.end(), '\xC0') >= 6; })).size(),
+      3u)
       << "the radio has every line";
 }
 
@@ -316,10 +318,10 @@ TEST_F(Paths, NameWhoseFirstAddressNeverAnswersReachesTheNext) {
     resolved.length = sizeof in;
     return resolved;
   };
-  SetNameResolver([first = address_of(full.port), second = address_of(good.port)](const std::string& host,
-                                                                                 const std::string&) {
-    return Resolution{{first, second}, host == "weather.example" ? "" : "unknown"};
-  });
+  SetNameResolver(
+      [first = address_of(full.port), second = address_of(good.port)](const std::string& host, const std::string&) {
+        return Resolution{{first, second}, host == "weather.example" ? "" : "unknown"};
+      });
   SetConnectLimits({200'000'000, 1'000'000'000});
   Attach("aprs-is:weather.example:14580");
   Dialogue();
@@ -428,7 +430,7 @@ std::string Codes(const std::vector<ResolvedAddress>& addresses) {
   for (const ResolvedAddress& address : addresses) {
     const bool v6 = address.address.ss_family == AF_INET6;
     const unsigned last = v6 ? reinterpret_cast<const sockaddr_in6&>(address.address).sin6_addr.s6_addr[15]
-                              : ntohl(reinterpret_cast<const sockaddr_in&>(address.address).sin_addr.s_addr) & 0xFF;
+                             : ntohl(reinterpret_cast<const sockaddr_in&>(address.address).sin_addr.s_addr) & 0xFF;
     codes += std::string(codes.empty() ? "" : " ") + (v6 ? "6:" : "4:") + std::to_string(last);
   }
   return codes;
@@ -492,9 +494,11 @@ TEST_F(Paths, NoBeaconOrLoginWithAPlaceholderCallsign) {
   ASSERT_TRUE(kiss.Accept());
   TncSetUp({"UNPROTO APRS VIA WIDE2-1"});
   SendThroughUart(Beacon + "\r");
-  ASSERT_TRUE(RunUntil([&] { return PlatformProblemLasts(
-                                 "KISS TNC tcp:" + kiss.HostPort() + ": NOCALL is the TNC's power-on callsign: no "
-                                 "beacon goes out with it; set your callsign (MYCALL in METEOBCN.INI)"); }));
+  ASSERT_TRUE(RunUntil([&] {
+    return PlatformProblemLasts("KISS TNC tcp:" + kiss.HostPort() +
+                                ": NOCALL is the TNC's power-on callsign: no "
+                                "beacon goes out with it; set your callsign (MYCALL in METEOBCN.INI)");
+  }));
   EXPECT_TRUE(Notice("NOCALL is the TNC's power-on callsign: no beacon goes out with it and no login is made"));
   EXPECT_FALSE(HoldsFrame(kiss.TakeNow()));
 

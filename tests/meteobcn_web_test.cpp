@@ -115,9 +115,9 @@ ObservationRecord Observation(UtcMs at_ms, int temp_tenths) {
 class WebArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("web_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("web_test_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     path_ = (folder_ / "archive.sqlite").string();
@@ -153,7 +153,8 @@ TEST_F(WebArchiveTest, AMissingOrOlderArchiveIsSaid) {
     ASSERT_EQ(UpgradeArchive(db.get(), 1), "");
   }
   EXPECT_FALSE(OpenArchiveForReading(path_, error));
-  EXPECT_EQ(error, "the archive " + path_ + " has version 1, this page reads version 2 (meteobcn upgrades it when it runs)");
+  EXPECT_EQ(error,
+            "the archive " + path_ + " has version 1, this page reads version 2 (meteobcn upgrades it when it runs)");
 }
 
 // As the web page's service has it (ReadOnlyPaths=): in a child that may not write the folder.
@@ -207,7 +208,9 @@ std::size_t ArrayLength(const std::string& json, const std::string& name) {
   const std::size_t begin = json.find('[', open) + 1;
   const std::size_t end = json.find(']', begin);
   if (end == begin) return 0;
-  return static_cast<std::size_t>(std::count(json.begin() + static_cast<long>(begin), json.begin() + static_cast<long>(end), ',')) + 1;
+  return static_cast<std::size_t>(
+             std::count(json.begin() + static_cast<long>(begin), json.begin() + static_cast<long>(end), ',')) +
+         1;
 }
 
 struct SeriesCase {

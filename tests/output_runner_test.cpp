@@ -28,7 +28,7 @@ struct Seen {
   std::condition_variable changed;
   std::vector<std::string> lines;  // the beacon lines written, in order
   std::vector<std::thread::id> writers;
-  bool held = false;     // while true, Write waits
+  bool held = false;  // while true, Write waits
   bool in_write = false;
   int ticks = 0;
   int closes = 0;

@@ -127,12 +127,9 @@ struct ReadCase {
 };
 
 const ReadCase ReadCases[] = {
-    {"DescriptorNotReported", 9, 0, 10, 0},
-    {"DescriptorWritableOnly", 9, POLLOUT, 10, 0},
-    {"DescriptorReadable", 9, POLLIN, 10, 1},
-    {"DescriptorHungUp", 9, POLLHUP, 0, 1},
-    {"FullBufferReadAgain", 9, POLLIN, 1500, 2},
-    {"NothingToReportWithoutADescriptor", -1, 0, 0, 1},
+    {"DescriptorNotReported", 9, 0, 10, 0},      {"DescriptorWritableOnly", 9, POLLOUT, 10, 0},
+    {"DescriptorReadable", 9, POLLIN, 10, 1},    {"DescriptorHungUp", 9, POLLHUP, 0, 1},
+    {"FullBufferReadAgain", 9, POLLIN, 1500, 2}, {"NothingToReportWithoutADescriptor", -1, 0, 0, 1},
 };
 
 class ReadsWhenReady : public ::testing::TestWithParam<ReadCase> {};

@@ -161,38 +161,40 @@ TEST_P(Options, AnswerWithoutTouchingAPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    testing::Values(OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--config PATH] [--help | --version | --check]\n", ""},
-                    OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
-                    OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
-                    OptionCase{
-                        "Unknown",
-                        {"--bogus"},
-                        2,
-                        "",
-                        "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
-                    OptionCase{"ControlInOption",
-                               {"-\x1b[2J"},
-                               2,
-                               "",
-                               "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
-                    OptionCase{"TwoOptions",
-                               {"--check", "--help"},
-                               2,
-                               "",
-                               "meteobcn: one of --help, --version and --check at most (usage: meteobcn [--config PATH] "
-                               "[--help | --version | --check])\n"},
-                    OptionCase{"ConfigWithoutPath",
-                               {"--check", "--config"},
-                               2,
-                               "",
-                               "meteobcn: --config needs a file's path (usage: meteobcn [--config PATH] [--help | "
-                               "--version | --check])\n"},
-                    OptionCase{"ConfigTwice",
-                               {"--config", "a.ini", "--config", "b.ini"},
-                               2,
-                               "",
-                               "meteobcn: --config given twice (usage: meteobcn [--config PATH] [--help | --version | "
-                               "--check])\n"}),
+    testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "usage: meteobcn [--config PATH] [--help | --version | --check]\n", ""},
+        OptionCase{"Version", {"--version"}, 0, VersionLine, ""},
+        OptionCase{"Check", {"--check"}, 0, "METEOBCN.INI in ", ""},
+        OptionCase{
+            "Unknown",
+            {"--bogus"},
+            2,
+            "",
+            "meteobcn: unknown option \"--bogus\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
+        OptionCase{
+            "ControlInOption",
+            {"-\x1b[2J"},
+            2,
+            "",
+            "meteobcn: unknown option \"-?[2J\" (usage: meteobcn [--config PATH] [--help | --version | --check])\n"},
+        OptionCase{"TwoOptions",
+                   {"--check", "--help"},
+                   2,
+                   "",
+                   "meteobcn: one of --help, --version and --check at most (usage: meteobcn [--config PATH] "
+                   "[--help | --version | --check])\n"},
+        OptionCase{"ConfigWithoutPath",
+                   {"--check", "--config"},
+                   2,
+                   "",
+                   "meteobcn: --config needs a file's path (usage: meteobcn [--config PATH] [--help | "
+                   "--version | --check])\n"},
+        OptionCase{"ConfigTwice",
+                   {"--config", "a.ini", "--config", "b.ini"},
+                   2,
+                   "",
+                   "meteobcn: --config given twice (usage: meteobcn [--config PATH] [--help | --version | "
+                   "--check])\n"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BuiltProgram, CheckTellsTheFallBackWithItsLineAndExitsOne) {
@@ -229,8 +231,9 @@ TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
 
 // What would not go on the air as meant is marked below its line and makes the check exit 1.
 TEST_F(BuiltProgram, CheckMarksWhatTheAirWouldNotTakeAndExitsOne) {
-  WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E/\n10\n5\n\n1 07:00 10\n"
-              "MYCALL ik2abc-16\nMYCALL ik2abc-9\nMYCALL N0CALL-13\n");
+  WriteConfig(
+      "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E/\n10\n5\n\n1 07:00 10\n"
+      "MYCALL ik2abc-16\nMYCALL ik2abc-9\nMYCALL N0CALL-13\n");
   EXPECT_EQ(Run({"--check"}), 1);
   const std::string out = Out();
   for (const char* marked :
@@ -326,8 +329,9 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
   EXPECT_NE(err.find("meteobcn: METEOBCN_POLL_NS \"12\\x1b[31m\" is not a number"), std::string::npos) << err;
   EXPECT_NE(err.find("meteobcn: standard input or output is not a terminal"), std::string::npos) << err;
   EXPECT_NE(err.find("\nWrong Lat/Lon\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("meteobcn: COM2 (" + far_device + "): cannot open: No such file or directory; retrying every 5 s\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("meteobcn: COM2 (" + far_device + "): cannot open: No such file or directory; retrying every 5 s\n"),
+      std::string::npos)
       << err;
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << "a control character reached the journal";
   EXPECT_EQ(Out(), "") << "a screen was drawn";
@@ -339,12 +343,11 @@ TEST_F(BuiltProgram, RunWithoutTerminalWritesLogAndNoticesToStandardError) {
 TEST_F(BuiltProgram, MqttRunIsOfflineByItsWillAfterSigkillAndNeverShowsThePassword) {
   MosquittoBroker broker(BrokerKind::Password);
   ASSERT_EQ(broker.Error(), "");
-  MqttSubscriber subscriber(broker.Port(), {MosquittoBroker::User, MosquittoBroker::Password, {}},
-                            "meteobcn/NOCALL/#");
+  MqttSubscriber subscriber(broker.Port(), {MosquittoBroker::User, MosquittoBroker::Password, {}}, "meteobcn/NOCALL/#");
   ASSERT_TRUE(subscriber.Subscribed());
   WriteConfig(Sample);
-  environment_["METEOBCN_MQTT"] = std::string("mqtt://") + MosquittoBroker::User + "@127.0.0.1:" +
-                                  std::to_string(broker.Port());
+  environment_["METEOBCN_MQTT"] =
+      std::string("mqtt://") + MosquittoBroker::User + "@127.0.0.1:" + std::to_string(broker.Port());
   environment_["METEOBCN_MQTT_PASSWORD"] = MosquittoBroker::Password;
   const pid_t child = Start({});
   // The station's five groups, again and again, until the broker has the state.
@@ -361,8 +364,7 @@ TEST_F(BuiltProgram, MqttRunIsOfflineByItsWillAfterSigkillAndNeverShowsThePasswo
     }
   });
   const auto online = subscriber.WaitFor("meteobcn/NOCALL/availability", "online");
-  const auto state =
-      subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == "meteobcn/NOCALL/state"; });
+  const auto state = subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == "meteobcn/NOCALL/state"; });
   sending = false;
   station.join();
   subscriber.Clear();

@@ -32,13 +32,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextJson, EscapesQuotesBackslashesAndControlsAndReadsCodePage437) {
   // In code page 437, 0xF8 is the degree sign and 0x10 the glyph the screen shows for it.
-  EXPECT_EQ(JsonCp437(Text("a\"b\\c\x10" "d\xF8")), "\"a\\\"b\\\\c\xE2\x96\xBA" "d\xC2\xB0\"");
+  EXPECT_EQ(JsonCp437(Text("a\"b\\c\x10"
+                           "d\xF8")),
+            "\"a\\\"b\\\\c\xE2\x96\xBA"
+            "d\xC2\xB0\"");
   EXPECT_EQ(JsonUtf8("tab\there \xC3\xA8"), "\"tab\\u0009here \xC3\xA8\"");
 }
 
 TEST(TextJson, InvalidUtf8BecomesTheReplacementCharacter) {
   const std::string replacement = "\xEF\xBF\xBD";
-  EXPECT_EQ(JsonUtf8("a\xFF" "b"), "\"a" + replacement + "b\"");
+  EXPECT_EQ(JsonUtf8("a\xFF"
+                     "b"),
+            "\"a" + replacement + "b\"");
   EXPECT_EQ(JsonUtf8("\xC3"), "\"" + replacement + "\"") << "cut short at the end";
   EXPECT_EQ(JsonUtf8("\xC0\xAF"), "\"" + replacement + replacement + "\"") << "overlong slash";
   EXPECT_EQ(JsonUtf8("\xED\xA0\x80"), "\"" + replacement + "\"") << "a surrogate";

@@ -119,7 +119,8 @@ TEST_F(KissServer, DialogueAnsweredConverseLinesGoOutAsUiFrames) {
   SendThroughUart("ECHO OFF\r");
   ReceiveUntil("cmd:");
   SendThroughUart("CONV\r" + Beacon + "\r");
-  const std::vector<tnc2::Packet> sent = Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
+  const std::vector<tnc2::Packet> sent =
+      Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
   const tnc2::Packet expected{{"N0CALL", 13}, {"APWX", 0}, {{{"WIDE1", 1}, false}, {{"WIDE2", 1}, false}}, Beacon};
   EXPECT_EQ(sent, std::vector<tnc2::Packet>{expected});
 }
@@ -196,7 +197,8 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   ASSERT_TRUE(server_.Accept());
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connected again"); }));
   SendThroughUart("back\r");
-  const std::vector<tnc2::Packet> sent = Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
+  const std::vector<tnc2::Packet> sent =
+      Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].info, "back");
   EXPECT_TRUE(HostPorts()[1].IsOpen()) << "the UART never saw the transport fail";
@@ -286,7 +288,8 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
     to_program += ReceiveUntil("cmd:");
   }
   MachineDelay(1000);
-  EXPECT_LT(::accept(server_.listener, nullptr, nullptr), 0) << "no login before converse mode: MYCALL is not known yet";
+  EXPECT_LT(::accept(server_.listener, nullptr, nullptr), 0)
+      << "no login before converse mode: MYCALL is not known yet";
   SendThroughUart("CONV\r");
   ASSERT_TRUE(server_.Accept());
   server_.Put("# aprsc 2.1.19\r\n");

@@ -32,9 +32,8 @@ ExportStream::ExportStream(SqliteDb db, std::vector<std::string> readings, UtcMs
   std::string columns = "at_ms";
   for (const std::string& reading : readings_) columns += ", " + reading;
   std::string ignored;
-  statement_ = PrepareSql(db_.get(),
-                          "SELECT " + columns + " FROM observation WHERE at_ms >= ?1 AND at_ms < ?2 ORDER BY at_ms",
-                          ignored);
+  statement_ = PrepareSql(
+      db_.get(), "SELECT " + columns + " FROM observation WHERE at_ms >= ?1 AND at_ms < ?2 ORDER BY at_ms", ignored);
   if (statement_) {
     sqlite3_bind_int64(statement_.get(), 1, from);
     sqlite3_bind_int64(statement_.get(), 2, to);

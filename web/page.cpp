@@ -7,17 +7,25 @@ struct PageTexts {
 };
 
 const PageTexts& Texts(Language language) {
-  static const PageTexts english{"en", "Weather station", "Now", {"24 hours", "7 days", "30 days", "Year"},
-                                 "it", "Italiano", "The archive cannot be read"};
-  static const PageTexts italian{"it", "Stazione meteo", "Adesso", {"24 ore", "7 giorni", "30 giorni", "Anno"},
-                                 "en", "English", "L'archivio non si può leggere"};
+  static const PageTexts english{
+      "en",       "Weather station",           "Now", {"24 hours", "7 days", "30 days", "Year"}, "it",
+      "Italiano", "The archive cannot be read"};
+  static const PageTexts italian{"it",
+                                 "Stazione meteo",
+                                 "Adesso",
+                                 {"24 ore", "7 giorni", "30 giorni", "Anno"},
+                                 "en",
+                                 "English",
+                                 "L'archivio non si può leggere"};
   return language == Language::Italian ? italian : english;
 }
 
 std::string Head(const PageTexts& texts, std::string_view title) {
   return "<!DOCTYPE html>\n<html lang=\"" + std::string(texts.lang) +
          "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" + HtmlEscaped(title) + "</title><link rel=\"stylesheet\" href=\"/style.css\"><link rel=\"icon\" href=\"/icon.svg\"></head>";
+         "<title>" +
+         HtmlEscaped(title) +
+         "</title><link rel=\"stylesheet\" href=\"/style.css\"><link rel=\"icon\" href=\"/icon.svg\"></head>";
 }
 
 std::string Navigation(const PageTexts& texts, const Span* current, Language language) {
@@ -39,12 +47,23 @@ std::string HtmlEscaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

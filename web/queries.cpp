@@ -52,8 +52,9 @@ std::string ObservationJson(sqlite3* db) {
   for (const ObservationColumn& column : ObservationColumns()) columns += ", " + std::string(column.name);
   std::string ignored;
   const SqliteStatement statement = PrepareSql(
-      db, "SELECT " + columns + ", forecast_word, trend_word, on_batteries, low_battery, states FROM observation " +
-              "ORDER BY id DESC LIMIT 1",
+      db,
+      "SELECT " + columns + ", forecast_word, trend_word, on_batteries, low_battery, states FROM observation " +
+          "ORDER BY id DESC LIMIT 1",
       ignored);
   if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return "null";
   sqlite3_stmt* row = statement.get();
@@ -162,8 +163,8 @@ std::string SeriesJson(sqlite3* db, const Span& span, int columns) {
     }
     std::optional<double> mean_direction;
     if (sqlite3_column_int64(row, at + 2) > 0) {
-      double degrees = std::atan2(sqlite3_column_double(row, at), sqlite3_column_double(row, at + 1)) * 180 /
-                       std::numbers::pi;
+      double degrees =
+          std::atan2(sqlite3_column_double(row, at), sqlite3_column_double(row, at + 1)) * 180 / std::numbers::pi;
       mean_direction = degrees < 0 ? degrees + 360 : degrees;
     }
     direction += comma + JsonNumber(mean_direction);
@@ -173,9 +174,9 @@ std::string SeriesJson(sqlite3* db, const Span& span, int columns) {
                     ",\"to_ms\":" + std::to_string(to) + ",\"bucket_ms\":" + std::to_string(bucket) +
                     ",\"level\":" + JsonText(level->table) + ",\"series\":{";
   for (std::size_t i = 0; i < RolledReadings.size(); ++i) {
-    out += (i == 0 ? "" : ",") + JsonText(RolledReadings[i]) + ":{\"unit\":" +
-           JsonText(ShownUnitOf(RolledReadings[i]).unit) + ",\"t\":[" + series[i].t + "],\"min\":[" + series[i].min +
-           "],\"max\":[" + series[i].max + "],\"mean\":[" + series[i].mean + "]}";
+    out += (i == 0 ? "" : ",") + JsonText(RolledReadings[i]) +
+           ":{\"unit\":" + JsonText(ShownUnitOf(RolledReadings[i]).unit) + ",\"t\":[" + series[i].t + "],\"min\":[" +
+           series[i].min + "],\"max\":[" + series[i].max + "],\"mean\":[" + series[i].mean + "]}";
   }
   out += "},\"t\":[" + times + "],\"wind_direction_deg\":[" + direction + "],\"rain_mm\":[" + rain + "]";
   const auto totals = [&](std::string_view table, UtcMs size) {

@@ -14,10 +14,8 @@ struct Span {
   std::string_view name;
   UtcMs ms;
 };
-inline constexpr std::array<Span, 4> Spans{{{"24h", 86'400'000},
-                                     {"7d", 7 * 86'400'000LL},
-                                     {"30d", 30 * 86'400'000LL},
-                                     {"year", 365 * 86'400'000LL}}};
+inline constexpr std::array<Span, 4> Spans{
+    {{"24h", 86'400'000}, {"7d", 7 * 86'400'000LL}, {"30d", 30 * 86'400'000LL}, {"year", 365 * 86'400'000LL}}};
 
 // How a reading is shown: the screen's units (wind in km/h from the archive's m/s).
 struct ShownUnit {

@@ -72,8 +72,8 @@ void ServeExport(const httplib::Request& request, httplib::Response& response, c
   if (!db) return Unavailable(response, error, false, Language::English);
   auto stream = std::make_shared<ExportStream>(std::move(db), std::move(readings), from, to, format);
   const bool csv = format == ExportFormat::Csv;
-  response.set_header("Content-Disposition", csv ? "attachment; filename=\"weather.csv\""
-                                                 : "attachment; filename=\"weather.json\"");
+  response.set_header("Content-Disposition",
+                      csv ? "attachment; filename=\"weather.csv\"" : "attachment; filename=\"weather.json\"");
   response.set_chunked_content_provider(csv ? "text/csv; charset=utf-8" : Json,
                                         [stream](std::size_t, httplib::DataSink& sink) {
                                           std::string part;

@@ -42,7 +42,7 @@ class AprsIsFraming final : public PacketFraming {
 
   std::string label_;  // for notices
   int passcode_;
-  std::string line_;  // the server line being read, at most MaxAprsIsLine characters
+  std::string line_;      // the server line being read, at most MaxAprsIsLine characters
   bool refused_ = false;  // this connection's login was refused
   std::string login_;
 };

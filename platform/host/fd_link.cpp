@@ -48,7 +48,9 @@ bool FdLink::WriteOrHold(std::span<const std::uint8_t> bytes, std::string& error
   return true;
 }
 
-bool FdLink::Send(std::uint8_t byte, std::uint64_t /*now_ns*/, std::string& error) { return WriteOrHold({&byte, 1}, error); }
+bool FdLink::Send(std::uint8_t byte, std::uint64_t /*now_ns*/, std::string& error) {
+  return WriteOrHold({&byte, 1}, error);
+}
 
 long FdLink::SendBlock(std::span<const std::uint8_t> bytes, std::uint64_t /*now_ns*/, std::string& error) {
   if (bytes.empty() || !held_.empty()) return 0;

@@ -54,7 +54,8 @@ void HostPort::Report(StatusState state, const std::string& detail) {
   if (state == reported_state_ && detail == reported_detail_) return;
   reported_state_ = state;
   reported_detail_ = detail;
-  HandStatus(StatusKind::Link, state, "COM" + std::to_string(com_), state == StatusState::Down ? Label() + ": " + detail : Label());
+  HandStatus(StatusKind::Link, state, "COM" + std::to_string(com_),
+             state == StatusState::Down ? Label() + ": " + detail : Label());
 }
 
 // Only once the transport is up: a TCP link that is still connecting may yet be refused again.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/host/link.h"
-#include "records/records.h"
 #include "platform/pc/serial_line.h"
+#include "records/records.h"
 
 constexpr std::uint64_t LinkRetryNs = 5'000'000'000;  // an absent link is opened again this often
 // A weather station sends every few seconds: a station port silent this long has no station on it.

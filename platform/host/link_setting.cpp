@@ -66,7 +66,8 @@ bool IsTcp(const std::string& rest) {
 
 // A path of any folder: Dire Wolf's -p link (/tmp/kisstnc) points at the pseudo-terminal of the day.
 bool IsKiss(const std::string& rest) {
-  return (rest.rfind("tcp:", 0) == 0 && IsTcp(rest.substr(4))) || (rest.size() > 1 && rest[0] == '/' && rest.back() != '/');
+  return (rest.rfind("tcp:", 0) == 0 && IsTcp(rest.substr(4))) ||
+         (rest.size() > 1 && rest[0] == '/' && rest.back() != '/');
 }
 
 bool IsServerList(const std::string& rest) { return !ServerList(rest).empty(); }
@@ -238,7 +239,8 @@ std::string DeviceWarning(const std::string& path) {
   const group* owner = ::getgrgid(status.st_gid);
   const std::string group_name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
   return path + ": this user may not read and write it (group " + group_name +
-         "): add the user to that group (sudo adduser $USER " + group_name + ", then log in again); the service "
+         "): add the user to that group (sudo adduser $USER " + group_name +
+         ", then log in again); the service "
          "runs in the group dialout";
 }
 
@@ -262,7 +264,9 @@ std::vector<std::string> ElementWarnings(const Element& element) {
   } else if (prefix == "aprs-is:") {
     servers = ServerList(element.rest);
   } else {
-    const std::string tcp = prefix == "tcp:" ? element.rest : element.rest.rfind("tcp:", 0) == 0 ? element.rest.substr(4) : "";
+    const std::string tcp = prefix == "tcp:"                     ? element.rest
+                            : element.rest.rfind("tcp:", 0) == 0 ? element.rest.substr(4)
+                                                                 : "";
     if (!tcp.empty()) {
       TcpServer server;
       SplitHostPort(tcp, server);
@@ -294,7 +298,8 @@ LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port)
   const std::string setting(value);
   if (setting == "none") return {variable + " none: no device", true, {}};
   const Parsed parsed = setting.empty() ? Parsed{{}, "is empty: expected " + KindsForMessage()} : Parse(setting);
-  if (!parsed.problem.empty()) return {variable + " " + parsed.problem + "; " + Com(com) + " would be absent", false, {}};
+  if (!parsed.problem.empty())
+    return {variable + " " + parsed.problem + "; " + Com(com) + " would be absent", false, {}};
   if (station_port && parsed.elements.size() > 1) {
     return {variable + " \"" + setting + "\": a list of links serves the TNC's port only, and " + Com(com) +
                 " is the station's",
@@ -314,8 +319,8 @@ LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port)
   const LinkKind* first = parsed.elements[0].kind;
   const bool model = parsed.elements.size() > 1 || (first != nullptr && first->make_path != nullptr);
   const bool raw_too = model && std::any_of(parsed.elements.begin(), parsed.elements.end(), [](const Element& e) {
-    return e.kind == nullptr || e.kind->make_raw != nullptr;
-  });
+                         return e.kind == nullptr || e.kind->make_raw != nullptr;
+                       });
   if (model) {
     gives += raw_too ? " (the TNC answers the set-up; its converse lines are mirrored)"
                      : " (the TNC-2 model answers the set-up)";

@@ -159,8 +159,8 @@ void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool rad
   const std::uint64_t wait = *last_packet_ns_ + spacing - now_ns;
   if (radio_beside && wait > RadioCopyWindowNs) {
     PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is not sent: one packet per " +
-                        Seconds(spacing) + " would hold it " + Seconds(wait) + ", longer than the " + Seconds(RadioCopyWindowNs) +
-                        " in which it may follow its radio copy");
+                        Seconds(spacing) + " would hold it " + Seconds(wait) + ", longer than the " +
+                        Seconds(RadioCopyWindowNs) + " in which it may follow its radio copy");
     return;
   }
   PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is held " + Seconds(wait + NsPerSecond - 1) +

@@ -252,6 +252,4 @@ bool TcpLink::Progress(std::uint64_t now_ns, short revents, std::string& error) 
   return true;
 }
 
-long TcpLink::WriteBytes(const std::uint8_t* bytes, std::size_t size) {
-  return ::send(fd_, bytes, size, MSG_NOSIGNAL);
-}
+long TcpLink::WriteBytes(const std::uint8_t* bytes, std::size_t size) { return ::send(fd_, bytes, size, MSG_NOSIGNAL); }

@@ -68,7 +68,8 @@ void TncStandIn::ReportRaw(StatusState state, const std::string& detail) {
   if (raw_state_ == state && raw_detail_ == detail) return;
   raw_state_ = state;
   raw_detail_ = detail;
-  HandStatus(StatusKind::Link, state, com_ + " " + raw_label_, detail.empty() ? raw_label_ : raw_label_ + ": " + detail);
+  HandStatus(StatusKind::Link, state, com_ + " " + raw_label_,
+             detail.empty() ? raw_label_ : raw_label_ + ": " + detail);
 }
 
 void TncStandIn::OpenRaw(std::uint64_t now_ns) {
@@ -92,8 +93,8 @@ void TncStandIn::RawFailed(const std::string& reason, std::uint64_t now_ns) {
   MachineServeSoon();
   if (reason != raw_error_) {
     const std::string subject = com_ + " (" + raw_label_ + ")";
-    PlatformProblem(subject, subject + ": " + reason + "; retrying every " +
-                                 std::to_string(LinkRetryNs / NsPerSecond) + " s");
+    PlatformProblem(subject,
+                    subject + ": " + reason + "; retrying every " + std::to_string(LinkRetryNs / NsPerSecond) + " s");
     raw_error_ = reason;
   }
 }

@@ -116,7 +116,7 @@ TEST_F(LogCopy, KeyMessagesAndExitMessageEachALine) {
   const ScenarioResult result = RunScenario(scenario, ProgramWithCopy);
   ASSERT_EQ(result.exit_code, 0);
   EXPECT_EQ(CopiedLines(), (std::vector<std::string>{"Primo beacon verso le 14:09 (minuto 10 con dati completi)",
-                                                      "Inserimento Previsone: FALSE", "r... Reset", "Exit Program !"}));
+                                                     "Inserimento Previsone: FALSE", "r... Reset", "Exit Program !"}));
 }
 
 TEST_F(LogCopy, StartUpMessagesInTheOrderShown) {

@@ -1,7 +1,6 @@
 // Machine time that jumps over idle polls must not change what the program does: the same bytes
 // cross the UARTs at the same machine times, with the same EOIs, as when every poll runs.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdint>

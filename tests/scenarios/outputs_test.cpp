@@ -102,8 +102,8 @@ class DayWithJsonLines : public ::testing::Test {
   };
 
   static Run RunOnce(int n) {
-    const fs::path file = fs::temp_directory_path() / ("outputs_day_" + std::to_string(::getpid()) + "_" +
-                                                       std::to_string(n) + ".jsonl");
+    const fs::path file =
+        fs::temp_directory_path() / ("outputs_day_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".jsonl");
     fs::remove(file);
     ::setenv("METEOBCN_JSONL", file.c_str(), 1);
     ::setenv("METEOBCN_ARCHIVE", "off", 1);  // the JSON lines alone: a day of archive is slow to write
@@ -182,9 +182,14 @@ TEST_F(DayWithJsonLines, TheLastObservationIsWhatTheScreenShowsAtTheEnd) {
   for (int row = 1; row <= ScreenRows; ++row) screen += First().result.Row(row) + "\n";
   // The screen shows the pressure in whole millibars.
   const long pressure = std::lround(std::stod(Field(last, "pressure_hpa")));
-  for (const std::string& shown : {"In " + Field(last, "indoor_temp_c") + "\xF8" "C",
-                                   "Out  " + Field(last, "outdoor_temp_c") + "\xF8" "C",
-                                   "Out " + Field(last, "outdoor_humidity_pct") + " %", std::to_string(pressure) + "mb"}) {
+  for (const std::string& shown :
+       {"In " + Field(last, "indoor_temp_c") +
+            "\xF8"
+            "C",
+        "Out  " + Field(last, "outdoor_temp_c") +
+            "\xF8"
+            "C",
+        "Out " + Field(last, "outdoor_humidity_pct") + " %", std::to_string(pressure) + "mb"}) {
     EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
   }
 }

@@ -24,14 +24,16 @@ ObservationRecord Weather(UtcMs at_ms, long long n) {
   r.indoor_dew_point_c = ValueReading(9);
   r.outdoor_humidity = ValueReading(static_cast<int>(std::lround(70 - 20 * day)));
   r.indoor_humidity = ValueReading(45);
-  r.pressure_hpa = ValueReading(static_cast<int>(std::lround(10130 + 80 * std::sin(static_cast<double>(at_ms) / 3.0e8))), 1);
+  r.pressure_hpa =
+      ValueReading(static_cast<int>(std::lround(10130 + 80 * std::sin(static_cast<double>(at_ms) / 3.0e8))), 1);
   r.wind_speed_mps = ValueReading(static_cast<int>(30 + 25 * (day + 1) + static_cast<double>(n % 11)), 1);
   r.gust_speed_mps = ValueReading(static_cast<int>(60 + 40 * (day + 1) + static_cast<double>(n % 17)), 1);
   r.wind_direction_deg = ValueReading(static_cast<int>((n / 30) % 360));
   r.wind_chill_c = ValueReading(static_cast<int>(std::lround(10 + 6 * day)));
   const bool raining = (at_ms / 3'600'000) % 37 < 3;
   r.rain_rate_mm_h = ValueReading(raining ? 4 : 0);
-  r.rain_total_mm = ValueReading(static_cast<int>((at_ms / 3'600'000) / 37 * 3 + (raining ? (at_ms / 3'600'000) % 37 : 0)));
+  r.rain_total_mm =
+      ValueReading(static_cast<int>((at_ms / 3'600'000) / 37 * 3 + (raining ? (at_ms / 3'600'000) % 37 : 0)));
   // The station's own minima and maxima, as a real one gives them: no reading missing.
   r.outdoor_temp_min_c = ValueReading(20 + static_cast<int>(80 * season), 1);
   r.outdoor_temp_max_c = ValueReading(180 + static_cast<int>(80 * season), 1);
@@ -58,8 +60,10 @@ int main(int argc, char** argv) {
   }
   const long long days = std::atoll(argv[2]);
   const long long step_ms = std::atoll(argv[3]) * 1000;
-  const UtcMs end = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count() - 5'000;
+  const UtcMs end =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count() -
+      5'000;
   const UtcMs start = end - days * 86'400'000;
   ArchiveOutput archive(ArchiveSettings{argv[1], std::nullopt, 2000});
   OutputReports reports;
@@ -82,9 +86,9 @@ int main(int argc, char** argv) {
       minute.beacon_minutes = 10;
       archive.Write(minute, reports);
       if ((next_minute - start) % 600'000 == 0 || next_minute + 60'000 > end) {
-        archive.Write(BeaconRecord{next_minute, Text("!4345.00N/01100.00E_090/007g012t055r000p000b10132h80 ") +
-                                                    Text(argv[5])},
-                      reports);
+        archive.Write(
+            BeaconRecord{next_minute, Text("!4345.00N/01100.00E_090/007g012t055r000p000b10132h80 ") + Text(argv[5])},
+            reports);
       }
       next_minute += 60'000;
     }
