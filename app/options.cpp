@@ -61,12 +61,40 @@ std::string UsageErrorText(const std::string& error) {
 namespace {
 
 // The outputs' variables, from their table: "  METEOBCN_JSONL  a file's path, ...".
+// Words after a column of names, wrapped within the 100 columns of the help.
+std::string Wrapped(std::string_view words, std::size_t column) {
+  constexpr std::size_t Width = 100;
+  std::string text;
+  std::size_t line = column;
+  while (!words.empty()) {
+    const std::size_t blank = words.find(' ');
+    const std::string_view word = words.substr(0, blank);
+    if (line > column && line + 1 + word.size() > Width) {
+      text += "\n" + std::string(column, ' ');
+      line = column;
+    } else if (line > column) {
+      text += ' ';
+      ++line;
+    }
+    text += word;
+    line += word.size();
+    words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+  }
+  return text;
+}
+
 std::string OutputsHelp() {
+  constexpr std::size_t Column = 34;
   std::string text = "\nOutputs (docs/outputs.md), each on when its variable is set (the archive unless it is off):\n";
   for (const OutputKind& kind : OutputKinds()) {
-    std::string name = "  " + std::string(kind.variable);
-    name.resize(34, ' ');
-    text += name + std::string(kind.form) + "\n";
+    std::string line = "  " + std::string(kind.variable);
+    line.resize(Column, ' ');
+    std::string words(kind.form);
+    for (std::size_t i = 0; i < kind.companions.size(); ++i) {
+      words += (i == 0 ? "; with it " : i + 1 == kind.companions.size() ? " and " : ", ");
+      words += kind.companions[i].variable;
+    }
+    text += line + Wrapped(words, Column) + "\n";
   }
   return text;
 }
@@ -125,9 +153,6 @@ Environment:
     every path: kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model answers the set-up),
     or /dev/ttyUSB0,aprs-is:HOST:14580 (the real TNC answers; its converse lines are mirrored)
   METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
-  METEOBCN_MQTT                   an MQTT broker for the weather and Home Assistant:
-                                  mqtt://[USER@]HOST[:PORT] or mqtts://[USER@]HOST[:PORT]; with it
-                                  METEOBCN_MQTT_PASSWORD, _CA, _PREFIX and _DISCOVERY (docs/mqtt.md)
   METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
 )" + OutputsHelp() +
          R"(
