@@ -13,6 +13,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
 #include "platform/host/terminal_cp437.h"
+#include "records/names.h"
 
 namespace {
 
@@ -28,28 +29,6 @@ std::string Utf8(const Text& text) {
   std::string out;
   for (const char c : text.View()) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
-}
-
-std::string_view StateName(ReadingState state) {
-  return state == ReadingState::OutOfRange ? "out_of_range" : "sensor_missing";
-}
-
-std::string_view StatusKindName(StatusKind kind) { return kind == StatusKind::Link ? "link" : "notice"; }
-
-std::string_view StatusStateName(StatusState state) {
-  switch (state) {
-    case StatusState::Connecting:
-      return "connecting";
-    case StatusState::Up:
-      return "up";
-    case StatusState::Down:
-      return "down";
-    case StatusState::Raised:
-      return "raised";
-    case StatusState::Cleared:
-      return "cleared";
-  }
-  return "down";
 }
 
 std::string InsertSql(std::string_view table, const std::vector<std::string>& columns) {
@@ -214,7 +193,7 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
       }
       bind.Null();
       states += (states.empty() ? "{\"" : ",\"") + std::string(column.name) + "\":\"" +
-                std::string(StateName(reading.state)) + "\"";
+                std::string(ReadingStateName(reading.state)) + "\"";
     }
     char baseline[16];
     std::snprintf(baseline, sizeof baseline, "%02d:%02d", r->rain_baseline_hour % 100, r->rain_baseline_minute % 100);

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "platform/host/terminal_cp437.h"
+#include "records/names.h"
 
 namespace {
 
@@ -51,18 +52,6 @@ char32_t NextUtf8(std::string_view text, std::size_t& at) {
   return c;
 }
 
-std::string_view ReadingStateName(ReadingState state) {
-  switch (state) {
-    case ReadingState::Value:
-      return "value";
-    case ReadingState::SensorMissing:
-      return "sensor_missing";
-    case ReadingState::OutOfRange:
-      return "out_of_range";
-  }
-  return "value";
-}
-
 // A plain text (no character to escape) as a JSON string. Built piece by piece: GCC 12 at -O3
 // takes "\"" + text for an overlapping copy.
 std::string Quoted(std::string_view plain) {
@@ -72,24 +61,6 @@ std::string Quoted(std::string_view plain) {
   out += plain;
   out += '"';
   return out;
-}
-
-std::string_view StatusKindName(StatusKind kind) { return kind == StatusKind::Link ? "link" : "notice"; }
-
-std::string_view StatusStateName(StatusState state) {
-  switch (state) {
-    case StatusState::Connecting:
-      return "connecting";
-    case StatusState::Up:
-      return "up";
-    case StatusState::Down:
-      return "down";
-    case StatusState::Raised:
-      return "raised";
-    case StatusState::Cleared:
-      return "cleared";
-  }
-  return "down";
 }
 
 // Builds one object field by field, in the order they are added.

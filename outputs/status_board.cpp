@@ -1,24 +1,7 @@
 #include "outputs/status_board.h"
 
 #include "outputs/record_json.h"
-
-namespace {
-
-const char* LinkStateName(StatusState state) {
-  switch (state) {
-    case StatusState::Connecting:
-      return "connecting";
-    case StatusState::Up:
-      return "up";
-    case StatusState::Down:
-    case StatusState::Raised:
-    case StatusState::Cleared:
-      break;
-  }
-  return "down";
-}
-
-}  // namespace
+#include "records/names.h"
 
 bool StatusBoard::Take(const StatusRecord& record) {
   if (record.kind == StatusKind::Notice) {
@@ -29,7 +12,7 @@ bool StatusBoard::Take(const StatusRecord& record) {
     notices_[record.subject] = record.detail;
     return true;
   }
-  const Link link{LinkStateName(record.state), record.detail};
+  const Link link{std::string(StatusStateName(record.state)), record.detail};
   const auto found = links_.find(record.subject);
   if (found == links_.end() && links_.size() >= MaxSubjects) return false;
   if (found != links_.end() && found->second == link) return false;

@@ -1,0 +1,31 @@
+#include "records/names.h"
+
+std::string_view ReadingStateName(ReadingState state) {
+  switch (state) {
+    case ReadingState::Value:
+      return "value";
+    case ReadingState::SensorMissing:
+      return "sensor_missing";
+    case ReadingState::OutOfRange:
+      return "out_of_range";
+  }
+  return "value";
+}
+
+std::string_view StatusKindName(StatusKind kind) { return kind == StatusKind::Link ? "link" : "notice"; }
+
+std::string_view StatusStateName(StatusState state) {
+  switch (state) {
+    case StatusState::Connecting:
+      return "connecting";
+    case StatusState::Up:
+      return "up";
+    case StatusState::Down:
+      return "down";
+    case StatusState::Raised:
+      return "raised";
+    case StatusState::Cleared:
+      return "cleared";
+  }
+  return "down";
+}
