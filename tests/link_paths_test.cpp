@@ -62,19 +62,6 @@ bool StatusSaid(const std::string& subject, StatusState state, const std::string
 
 using Server = TestServer;
 
-// The data frames in what a KISS server received, as monitor lines.
-std::vector<tnc2::Packet> Packets(const std::string& wire) {
-  std::vector<tnc2::Packet> packets;
-  tnc2::KissDecoder decoder;
-  for (const char c : wire) {
-    if (decoder.Take(static_cast<std::uint8_t>(c)) != tnc2::KissDecoder::Event::DataFrame) continue;
-    packets.push_back(tnc2::DecodeUiFrame(decoder.Data()).packet);
-  }
-  return packets;
-}
-
-bool HoldsFrame(const std::string& wire) { return std::count(wire.begin(), wire.end(), '\xC0') >= 2; }
-
 // The info field of an APRS-IS packet line.
 std::string InfoOf(const std::string& line) {
   const std::size_t colon = line.find(':');
@@ -146,7 +133,8 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   LogIn(aprs_is);
   ASSERT_TRUE(RunUntil([&] { return Journal("logged in, verified, server T2TEST"); }));
   SendThroughUart(Beacon + "\r");
-  const std::vector<tnc2::Packet> radio = Packets(kiss.Take(HoldsFrame));
+  const std::vector<tnc2::Packet> radio =
+      KissPackets(kiss.Take([](const std::string& got) { return HoldsKissFrames(got, 1); }));
   ASSERT_EQ(radio.size(), 1u);
   EXPECT_EQ(radio[0].info, Beacon);
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), radio[0].info) << "APRS-IS merges only byte-identical copies";
@@ -200,9 +188,7 @@ TEST_F(Paths, AprsIsCopyGoesOnlyWithinThirtySecondsOfItsRadioCopy) {
   EXPECT_TRUE(Journal("longer than the 30 s in which it may follow its radio copy"));
   aprs_is.KeepAliveFor(21'000);
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), "twenty seconds before");
-  EXPECT_EQ(
-      Packets(kiss.Take([](const std::string& got) { return std::count(got.begin(), got.end(), '\xC0') >= 6; })).size(),
-      3u)
+  EXPECT_EQ(KissPackets(kiss.Take([](const std::string& got) { return HoldsKissFrames(got, 3); })).size(), 3u)
       << "the radio has every line";
 }
 
@@ -500,13 +486,14 @@ TEST_F(Paths, NoBeaconOrLoginWithAPlaceholderCallsign) {
                                 "beacon goes out with it; set your callsign (MYCALL in METEOBCN.INI)");
   }));
   EXPECT_TRUE(Notice("NOCALL is the TNC's power-on callsign: no beacon goes out with it and no login is made"));
-  EXPECT_FALSE(HoldsFrame(kiss.TakeNow()));
+  EXPECT_FALSE(HoldsKissFrames(kiss.TakeNow(), 1));
 
   SendThroughUart("\x03");
   Shown("cmd:");
   TncSetUp({"MYCALL N0CALL-13"});
   SendThroughUart("second\r");
-  const std::vector<tnc2::Packet> radio = Packets(kiss.Take(HoldsFrame));
+  const std::vector<tnc2::Packet> radio =
+      KissPackets(kiss.Take([](const std::string& got) { return HoldsKissFrames(got, 1); }));
   ASSERT_EQ(radio.size(), 1u);
   EXPECT_EQ(tnc2::CallsignText(radio[0].source), "N0CALL-13");
   EXPECT_FALSE(PlatformProblemLasts("KISS TNC tcp:" + kiss.HostPort() +

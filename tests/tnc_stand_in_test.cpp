@@ -83,25 +83,6 @@ class LoopbackServer : public ::testing::Test {
 
 using KissServer = LoopbackServer;
 
-// The data frames in what the KISS server received, decoded.
-std::vector<tnc2::Packet> Packets(const std::string& wire) {
-  std::vector<tnc2::Packet> packets;
-  tnc2::KissDecoder decoder;
-  for (const char c : wire) {
-    if (decoder.Take(static_cast<std::uint8_t>(c)) != tnc2::KissDecoder::Event::DataFrame) continue;
-    const tnc2::DecodedFrame frame = tnc2::DecodeUiFrame(decoder.Data());
-    EXPECT_EQ(frame.problem, tnc2::FrameProblem::None);
-    packets.push_back(frame.packet);
-  }
-  return packets;
-}
-
-bool HoldsFrames(const std::string& wire, std::size_t count) {
-  std::size_t fends = 0;
-  for (const char c : wire) fends += static_cast<std::uint8_t>(c) == tnc2::KissFend;
-  return fends >= 2 * count;
-}
-
 std::string KissOf(const tnc2::Packet& packet) {
   const std::vector<std::uint8_t> wire = tnc2::KissDataFrame(tnc2::EncodeUiFrame(packet));
   return {wire.begin(), wire.end()};
@@ -120,7 +101,7 @@ TEST_F(KissServer, DialogueAnsweredConverseLinesGoOutAsUiFrames) {
   ReceiveUntil("cmd:");
   SendThroughUart("CONV\r" + Beacon + "\r");
   const std::vector<tnc2::Packet> sent =
-      Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
+      KissPackets(server_.Take([](const std::string& got) { return HoldsKissFrames(got, 1); }));
   const tnc2::Packet expected{{"N0CALL", 13}, {"APWX", 0}, {{{"WIDE1", 1}, false}, {{"WIDE2", 1}, false}}, Beacon};
   EXPECT_EQ(sent, std::vector<tnc2::Packet>{expected});
 }
@@ -198,7 +179,7 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connected again"); }));
   SendThroughUart("back\r");
   const std::vector<tnc2::Packet> sent =
-      Packets(server_.Take([](const std::string& got) { return HoldsFrames(got, 1); }));
+      KissPackets(server_.Take([](const std::string& got) { return HoldsKissFrames(got, 1); }));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].info, "back");
   EXPECT_TRUE(HostPorts()[1].IsOpen()) << "the UART never saw the transport fail";
@@ -250,9 +231,9 @@ TEST(KissSerial, FramesOnThePseudoTerminalAtTheProgrammedSpeed) {
     char buffer[256];
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n > 0) wire.append(buffer, static_cast<std::size_t>(n));
-    return HoldsFrames(wire, 1);
+    return HoldsKissFrames(wire, 1);
   });
-  const std::vector<tnc2::Packet> sent = Packets(wire);
+  const std::vector<tnc2::Packet> sent = KissPackets(wire);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(tnc2::MonitorLine(sent[0]), "N0CALL-2>APRS:hello");
 

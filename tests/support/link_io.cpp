@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "devices/tnc2/ax25.h"
+#include "devices/tnc2/kiss.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart_regs.h"
@@ -101,4 +103,22 @@ void TestServer::KeepAliveFor(unsigned ms) {
     Put("# keepalive\r\n");
     MachineDelay(std::min(20'000u, ms - passed));
   }
+}
+
+std::vector<tnc2::Packet> KissPackets(const std::string& wire) {
+  std::vector<tnc2::Packet> packets;
+  tnc2::KissDecoder decoder;
+  for (const char c : wire) {
+    if (decoder.Take(static_cast<std::uint8_t>(c)) != tnc2::KissDecoder::Event::DataFrame) continue;
+    const tnc2::DecodedFrame frame = tnc2::DecodeUiFrame(decoder.Data());
+    EXPECT_EQ(frame.problem, tnc2::FrameProblem::None);
+    packets.push_back(frame.packet);
+  }
+  return packets;
+}
+
+bool HoldsKissFrames(const std::string& wire, std::size_t count) {
+  std::size_t fends = 0;
+  for (const char c : wire) fends += static_cast<std::uint8_t>(c) == tnc2::KissFend;
+  return fends >= 2 * count;
 }

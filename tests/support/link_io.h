@@ -2,10 +2,13 @@
 // test's own (a KISS TNC, an APRS-IS server) that records what it gets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "devices/tnc2/packet.h"
 #include "tests/support/loopback.h"
 
 constexpr std::uint16_t Com1Base = 0x3F8;
@@ -18,6 +21,11 @@ bool RunUntil(const std::function<bool()>& done);
 std::string ReceiveUntil(const std::string& until);
 // Each byte through COM1's transmitter, as soon as it takes one.
 void SendThroughUart(const std::string& bytes);
+
+// The UI frames in what a KISS server received, decoded (each checked for a fault).
+std::vector<tnc2::Packet> KissPackets(const std::string& wire);
+// Whether what a KISS server received holds count whole frames, by their FENDs.
+bool HoldsKissFrames(const std::string& wire, std::size_t count);
 
 class TestServer {
  public:
