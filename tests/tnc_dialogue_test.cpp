@@ -61,9 +61,10 @@ const std::vector<std::string> Settings = {"COM1", "COM2", "9600", "240", "", "!
 const std::string WakeUp = TncWakeUp;
 const std::string Conv = TncConverse;
 
-// Besides its answers, the TNC may send the scripted bytes of incoming.
-ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder tnc,
-                           std::vector<ScriptedBytes> incoming = {}) {
+// The settings, then the command lines; besides its answers, the TNC may send the scripted bytes
+// of incoming.
+Scenario DialogueScenario(const std::vector<std::string>& commands, Responder tnc,
+                          std::vector<ScriptedBytes> incoming = {}) {
   std::vector<std::string> lines = Settings;
   lines.insert(lines.end(), commands.begin(), commands.end());
   Scenario scenario;
@@ -72,7 +73,13 @@ ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder t
   scenario.com[2].present = true;
   scenario.com[2].responder = std::move(tnc);
   scenario.com[2].incoming = std::move(incoming);
-  const ScenarioResult result = RunScenario(scenario, DialogueProgram);
+  return scenario;
+}
+
+ScenarioResult RunDialogue(const std::vector<std::string>& commands, Responder tnc,
+                           std::vector<ScriptedBytes> incoming = {}) {
+  const ScenarioResult result =
+      RunScenario(DialogueScenario(commands, std::move(tnc), std::move(incoming)), DialogueProgram);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_FALSE(result.stopped_at_limit);
   EXPECT_TRUE(result.sent[1].empty()) << "nothing goes to the station";
@@ -119,14 +126,7 @@ void NoteCleared(std::string_view subject) { PlatformNotice("cleared " + std::st
 }
 
 ScenarioResult RunDialogueWithProblems(const std::vector<std::string>& commands) {
-  std::vector<std::string> lines = Settings;
-  lines.insert(lines.end(), commands.begin(), commands.end());
-  Scenario scenario;
-  scenario.config_file = JoinLines(lines, "\r\n");
-  scenario.com[1].present = true;
-  scenario.com[2].present = true;
-  scenario.com[2].responder = TncResponder();
-  return RunScenario(scenario, DialogueWithProblems);
+  return RunScenario(DialogueScenario(commands, TncResponder()), DialogueWithProblems);
 }
 
 std::string Screen(const ScenarioResult& result) {
