@@ -51,6 +51,20 @@ TEST_F(JsonLinesFile, AFileMovedAwayIsWrittenAgainAtItsPath) {
   EXPECT_TRUE(reports_.Take().empty());
 }
 
+// logrotate's "create": a new empty file is already at the path when the next record comes.
+TEST_F(JsonLinesFile, ANewFileAtThePathIsTheOneWritten) {
+  const fs::path file = folder_ / "weather.jsonl";
+  JsonLinesOutput output(file.string());
+  output.Write(Beacon("one"), reports_);
+  fs::rename(file, folder_ / "weather.jsonl.1");
+  std::ofstream(file).close();
+  output.Write(Beacon("two"), reports_);
+  EXPECT_EQ(Lines(folder_ / "weather.jsonl.1").size(), 1u);
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"line\":\"two\""), std::string::npos);
+}
+
 TEST_F(JsonLinesFile, AFolderThatIsGoneIsOneProblemUntilItIsBack) {
   const fs::path file = folder_ / "later" / "weather.jsonl";
   JsonLinesOutput output(file.string());
