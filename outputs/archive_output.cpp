@@ -318,7 +318,6 @@ void ArchiveOutput::Close(OutputReports& reports) {
 }
 
 std::string ArchiveSettingProblem(const std::string& value) {
-  if (value == ArchiveOff) return "";
   if (value.empty()) {
     return "names no file: expected a file's path, or off (there is no default without STATE_DIRECTORY, "
            "XDG_STATE_HOME or HOME)";
@@ -351,7 +350,6 @@ std::string ArchiveSettingProblem(const std::string& value) {
 }
 
 std::unique_ptr<Output> MakeArchive(const std::string& value) {
-  if (value == ArchiveOff) return nullptr;
   std::string ignored;
   return std::make_unique<ArchiveOutput>(ArchiveSettings{value, KeepDays(ignored)});
 }

@@ -57,8 +57,7 @@ class ArchiveOutput final : public Output {
   std::uint64_t lost_ = 0;
 };
 
-// The setting's problem for --check and the start ("" when it is usable): off, or a file that is
-// an SQLite file or can be made; with METEOBCN_ARCHIVE_KEEP a whole number of days.
+// The setting's problem for --check and the start ("" when it is usable): a file that is an
+// SQLite file or can be made; with METEOBCN_ARCHIVE_KEEP a whole number of days.
 std::string ArchiveSettingProblem(const std::string& value);
-// Nothing for off.
 std::unique_ptr<Output> MakeArchive(const std::string& value);

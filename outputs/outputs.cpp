@@ -48,6 +48,8 @@ std::optional<std::string> Setting(const OutputKind& kind, bool& defaulted) {
   return std::nullopt;
 }
 
+bool IsOff(const OutputKind& kind, const std::string& value) { return !kind.off.empty() && value == kind.off; }
+
 constexpr OutputSetting MqttCompanions[] = {
     {MqttPasswordVariable, MqttPasswordProblem, true},
     {MqttCaVariable, MqttCaProblem, false},
@@ -70,7 +72,8 @@ const std::vector<OutputKind>& OutputKinds() {
        false,
        {},
        nullptr,
-       DefaultArchivePath},
+       DefaultArchivePath,
+       ArchiveOff},
   };
   return kinds;
 }
@@ -81,16 +84,18 @@ std::vector<std::string> CheckOutputSettings(int& bad) {
   for (const OutputKind& kind : OutputKinds()) {
     bool defaulted = false;
     const std::optional<std::string> value = Setting(kind, defaulted);
+    const bool on = value && !IsOff(kind, *value);
     if (value) {
-      const std::string problem = kind.problem(*value);
+      const std::string problem = on ? kind.problem(*value) : "";
       if (!problem.empty()) ++bad;
-      lines.push_back("output " + Shown(kind, *value, defaulted) + (problem.empty() ? ": usable" : ": " + problem));
+      const std::string said = !on ? "off" : problem.empty() ? "usable" : problem;
+      lines.push_back("output " + Shown(kind, *value, defaulted) + ": " + said);
     }
     for (const OutputSetting& companion : kind.companions) {
       const char* companion_value = Setting(companion.variable);
       if (companion_value == nullptr) continue;
       std::string said = "not used without " + std::string(kind.variable);
-      if (value) {
+      if (on) {
         const std::string problem = companion.problem(companion_value);
         if (!problem.empty()) ++bad;
         said = problem.empty() ? "usable" : problem;
@@ -110,7 +115,7 @@ void StartOutputs(bool threaded) {
   for (const OutputKind& kind : OutputKinds()) {
     bool defaulted = false;
     const std::optional<std::string> value = Setting(kind, defaulted);
-    if (!value) continue;
+    if (!value || IsOff(kind, *value)) continue;
     std::string problem = kind.problem(*value);
     std::string shown = Shown(kind, *value, defaulted);
     for (const OutputSetting& companion : kind.companions) {
@@ -123,8 +128,7 @@ void StartOutputs(bool threaded) {
       PlatformNotice(shown + ": " + problem + "; that output is off");
       continue;
     }
-    // A setting can turn its output off ("off").
-    if (std::unique_ptr<Output> output = kind.make(*value)) StartOutput(std::move(output), threaded);
+    StartOutput(kind.make(*value), threaded);
   }
 }
 

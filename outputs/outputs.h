@@ -31,6 +31,8 @@ struct OutputKind {
   std::string (*shown)(const std::string& value) = nullptr;
   // The value when the variable is not set; nullptr: the output is then off.
   std::string (*fallback)() = nullptr;
+  // The value that turns the output off ("": none).
+  std::string_view off{};
 };
 const std::vector<OutputKind>& OutputKinds();
 

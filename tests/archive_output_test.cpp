@@ -18,6 +18,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
+#include "outputs/outputs.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ TEST_P(ArchiveSettingTest, TheProblemOfASetting) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveSettingTest,
     ::testing::Values(
-        SettingCase{"off", "off", "x", ""}, SettingCase{"new_file", "FOLDER/archive.sqlite", nullptr, ""},
+        SettingCase{"new_file", "FOLDER/archive.sqlite", nullptr, ""},
         SettingCase{"missing_folders_are_made", "FOLDER/a/b/archive.sqlite", "365", ""},
         SettingCase{"empty", "", nullptr,
                     "names no file: expected a file's path, or off (there is no default without STATE_DIRECTORY, "
@@ -422,6 +423,21 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"keep_huge", "FOLDER/archive.sqlite", "99999999999999999999",
                     "METEOBCN_ARCHIVE_KEEP \"99999999999999999999\" is not a whole number of days from 1 to 1000000"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+// Off is neither usable nor a problem, whatever goes with it.
+TEST(ArchiveCheckTest, OffIsSaidOffAndItsKeepingIsNotChecked) {
+  ::setenv(ArchiveVariable, ArchiveOff, 1);
+  ::setenv(ArchiveKeepVariable, "a year", 1);
+  int bad = -1;
+  std::string archive_lines;
+  for (const std::string& line : CheckOutputSettings(bad)) {
+    if (line.find(ArchiveVariable) != std::string::npos) archive_lines += line + "\n";
+  }
+  ::unsetenv(ArchiveVariable);
+  ::unsetenv(ArchiveKeepVariable);
+  EXPECT_EQ(archive_lines, "output METEOBCN_ARCHIVE=\"off\": off\n");
+  EXPECT_EQ(bad, 0);
+}
 
 struct LocationCase {
   const char* name;
