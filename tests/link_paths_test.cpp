@@ -159,8 +159,11 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   aprs_is.KeepAliveFor(300'000);
   SendThroughUart("second\r");
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), "second") << "after the 5 minutes the next line goes at once";
-  ASSERT_TRUE(
-      RunUntil([&] { return Notice("not connected; the packet IZ2XYZ-13>APRS,WIDE2-1 is lost (1 lost so far)"); }));
+  // Lost whole while the link is down, or cut when a retry fails as it comes in: lost either way.
+  ASSERT_TRUE(RunUntil([&] {
+    return Notice("not connected; the packet IZ2XYZ-13>APRS,WIDE2-1 is lost (1 lost so far)") ||
+           Notice("cannot connect: Connection refused; the packet being sent is lost (1 lost so far)");
+  }));
   EXPECT_TRUE(HostPorts()[1].IsOpen());
   EXPECT_NE(PortIn(Com1 + UART_MSR) & UART_MSR_DSR, 0) << "a path's loss never reaches the modem lines";
   EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up,
