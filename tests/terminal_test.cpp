@@ -367,6 +367,28 @@ TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
       << GetParam() << ": " << AfterCurses(run.output);
 }
 
+// Alt with a cursor key, as many terminals send it: Esc, then the key's own sequence.
+TEST_P(EscapeUnderTerm, EscBeforeACursorSequenceReadsAsTheCursorKey) {
+  const TerminalRun run = RunOnTerminal(
+      80, 25,
+      [] {
+        ResetMachine(DefaultPollTickNs);
+        StartLiveConsole();
+        WriteText("READY");
+        ConsoleFlush();
+        GotoXY(1, 2);
+        for (int i = 0; i < 5; ++i) {
+          WriteInt(ReadKey(), 4);
+        }
+        Halt(0);
+      },
+      {{0, "\x1b\x1b[A"}, {50, "\x1b\x1bOB"}, {50, "a"}}, GetParam());
+  EXPECT_EQ(run.exit_code, 0);
+  //                          Up: 0 72, Down: 0 80, a 97
+  EXPECT_NE(AfterCurses(run.output).find("   0  72   0  80  97"), std::string::npos)
+      << GetParam() << ": " << AfterCurses(run.output);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, EscapeUnderTerm, ::testing::Values("xterm", "screen", "linux"));
 
 TEST(Terminal, KeysBeyondTheKeyboardBufferAreDropped) {
