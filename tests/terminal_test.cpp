@@ -11,6 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -314,6 +317,38 @@ TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
   EXPECT_NE(run.output.find("CHAIN-RAN"), std::string::npos);
   EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);  // the terminal was given back
 }
+
+// A program that dies of a signal gives the terminal back first: the user's shell is usable.
+struct FatalCase {
+  const char* name;
+  void (*die)();
+  int signal_number;
+};
+
+std::ostream& operator<<(std::ostream& os, const FatalCase& c) { return os << c.name; }
+
+const FatalCase* Fatal = nullptr;  // the case the child runs
+
+class FatalEnd : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalEnd, GivesTheTerminalBack) {
+  Fatal = &GetParam();
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    InstallFatalHandlers();
+    StartLiveConsole();
+    WriteText("READY");
+    ConsoleFlush();
+    Fatal->die();
+  });
+  EXPECT_EQ(run.exit_code, 128 + GetParam().signal_number);
+  EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, FatalEnd,
+                         ::testing::Values(FatalCase{"Segfault", [] { std::raise(SIGSEGV); }, SIGSEGV},
+                                           FatalCase{"Abort", [] { std::abort(); }, SIGABRT},
+                                           FatalCase{"Terminate", [] { std::terminate(); }, SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Terminal, KeysReadAsPcCodes) {
   const TerminalRun run = RunOnTerminal(80, 25,
