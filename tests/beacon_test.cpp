@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"WideRainWidensField", {500, 0, 0, -2, 0}, "05Dic 14:30 r60=127.0mm v240=-2mb "},
                       EntryCase{"ShortHourSpanZeroPadded", {3, 55, 0, -2, 0}, "05Dic 14:30 r05= 0.8mm v240=-2mb "},
                       EntryCase{"ShortWindowSpan", {3, 0, 130, -2, 0}, "05Dic 14:30 r60= 0.8mm v110=-2mb "},
+                      EntryCase{"WindowSpanZeroPadded", {3, 0, 150, -2, 0}, "05Dic 14:30 r60= 0.8mm v090=-2mb "},
                       EntryCase{"PositiveChangeBlankPadded", {3, 0, 0, 4, 0}, "05Dic 14:30 r60= 0.8mm v240= 4mb "},
                       EntryCase{"ChangeWidensField", {3, 0, 0, -12, 0}, "05Dic 14:30 r60= 0.8mm v240=-12mb "}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });

@@ -293,6 +293,11 @@ TEST_F(ConfigFileTest, StatusLineShowsWindowPortsAndInterval) {
   EXPECT_EQ(ScreenLine(15), "");  // a good file leaves the log window empty
 }
 
+TEST_F(ConfigFileTest, StatusLineShowsAShortWindowInItsThreeColumns) {
+  Read("COM1\nCOM2\n9600\n90");
+  EXPECT_EQ(ScreenText(11, 1, 32), " Var.pressione impostata: 90min ");
+}
+
 // The UART's baud-rate divisor, read through the latch and closed again.
 int DivisorOf(std::uint16_t base) {
   const std::uint8_t line_control = PortIn(base + UART_LCR);

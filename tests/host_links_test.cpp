@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_port.h"
 #include "platform/host/link_setting.h"
 #include "platform/host/notice.h"
 #include "platform/host/pacing.h"
 #include "platform/host/startup.h"
+#include "platform/host/status.h"
 #include "platform/host/tcp_link.h"
 #include "platform/host/tty_link.h"
 #include "platform/pc/machine.h"
@@ -355,6 +357,26 @@ TEST(TtyLink, DeviceThatCannotBeOpenedIsReportedOnceAndRetried) {
   MachineDelay(16000);  // three retries with the same reason
   EXPECT_EQ(PlatformNotices().size(), after_first);
   EXPECT_NE(PortIn(0x2F8 + UART_LSR) & UART_LSR_THRE, 0);
+}
+
+std::vector<StatusRecord> link_states;
+void KeepLinkState(const StatusRecord& record) { link_states.push_back(record); }
+
+// Unset, COM4 is the PC's fourth port; its state, like its notices, names the device by its label.
+TEST(TtyLink, UnsetFourthPortIsTtyS3) {
+  UseMemoryConsole();
+  StartSimulatedMachine({});
+  StartPacing(false);
+  link_states.clear();
+  SetStatusTaker(KeepLinkState);
+  HostPorts()[4] = HostPortFromSetting(4, nullptr);
+  PortOut(0x2E8 + UART_LCR, 0x03);
+  SetStatusTaker(nullptr);
+  HostPorts()[4] = HostPort();
+  ASSERT_FALSE(link_states.empty());
+  EXPECT_EQ(link_states[0].subject, "COM4");
+  EXPECT_EQ(link_states[0].detail.rfind("COM4 (/dev/ttyS3)", 0), 0u) << link_states[0].detail;
+  EXPECT_EQ(CheckLinkSetting(4, nullptr, false).line, "METEOBCN_COM4 unset: /dev/ttyS3");
 }
 
 TEST(TtyLink, UntouchedPortIsNeverOpened) {

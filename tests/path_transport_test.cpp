@@ -1,6 +1,7 @@
 // A packet path hands each KISS frame or APRS-IS line to its transport whole and reads a descriptor
 // only when poll(2) reported it; a descriptor link writes a block in one call, holding what the
-// descriptor does not take until it is writable.
+// descriptor does not take until it is writable. An APRS-IS path across its transport's losses:
+// the held packet, the reconnect pause, a cut line, a waiting packet lost.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/host/aprs_is_framing.h"
 #include "platform/host/fd_link.h"
 #include "platform/host/kiss_framing.h"
+#include "platform/host/notice.h"
 #include "platform/host/packet_path.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
@@ -25,20 +28,29 @@
 namespace {
 
 // A transport that records each hand-over and takes at most `room` bytes, and counts its reads,
-// each giving what is pending.
+// each giving what is pending; its connect can hang or fail, and its connection be lost.
 class RecordingLink final : public Link {
  public:
   bool Open(std::uint64_t /*now_ns*/, std::string& /*error*/) override { return true; }
   void Close() override {}
   int Fd() const override { return fd; }
   short WaitEvents() const override { return POLLIN; }
-  long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
+  long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t /*now_ns*/, std::string& error) override {
     ++reads;
-    const std::size_t given = std::min(size, pending);
-    std::fill_n(buffer, given, '#');
-    pending -= given;
+    if (lost) {
+      error = "connection closed";
+      return -1;
+    }
+    const std::size_t given = std::min(size, pending.size());
+    std::copy_n(pending.begin(), given, buffer);
+    pending.erase(0, given);
     return static_cast<long>(given);
   }
+  bool Progress(std::uint64_t /*now_ns*/, short /*revents*/, std::string& error) override {
+    error = connect_error;
+    return connect_error.empty();
+  }
+  bool Connected() const override { return connected; }
   bool CanSend(std::uint64_t /*now_ns*/) const override { return room > 0; }
   bool Send(std::uint8_t byte, std::uint64_t /*now_ns*/, std::string& /*error*/) override {
     writes.emplace_back(1, static_cast<char>(byte));
@@ -56,7 +68,10 @@ class RecordingLink final : public Link {
   std::size_t room = std::numeric_limits<std::size_t>::max();
   int fd = -1;  // only told, never waited on here
   int reads = 0;
-  std::size_t pending = 0;
+  std::string pending;
+  bool connected = true;      // false: still connecting
+  std::string connect_error;  // the connect fails with it
+  bool lost = false;          // the next read finds the connection closed
 };
 
 tnc2::CommandInterpreter ConverseTnc() {
@@ -145,7 +160,7 @@ TEST_P(ReadsWhenReady, TheTransportIsReadOnlyWhenItCanHaveSomething) {
   path.Start(0, tnc);
   link.fd = c.fd;
   link.reads = 0;
-  link.pending = c.pending;
+  link.pending = std::string(c.pending, '#');
   path.Step(1'000, c.revents, tnc);
   EXPECT_EQ(link.reads, c.reads);
 }
@@ -155,6 +170,121 @@ INSTANTIATE_TEST_SUITE_P(Revents, ReadsWhenReady, ::testing::ValuesIn(ReadCases)
 
 INSTANTIATE_TEST_SUITE_P(Framings, WholeSends, ::testing::ValuesIn(Framings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+constexpr std::uint64_t Second = 1'000'000'000;
+const tnc2::Packet NextBeacon{Beacon.source, Beacon.destination, Beacon.path, "!4530.00N/00910.00E_270/005g007t051"};
+
+// An APRS-IS path on a recording transport; the server's keep-alive comes with every step.
+class AprsIsPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseMemoryConsole();
+    StartSimulatedMachine({});
+    auto link = std::make_unique<RecordingLink>();
+    link_ = link.get();
+    path_ =
+        std::make_unique<PacketPath>("COM1 test", "test", std::move(link), std::make_unique<AprsIsFraming>("test", -1));
+    notices_before_ = PlatformNotices().size();
+  }
+  void StepAt(std::uint64_t seconds) {
+    link_->pending += "# keepalive\r\n";
+    path_->Step(seconds * Second, 0, tnc_);
+  }
+  bool Noticed(const std::string& words) const {
+    return std::any_of(PlatformNotices().begin() + static_cast<long>(notices_before_), PlatformNotices().end(),
+                       [&](const std::string& notice) { return notice.find(words) != std::string::npos; });
+  }
+  // The transport's connect is refused `failed` times, at 0, 5, 15 s...; the attempt after comes
+  // up, at the time returned.
+  std::uint64_t UpAfterFailedConnects(int failed) {
+    link_->connect_error = "cannot connect: refused";
+    path_->Start(0, tnc_);
+    std::uint64_t at = 0;
+    for (int attempt = 1; attempt <= failed; ++attempt) {
+      at = path_->NextEventNs() / Second;
+      if (attempt == failed) link_->connect_error.clear();
+      path_->Step(at * Second, 0, tnc_);
+    }
+    return at;
+  }
+
+  tnc2::CommandInterpreter tnc_ = ConverseTnc();
+  RecordingLink* link_ = nullptr;
+  std::unique_ptr<PacketPath> path_;
+  std::size_t notices_before_ = 0;
+};
+
+TEST_F(AprsIsPath, AHeldPacketGoesOnceWhenItsFiveMinutesAreOver) {
+  path_->Start(0, tnc_);
+  path_->Take(Beacon, 0, false);
+  path_->Take(NextBeacon, Second, false);
+  ASSERT_EQ(link_->writes.size(), 2u) << "the login and the first packet; the next is held";
+  const AprsIsFraming framing("test", -1);
+  // The held one is due at 300 s; a step each minute up to 301 s after it.
+  for (std::uint64_t at = 60; at <= 600; at += 60) StepAt(at);
+  StepAt(300 + 301);
+  EXPECT_EQ(std::vector<std::string>(link_->writes.begin() + 1, link_->writes.end()),
+            (std::vector<std::string>{framing.Encode(Beacon), framing.Encode(NextBeacon)}));
+}
+
+struct PauseCase {
+  const char* name;
+  std::string heard;            // what the server said on the connection that came up
+  std::uint64_t pause_seconds;  // before the attempt after its loss
+};
+
+std::ostream& operator<<(std::ostream& os, const PauseCase& c) { return os << c.name; }
+
+class PauseAfterALoss : public AprsIsPath, public ::testing::WithParamInterface<PauseCase> {};
+
+// Three refused connects grow the pause to 20 s; a server that then spoke starts it again at 5 s,
+// one that said nothing goes on growing it.
+TEST_P(PauseAfterALoss, StartsAgainOnlyAfterTheServerSpoke) {
+  const std::uint64_t up = UpAfterFailedConnects(3);
+  ASSERT_EQ(up, 35u);
+  link_->pending = GetParam().heard;
+  path_->Step((up + 1) * Second, 0, tnc_);
+  link_->lost = true;
+  path_->Step((up + 2) * Second, 0, tnc_);
+  EXPECT_EQ(path_->NextEventNs(), (up + 2 + GetParam().pause_seconds) * Second);
+}
+
+INSTANTIATE_TEST_SUITE_P(AprsIsPath, PauseAfterALoss,
+                         ::testing::Values(PauseCase{"ServerSpoke", "# aprsc 2.1.19\r\n", 5},
+                                           PauseCase{"ServerSaidNothing", "", 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AprsIsPath, ALineCutByALostConnectionIsNotGluedToTheNextConnectionsFirst) {
+  path_->Start(0, tnc_);
+  link_->pending = "IK2XYZ>APRS,TCPIP*:cut sh";
+  path_->Step(Second, 0, tnc_);
+  link_->lost = true;
+  path_->Step(2 * Second, 0, tnc_);
+  link_->lost = false;
+  const std::uint64_t again = path_->NextEventNs();
+  path_->Step(again, 0, tnc_);
+  link_->pending = "# aprsc 2.1.19\r\n";
+  path_->Step(again + Second, 0, tnc_);
+  EXPECT_EQ(path_->TakeHeard(false), "# aprsc 2.1.19\r\n");
+}
+
+// A packet made while the transport connects waits for it; a connect that then fails as the one
+// before, whose reason was said already, loses it and says so.
+TEST_F(AprsIsPath, APacketWaitingOnAConnectThatFailsAgainIsSaidLost) {
+  link_->connect_error = "cannot connect: refused";
+  path_->Start(0, tnc_);
+  ASSERT_TRUE(Noticed("test: cannot connect: refused; trying again in 5 s"));
+  link_->connect_error.clear();
+  link_->connected = false;
+  path_->Step(5 * Second, 0, tnc_);
+  path_->Take(Beacon, 6 * Second, false);
+  link_->connect_error = "cannot connect: refused";
+  notices_before_ = PlatformNotices().size();
+  path_->Step(7 * Second, 0, tnc_);
+  EXPECT_TRUE(Noticed("test: cannot connect: refused; the packet being sent is lost (1 lost so far)"));
+  EXPECT_EQ(path_->Lost(), 1u);
+  EXPECT_TRUE(link_->writes.empty());
+}
 
 // One end of a socket pair with small buffers, as a descriptor link; the test reads the other.
 class SocketPairLink final : public FdLink {

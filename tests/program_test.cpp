@@ -229,6 +229,17 @@ TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
   EXPECT_NE(Out().find("1 output setting cannot be used (docs/outputs.md)\n"), std::string::npos) << Out();
 }
 
+TEST_F(BuiltProgram, CheckListsEveryScheduleEntry) {
+  WriteConfig(
+      "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10 19:30 "
+      "20\nMYCALL IZ2XYZ-13\n");
+  EXPECT_EQ(Run({"--check"}), 0) << Out();
+  EXPECT_NE(Out().find("2 entries, on from start-up\nschedule entry 1: 07:00 every 10 minutes\n"
+                       "schedule entry 2: 19:30 every 20 minutes\nTNC command"),
+            std::string::npos)
+      << Out();
+}
+
 // What would not go on the air as meant is marked below its line and makes the check exit 1.
 TEST_F(BuiltProgram, CheckMarksWhatTheAirWouldNotTakeAndExitsOne) {
   WriteConfig(

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -315,6 +318,38 @@ TEST(Terminal, CtrlCEndsWithBreakCodeAfterTheExitChain) {
   EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);  // the terminal was given back
 }
 
+// A program that dies of a signal gives the terminal back first: the user's shell is usable.
+struct FatalCase {
+  const char* name;
+  void (*die)();
+  int signal_number;
+};
+
+std::ostream& operator<<(std::ostream& os, const FatalCase& c) { return os << c.name; }
+
+const FatalCase* Fatal = nullptr;  // the case the child runs
+
+class FatalEnd : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalEnd, GivesTheTerminalBack) {
+  Fatal = &GetParam();
+  const TerminalRun run = RunOnTerminal(80, 25, [] {
+    InstallFatalHandlers();
+    StartLiveConsole();
+    WriteText("READY");
+    ConsoleFlush();
+    Fatal->die();
+  });
+  EXPECT_EQ(run.exit_code, 128 + GetParam().signal_number);
+  EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, FatalEnd,
+                         ::testing::Values(FatalCase{"Segfault", [] { std::raise(SIGSEGV); }, SIGSEGV},
+                                           FatalCase{"Abort", [] { std::abort(); }, SIGABRT},
+                                           FatalCase{"Terminate", [] { std::terminate(); }, SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Terminal, KeysReadAsPcCodes) {
   const TerminalRun run = RunOnTerminal(80, 25,
                                         [] {
@@ -364,6 +399,28 @@ TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
   EXPECT_EQ(run.exit_code, 0);
   //                          Alt-X: 0 45, Home three times: 0 71, Esc 27, a 97
   EXPECT_NE(AfterCurses(run.output).find("   0  45   0  71   0  71   0  71  27  97"), std::string::npos)
+      << GetParam() << ": " << AfterCurses(run.output);
+}
+
+// Alt with a cursor key, as many terminals send it: Esc, then the key's own sequence.
+TEST_P(EscapeUnderTerm, EscBeforeACursorSequenceReadsAsTheCursorKey) {
+  const TerminalRun run = RunOnTerminal(
+      80, 25,
+      [] {
+        ResetMachine(DefaultPollTickNs);
+        StartLiveConsole();
+        WriteText("READY");
+        ConsoleFlush();
+        GotoXY(1, 2);
+        for (int i = 0; i < 5; ++i) {
+          WriteInt(ReadKey(), 4);
+        }
+        Halt(0);
+      },
+      {{0, "\x1b\x1b[A"}, {50, "\x1b\x1bOB"}, {50, "a"}}, GetParam());
+  EXPECT_EQ(run.exit_code, 0);
+  //                          Up: 0 72, Down: 0 80, a 97
+  EXPECT_NE(AfterCurses(run.output).find("   0  72   0  80  97"), std::string::npos)
       << GetParam() << ": " << AfterCurses(run.output);
 }
 

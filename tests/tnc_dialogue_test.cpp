@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,52 @@ TEST_P(NoPrompt, TimesOutSendsNothingFromTheFileAndStillConverses) {
 INSTANTIATE_TEST_SUITE_P(Tncs, NoPrompt,
                          testing::Values(SilentCase{"Silent", false, ""}, SilentCase{"CapitalPrompt", true, "CMD:"}),
                          [](const testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
+
+// Each failed read of a prompt wait is the driver's bounded wait of about 100 ms.
+constexpr std::uint64_t FailedReadMs = 100;
+constexpr std::uint64_t PromptBoundMs = PromptFailureLimit * FailedReadMs;
+
+// When the wake-up's last byte reached a TNC that says nothing: the first prompt wait starts then.
+std::uint64_t WakeUpSentAtMs() {
+  static const std::uint64_t at_ms = RunDialogue({"MONITOR OFF"}, Responder()).sent[2].at(WakeUp.size() - 1).at_ms;
+  return at_ms;
+}
+
+struct LatePromptCase {
+  const char* name;
+  std::int64_t after_bound_ms;  // when the silent TNC sends its prompt, from the end of the bound
+  bool commands_sent;
+};
+
+std::ostream& operator<<(std::ostream& os, const LatePromptCase& c) { return os << c.name; }
+
+class LatePrompt : public testing::TestWithParam<LatePromptCase> {};
+
+TEST_P(LatePrompt, CountsOnlyWithinTheBoundOfFailedReads) {
+  const std::uint64_t prompt_at_ms = WakeUpSentAtMs() + PromptBoundMs + GetParam().after_bound_ms;
+  const ScenarioResult result = RunDialogue({"MONITOR OFF"}, Responder(), {{prompt_at_ms, "cmd:"}});
+  EXPECT_EQ(result.SentText(2), WakeUp + (GetParam().commands_sent ? "MONITOR OFF\r" : "") + Conv);
+}
+
+INSTANTIATE_TEST_SUITE_P(TncDialogue, LatePrompt,
+                         testing::Values(LatePromptCase{"JustBeforeTheBound", -50, true},
+                                         LatePromptCase{"JustAfterTheBound", 50, false}),
+                         [](const testing::TestParamInfo<LatePromptCase>& info) { return info.param.name; });
+
+// A byte every 150 ms: each read after one fails once before the next byte comes. What is not the
+// prompt counts nothing in the wait's favour, so it gives up long before the prompt at 10 s.
+TEST(TncDialogue, BytesThatAreNoPromptDoNotRestartTheBound) {
+  constexpr std::uint64_t GapMs = 150;
+  constexpr std::uint64_t PromptAfterMs = 10'000;
+  std::vector<ScriptedBytes> chatter;
+  for (std::uint64_t at_ms = GapMs; at_ms < PromptAfterMs; at_ms += GapMs) {
+    chatter.push_back({WakeUpSentAtMs() + at_ms, "."});
+  }
+  chatter.push_back({WakeUpSentAtMs() + PromptAfterMs, "cmd:"});
+  const ScenarioResult result = RunDialogue({"MONITOR OFF"}, Responder(), chatter);
+  EXPECT_EQ(result.SentText(2), WakeUp + Conv);
+  EXPECT_NE(TimeOutShownAt(result).row, 0);
+}
 
 TEST(TncDialogue, OverlongCommandLineKeepsItsCarriageReturn) {
   // The file's line is cut to 255 characters on reading; the CR must still fit behind it, or the

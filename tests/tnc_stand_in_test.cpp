@@ -317,6 +317,19 @@ TEST(KissFraming, DroppedFramesAreSaidAtTheFirstAndAtEachPowerOfTen) {
   EXPECT_TRUE(NoticeSince(notices_before + 2, "100 frames dropped so far"));
 }
 
+// A multi-port TNC hands up what each of its radios heard: only port 0 is the program's.
+TEST(KissFraming, DataFramesOfOtherPortsAreNotShown) {
+  UseMemoryConsole();
+  KissFraming framing("KISS TNC test");
+  const tnc2::Packet heard{{"IK2XYZ", 0}, {"APRS", 0}, {}, "?"};
+  for (const std::uint8_t port : {1, 2, 15}) {
+    const std::vector<std::uint8_t> frame = tnc2::KissDataFrame(tnc2::EncodeUiFrame(heard), port);
+    EXPECT_EQ(framing.Decode(frame), "") << "port " << int{port};
+  }
+  EXPECT_EQ(framing.Decode(tnc2::KissDataFrame(tnc2::EncodeUiFrame(heard))), "IK2XYZ>APRS:?\r\n");
+  EXPECT_EQ(framing.Dropped(), 0u) << "not ours is not dropped";
+}
+
 TEST(AprsIsFraming, ReconnectPauseGrowsFromFiveToSixtySeconds) {
   const AprsIsFraming framing("APRS-IS server test", -1);
   const std::uint64_t expected_s[] = {5, 10, 20, 40, 60, 60, 60};

@@ -101,7 +101,7 @@ void InstallBreakHandlers() {
 }
 
 void InstallFatalHandlers() {
-  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Install(signal_number, OnFatalSignal);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(signal_number, OnFatalSignal);
   std::set_terminate(OnTerminate);
 }
 

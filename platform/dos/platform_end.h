@@ -18,7 +18,7 @@ void SetPlatformFinalHook(std::function<void(int exit_code)> hook);
 constexpr std::array<int, 4> BreakSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The break signals set the break request, served at the console's and the keyboard's operations
-// and at every wait step of the machine; SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+// and at every wait step of the machine; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (an abort) and
 // std::terminate run the exit chain and restore the terminal before the process dies.
 void InstallBreakHandlers();
 void InstallFatalHandlers();

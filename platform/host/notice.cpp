@@ -24,8 +24,7 @@ struct Problem {
   std::string message;
   std::uint64_t order = 0;  // 0: no problem in this place
 };
-// Four ports and the terminal, with room to spare; when full the oldest gives way.
-std::array<Problem, 8> Problems;
+std::array<Problem, LastingProblemsKept> Problems;
 std::uint64_t ProblemsGiven = 0;
 
 Problem* ProblemOf(const std::string& subject) {

@@ -4,6 +4,7 @@
 // with control characters escaped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ const std::vector<std::string>& PlatformJournalLines();
 // given as any notice, and current until EndPlatformProblem for the same subject (a port's
 // label) or the subject's next problem. The terminal keeps the latest one in its title.
 void PlatformProblem(const std::string& subject, const std::string& message);
+// Lasting problems kept at once: four ports and the terminal, with room to spare; when full, the
+// oldest gives way.
+constexpr std::size_t LastingProblemsKept = 8;
 void EndPlatformProblem(const std::string& subject);
 // The notice of the latest problem that still lasts; empty when none does.
 std::string LatestPlatformProblem();

@@ -29,8 +29,10 @@ PcKey ReadAfterEscape() {
   for (;;) {
     const TerminalKey key = ReadTerminalKey(wait_ms);
     if (!key.present) break;
-    // ESC ESC: the first begins nothing; the second may begin a sequence (Alt+cursor key).
+    // ESC ESC: the first begins nothing; the second may begin a sequence (Alt+cursor key), which
+    // curses reads whole when TERM names it.
     if (count == 0 && !key.function_key && key.value == Escape) continue;
+    if (count == 0 && key.function_key) return MapFunctionKey(static_cast<int>(key.value));
     // A curses key or a character no sequence holds: dropped with what came before it.
     if (key.function_key || !IsPrintableAscii(key.value)) return PcKey{};
     bytes[count++] = static_cast<char>(key.value);

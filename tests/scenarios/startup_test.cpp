@@ -76,7 +76,8 @@ TEST_P(FirstClock, ShownOnFirstPassUnlessSecondIsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, FirstClock,
-                         ::testing::Values(ClockStart{{9, 5, 30, 0}, "09:05:30"}, ClockStart{{9, 5, 0, 0}, "        "}),
+                         ::testing::Values(ClockStart{{9, 5, 30, 0}, "09:05:30"}, ClockStart{{9, 5, 0, 0}, "        "},
+                                           ClockStart{{14, 1, 5, 0}, "14:01:05"}),
                          [](const auto& info) {
                            return CaseName(info.index, std::string("At") + std::to_string(info.param.start.second));
                          });

@@ -144,6 +144,26 @@ TEST_P(TncReset, GetsTheSetUpBeforeTheNextBeacon) {
   EXPECT_EQ(result.Row(rows[0] + 1).substr(0, 11), "05Dic 14:09");
 }
 
+// The set-up served the reset: the beacons after the renewed one go out without another.
+TEST(TncState, AResetGetsOneSetUpAndTheBeaconsAfterItNoMore) {
+  constexpr std::uint64_t ThreeBeaconsMs = 16 * MinuteMs;
+  const std::uint64_t reset_ms = 5 * MinuteMs;  // after the beacon of 14:04
+  TncModelOptions reset;
+  reset.reset_at_ms = reset_ms;
+  Scenario scenario = StationScenario({.beacon_minutes = "5"}, SteadyReadings(CalmReadings()), ThreeBeaconsMs);
+  scenario.com[2].responder = TncResponder(reset);
+  scenario.com[2].incoming.push_back({reset_ms, "\r\ncmd:"});
+  const ScenarioResult result = RunScenario(scenario, MeteoBcnMain);
+  ASSERT_EQ(result.failure, "");
+
+  const std::string after_reset = SentBetween(result, reset_ms, ThreeBeaconsMs + 1);
+  EXPECT_EQ(after_reset.find(TwoLineSetUp), 0u) << after_reset;
+  EXPECT_EQ(after_reset.find(WakeUp, 1), std::string::npos) << after_reset;
+  const TncModel tnc = ReplayTnc(result.sent[2], reset);
+  EXPECT_EQ(tnc.Packets().size(), 3u) << "the beacons of 14:04, 14:09 and 14:14";
+  EXPECT_EQ(LogRowsWith(result, "TNC in modo comandi: reinizializzazione").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TncState, TncReset,
     ::testing::Values(ResetCase{"PromptAlone", "\r\ncmd:"},
