@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 
