@@ -255,6 +255,9 @@ def measure(build, seconds, link="tty", environment="", during=None):
             aprs_is = AprsIsServer()
             com2 = f"aprs-is:127.0.0.1:{aprs_is.port}"
         settings = environment.replace("{work}", work)
+        if "METEOBCN_ARCHIVE=" not in settings:
+            # The default archive, in the run's folder: not the home's, which other runs may share.
+            settings += f" METEOBCN_ARCHIVE={os.path.join(work, 'archive.sqlite')}"
         command = (f"echo $$ > pid; exec env METEOBCN_COM1={com1} METEOBCN_COM2={com2} {settings} "
                    f"{os.path.join(build, 'meteobcn')}")
         subprocess.run(tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "26", "-c", work, command],
