@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/environment.h"
 #include "core/keys.h"
 #include "outputs/outputs.h"
 #include "platform/host/link_setting.h"
@@ -83,8 +84,9 @@ std::string Wrapped(std::string_view words, std::size_t column) {
   return text;
 }
 
+constexpr std::size_t Column = 34;  // of the words after a variable
+
 std::string OutputsHelp() {
-  constexpr std::size_t Column = 34;
   std::string text = "\nOutputs (docs/outputs.md), each on when its variable is set (the archive unless it is off):\n";
   for (const OutputKind& kind : OutputKinds()) {
     std::string line = "  " + std::string(kind.variable);
@@ -121,6 +123,17 @@ std::string LinkFormsHelp() {
   return text;
 }
 
+// "  METEOBCN_POLL_NS  nanoseconds of one poll ...", from the table of the other settings.
+std::string EnvironmentHelp() {
+  std::string text;
+  for (const EnvironmentSetting& setting : EnvironmentSettings()) {
+    std::string line = "  " + std::string(setting.variable);
+    line.resize(Column, ' ');
+    text += line + Wrapped(setting.meaning, Column) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -152,9 +165,8 @@ Environment:
     /dev/ttyS0 .. /dev/ttyS3. The TNC's port takes a comma-separated list, the same beacon on
     every path: kiss:tcp:127.0.0.1:8001,aprs-is:HOST:14580 (the TNC-2 model answers the set-up),
     or /dev/ttyUSB0,aprs-is:HOST:14580 (the real TNC answers; its converse lines are mirrored)
-  METEOBCN_APRSIS_PASSCODE        the passcode of the APRS-IS login (default -1, unverified)
-  METEOBCN_POLL_NS                nanoseconds of one poll of the emulated PC (for tests)
-)" + OutputsHelp() +
+)" + EnvironmentHelp() +
+         OutputsHelp() +
          R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
 window, every line of the TNC window (after "TNC: ") and every notice goes to standard error, one

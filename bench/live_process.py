@@ -7,9 +7,12 @@ the real sample rate; its KISS port the TNC of the KISS runs): CPU time by perf 
 all threads, and wake-ups (context switches of all threads) per second. Three runs of each kind give
 min/median/max, and the ratio of Dire Wolf's CPU figure to meteobcn's. With --mqtt, each kind is
 run again with the MQTT output on, publishing to a mosquitto of the bench's own on a free loopback
-port. measure() takes more settings and a callback, for the other benches (bench/archive_bench.py).
+port. With --mappings, the private memory of each group of mappings (a library, the heap, the
+threads' stacks, the malloc arenas) beside the total; --env gives meteobcn more settings. measure()
+takes more settings and a callback, for the other benches (bench/archive_bench.py).
 
   bench/live_process.py --build build [--seconds 120] [--runs 3] [--links tty,kiss,aprs-is] [--mqtt]
+                        [--mappings] [--env "VAR=value ..."]
 """
 import argparse
 import glob
@@ -87,6 +90,37 @@ def memory_kib(pid):
     rollup = open(f"/proc/{pid}/smaps_rollup").read()
     field = lambda name: int(re.search(rf"^{name}:\s+(\d+) kB", rollup, re.M)[1])
     return {"private": field("Private_Clean") + field("Private_Dirty"), "pss": field("Pss"), "rss": field("Rss")}
+
+
+def private_by_mapping_kib(pid):
+    """Private_Clean + Private_Dirty of each group of mappings of /proc/PID/smaps, largest first: a
+    file by its name without the version, the heap, and the anonymous ones told apart by their
+    neighbours as glibc lays them out: a thread's stack sits just above its guard page, a malloc
+    arena of a thread just below the reserve it grows into."""
+    mappings = []  # [start, end, permissions, name, private kB]
+    for line in open(f"/proc/{pid}/smaps"):
+        head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \d+\s*(.*)$", line)
+        if head:
+            mappings.append([int(head[1], 16), int(head[2], 16), head[3], head[4].strip(), 0])
+            continue
+        private = re.match(r"^Private_(?:Clean|Dirty):\s+(\d+) kB", line)
+        if private and mappings:
+            mappings[-1][4] += int(private[1])
+    reserve = lambda m: m[2].startswith("---") and not m[3]
+    groups = {}
+    for i, (low, high, _, name, private) in enumerate(mappings):
+        if name.startswith("/"):
+            group = re.sub(r"\.so[.0-9]*$", ".so", os.path.basename(name))
+        elif name:
+            group = name
+        elif i > 0 and reserve(mappings[i - 1]) and mappings[i - 1][1] == low:
+            group = "thread stacks"
+        elif i + 1 < len(mappings) and reserve(mappings[i + 1]) and mappings[i + 1][0] == high:
+            group = "malloc arenas"
+        else:
+            group = "anonymous"
+        groups[group] = groups.get(group, 0) + private
+    return dict(sorted(((k, v) for k, v in groups.items() if v), key=lambda item: -item[1]))
 
 
 def peak_rss_kib(pid):
@@ -221,6 +255,9 @@ def measure(build, seconds, link="tty", environment="", during=None):
             aprs_is = AprsIsServer()
             com2 = f"aprs-is:127.0.0.1:{aprs_is.port}"
         settings = environment.replace("{work}", work)
+        if "METEOBCN_ARCHIVE=" not in settings:
+            # The default archive, in the run's folder: not the home's, which other runs may share.
+            settings += f" METEOBCN_ARCHIVE={os.path.join(work, 'archive.sqlite')}"
         command = (f"echo $$ > pid; exec env METEOBCN_COM1={com1} METEOBCN_COM2={com2} {settings} "
                    f"{os.path.join(build, 'meteobcn')}")
         subprocess.run(tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "26", "-c", work, command],
@@ -239,6 +276,7 @@ def measure(build, seconds, link="tty", environment="", during=None):
         counts = [context_switches(pid) - counts[0], context_switches(direwolf.pid) - counts[1]]
         peak = peak_rss_kib(pid)
         memory = memory_kib(pid)
+        mappings = private_by_mapping_kib(pid)
         subprocess.run(tmux + ["send-keys", "-t", "bench", "Escape"], check=True)
         time.sleep(1)
     finally:
@@ -263,6 +301,7 @@ def measure(build, seconds, link="tty", environment="", during=None):
            "wakeups": counts[0] / wall, "direwolf_cpu_share": read_task_clock(os.path.join(work, "perf.direwolf")) / seconds,
            "direwolf_wakeups": counts[1] / wall, "peak_rss_kib": peak, "beacons": beacons,
            "private_kib": memory["private"], "pss_kib": memory["pss"], "rss_kib": memory["rss"],
+           "private_by_mapping_kib": mappings,
            "lost": int(lost[1]) if lost else None}
     shutil.rmtree(work, ignore_errors=True)
     return run
@@ -281,6 +320,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--links", default=",".join(LINKS))
     parser.add_argument("--mqtt", action="store_true", help="each kind again with the MQTT output on")
+    parser.add_argument("--mappings", action="store_true", help="the private memory of each group of mappings")
+    parser.add_argument("--env", default="", help="more VAR=value settings for meteobcn, e.g. METEOBCN_ARCHIVE=off")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     links = [link for link in args.links.split(",") if link]
@@ -288,11 +329,11 @@ def main():
     if unknown:
         raise SystemExit(f"unknown link kinds {unknown}: {', '.join(LINKS)}")
     broker = None
-    settings = {"": ""}
+    settings = {"": args.env}
     if args.mqtt:
         broker_work = tempfile.mkdtemp(prefix="meteobcn-bench-broker-")
         broker, port = start_broker(broker_work)
-        settings["+mqtt"] = f"METEOBCN_MQTT=mqtt://127.0.0.1:{port}"
+        settings["+mqtt"] = f"{args.env} METEOBCN_MQTT=mqtt://127.0.0.1:{port}"
     runs = {link + name: [] for link in links for name in settings}
     try:
         for _ in range(args.runs):
@@ -312,6 +353,12 @@ def main():
               f"(Pss {spread(pick('pss_kib'), 1 / 1024, 2)}, Rss {spread(pick('rss_kib'), 1 / 1024, 2)}, "
               f"peak RSS {max(pick('peak_rss_kib')) / 1024:.1f} MiB), "
               f"beacons {pick('beacons')}, station bytes lost {pick('lost')}")
+        if args.mappings:
+            groups = sorted({g for r in results for g in r["private_by_mapping_kib"]},
+                            key=lambda g: -statistics.median(r["private_by_mapping_kib"].get(g, 0) for r in results))
+            for group in groups:
+                print(f"{'':8}   private {spread([r['private_by_mapping_kib'].get(group, 0) for r in results], digits=0)}"
+                      f" KiB {group}")
         print(f"{'':8} Dire Wolf idle: CPU {spread(pick('direwolf_cpu_share'), 100)}%, "
               f"{spread(pick('direwolf_wakeups'), digits=1)} wake-ups/s; Dire Wolf / meteobcn CPU "
               f"{spread(ratios, digits=1)}x")

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/program.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 #include "tools/wm918sim/model.h"
 
 int main(int argc, char** argv) {

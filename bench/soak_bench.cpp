@@ -25,7 +25,7 @@
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

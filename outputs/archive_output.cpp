@@ -162,6 +162,9 @@ bool ArchiveOutput::EnsureOpen(std::string& error) {
   };
   const bool prepared =
       ExecSql(db_.get(), "PRAGMA synchronous = NORMAL", error) &&
+      // A record every few seconds needs no page cache of SQLite's default 2 MiB, which a writer
+      // running for months would fill: the pages it reads again are in the system's file cache.
+      ExecSql(db_.get(), "PRAGMA cache_size = -" + std::to_string(CacheKib), error) &&
       prepare(statements->observation, "observation", ObservationInsertColumns()) &&
       prepare(statements->beacon, "beacon", {"at_ms", "line"}) &&
       prepare(statements->minute, "minute",

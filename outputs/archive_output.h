@@ -24,6 +24,7 @@ class ArchiveOutput final : public Output {
  public:
   static constexpr UtcMs TransactionMs = 60'000;
   static constexpr std::size_t MostGathered = 4096;  // a bound for a clock that stands still
+  static constexpr int CacheKib = 64;                // the page cache of SQLite for the writer
 
   explicit ArchiveOutput(ArchiveSettings settings);
   ~ArchiveOutput() override;

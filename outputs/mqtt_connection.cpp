@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
+
+#include "outputs/mosquitto_library.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ std::string WithoutFullStop(std::string text) {
   return text;
 }
 
-std::string LibraryError(int code) {
-  return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : WithoutFullStop(mosquitto_strerror(code));
+std::string LibraryError(const MosquittoLibrary& library, int code) {
+  return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : WithoutFullStop(library.strerror(code));
 }
 
 // CONNACK's codes of MQTT 3.1.1: 4 bad user name or password, 5 not authorised.
@@ -29,31 +30,31 @@ bool LoginRefused(int code) { return code == 4 || code == 5; }
 
 }  // namespace
 
-void MqttConnection::Deleter::operator()(mosquitto* handle) const { mosquitto_destroy(handle); }
+void MqttConnection::Deleter::operator()(mosquitto* handle) const { library->destroy(handle); }
 
-MqttConnection::MqttConnection(const MqttSettings& settings) : settings_(settings) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { mosquitto_lib_init(); });
-  handle_.reset(mosquitto_new(nullptr, true, this));
+MqttConnection::MqttConnection(const MqttSettings& settings)
+    : settings_(settings), library_(Mosquitto(setup_problem_)), handle_(nullptr, Deleter{library_}) {
+  if (library_ == nullptr) return;
+  handle_.reset(library_->new_client(nullptr, true, this));
   if (!handle_) {
-    setup_problem_ = "the MQTT library cannot start: " + LibraryError(MOSQ_ERR_ERRNO);
+    setup_problem_ = "the MQTT library cannot start: " + LibraryError(*library_, MOSQ_ERR_ERRNO);
     return;
   }
-  mosquitto_connect_callback_set(handle_.get(), OnConnect);
-  mosquitto_disconnect_callback_set(handle_.get(), OnDisconnect);
-  mosquitto_message_callback_set(handle_.get(), OnMessage);
+  library_->connect_callback_set(handle_.get(), OnConnect);
+  library_->disconnect_callback_set(handle_.get(), OnDisconnect);
+  library_->message_callback_set(handle_.get(), OnMessage);
   const MqttAddress& address = settings_.address;
   if (!address.user.empty()) {
     const char* password = settings_.password.empty() ? nullptr : settings_.password.c_str();
-    const int code = mosquitto_username_pw_set(handle_.get(), address.user.c_str(), password);
-    if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "the login cannot be set: " + LibraryError(code);
+    const int code = library_->username_pw_set(handle_.get(), address.user.c_str(), password);
+    if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "the login cannot be set: " + LibraryError(*library_, code);
   }
   if (address.tls) {
     // The library checks the broker's certificate and that it names the host.
-    const int code = settings_.ca_file.empty() ? mosquitto_int_option(handle_.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                                               : mosquitto_tls_set(handle_.get(), settings_.ca_file.c_str(), nullptr,
+    const int code = settings_.ca_file.empty() ? library_->int_option(handle_.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                               : library_->tls_set(handle_.get(), settings_.ca_file.c_str(), nullptr,
                                                                    nullptr, nullptr, nullptr);
-    if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "TLS cannot be set up: " + LibraryError(code);
+    if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "TLS cannot be set up: " + LibraryError(*library_, code);
   }
 }
 
@@ -78,8 +79,8 @@ void MqttConnection::OnMessage(mosquitto* /*handle*/, void* self, const mosquitt
 
 void MqttConnection::Begin(const MqttMessage& will) {
   if (!handle_) return;
-  if (state_ == State::Up || state_ == State::Connecting) mosquitto_disconnect(handle_.get());
-  mosquitto_will_set(handle_.get(), will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), 1,
+  if (state_ == State::Up || state_ == State::Connecting) library_->disconnect(handle_.get());
+  library_->will_set(handle_.get(), will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), 1,
                      true);
   state_ = State::Waiting;
   next_attempt_ = Clock::now();
@@ -102,16 +103,16 @@ void MqttConnection::Attempt(MqttEvents& events) {
   lost_ = false;
   attempt_started_ = Clock::now();
   const int code =
-      mosquitto_connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port, KeepAliveS);
+      library_->connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port, KeepAliveS);
   if (code != MOSQ_ERR_SUCCESS) {
-    Fail(events, "cannot connect: " + LibraryError(code));
+    Fail(events, "cannot connect: " + LibraryError(*library_, code));
     return;
   }
   state_ = State::Connecting;
 }
 
 void MqttConnection::Loop(MqttEvents& events, std::chrono::milliseconds wait) {
-  const int code = mosquitto_loop(handle_.get(), static_cast<int>(wait.count()), 1);
+  const int code = library_->loop(handle_.get(), static_cast<int>(wait.count()), 1);
   if (connack_) {
     const int answer = *connack_;
     connack_.reset();
@@ -122,11 +123,11 @@ void MqttConnection::Loop(MqttEvents& events, std::chrono::milliseconds wait) {
       return;
     }
     Fail(events, std::string(LoginRefused(answer) ? "the broker refused the login: " : "the broker refused: ") +
-                     WithoutFullStop(mosquitto_connack_string(answer)));
+                     WithoutFullStop(library_->connack_string(answer)));
     return;
   }
   if (code == MOSQ_ERR_SUCCESS && !lost_) return;
-  const std::string why = code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : LibraryError(code);
+  const std::string why = code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : LibraryError(*library_, code);
   lost_ = false;
   if (state_ == State::Up) {
     Fail(events, "connection lost: " + why);
@@ -153,26 +154,26 @@ MqttEvents MqttConnection::Service(std::chrono::milliseconds settle) {
   return events;
 }
 
-bool MqttConnection::Backlogged() const { return handle_ && mosquitto_want_write(handle_.get()); }
+bool MqttConnection::Backlogged() const { return handle_ && library_->want_write(handle_.get()); }
 
 bool MqttConnection::Publish(const std::string& topic, const std::string& payload, bool retained) {
   if (state_ != State::Up) return false;
-  const int code = mosquitto_publish(handle_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
+  const int code = library_->publish(handle_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), retained ? 1 : 0, retained);
   if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST || code == MOSQ_ERR_ERRNO) lost_ = true;
   return code == MOSQ_ERR_SUCCESS;
 }
 
 bool MqttConnection::Subscribe(const std::string& topic) {
-  return state_ == State::Up && mosquitto_subscribe(handle_.get(), nullptr, topic.c_str(), 0) == MOSQ_ERR_SUCCESS;
+  return state_ == State::Up && library_->subscribe(handle_.get(), nullptr, topic.c_str(), 0) == MOSQ_ERR_SUCCESS;
 }
 
 void MqttConnection::End(Clock::time_point deadline) {
   if (state_ != State::Up) return;
   state_ = State::Idle;
-  if (mosquitto_disconnect(handle_.get()) != MOSQ_ERR_SUCCESS) return;
+  if (library_->disconnect(handle_.get()) != MOSQ_ERR_SUCCESS) return;
   // Until the goodbye is written the socket stays open; the library closes it after.
-  while (Clock::now() < deadline && mosquitto_socket(handle_.get()) >= 0) {
-    if (mosquitto_loop(handle_.get(), static_cast<int>(SettleStep.count()), 1) != MOSQ_ERR_SUCCESS) break;
+  while (Clock::now() < deadline && library_->socket(handle_.get()) >= 0) {
+    if (library_->loop(handle_.get(), static_cast<int>(SettleStep.count()), 1) != MOSQ_ERR_SUCCESS) break;
   }
 }

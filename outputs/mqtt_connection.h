@@ -17,6 +17,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct MosquittoLibrary;
 
 struct MqttMessage {
   std::string topic;
@@ -62,6 +63,7 @@ class MqttConnection {
  private:
   enum class State { Idle, Waiting, Connecting, Up };
   struct Deleter {
+    const MosquittoLibrary* library = nullptr;
     void operator()(mosquitto* handle) const;
   };
 
@@ -74,8 +76,9 @@ class MqttConnection {
   void Loop(MqttEvents& events, std::chrono::milliseconds wait);
 
   MqttSettings settings_;
+  std::string setup_problem_;  // the library missing, or the TLS or login set-up it refused
+  const MosquittoLibrary* library_ = nullptr;
   std::unique_ptr<mosquitto, Deleter> handle_;
-  std::string setup_problem_;  // the TLS or login set-up the library refused
   State state_ = State::Idle;
   Clock::time_point next_attempt_{};
   Clock::time_point attempt_started_{};

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "outputs/mosquitto_library.h"
 #include "outputs/record_json.h"
 #include "platform/host/terminal_cp437.h"
 
@@ -172,6 +173,12 @@ void MqttOutput::ClearRetained() {
   }
   connection_.Publish(topics_.availability, "", true);
   connection_.Publish(topics_.status, "", true);
+}
+
+std::string MqttOutputProblem(const std::string& value) {
+  std::string problem = MqttSettingProblem(value);
+  if (problem.empty()) Mosquitto(problem);
+  return problem;
 }
 
 std::unique_ptr<Output> MakeMqttOutput(const std::string& value) {

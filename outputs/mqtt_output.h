@@ -77,5 +77,8 @@ class MqttOutput final : public Output {
   std::string last_failure_;
 };
 
+// What stops the output METEOBCN_MQTT asks for: a bad value, or the MQTT library that cannot be
+// loaded (it is loaded here, only when the output is asked for); empty when it can start.
+std::string MqttOutputProblem(const std::string& value);
 // The output METEOBCN_MQTT asks for, with the settings of the environment that go with it.
 std::unique_ptr<Output> MakeMqttOutput(const std::string& value);

@@ -16,20 +16,15 @@ constexpr long FinishLookNs = 2'000'000;
 }  // namespace
 
 bool RecordRing::Push(const Record& record) {
-  const bool room = count_ < slots_.size();
-  if (!room) {
-    head_ = (head_ + 1) % slots_.size();
-    --count_;
-  }
-  slots_[(head_ + count_) % slots_.size()] = record;
-  ++count_;
+  const bool room = records_.size() < capacity_;
+  if (!room) records_.pop_front();
+  records_.push_back(record);
   return room;
 }
 
 Record RecordRing::Pop() {
-  Record record = std::move(slots_[head_]);
-  head_ = (head_ + 1) % slots_.size();
-  --count_;
+  Record record = std::move(records_.front());
+  records_.pop_front();
   return record;
 }
 

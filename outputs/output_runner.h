@@ -2,31 +2,32 @@
 // record and never waits for it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "outputs/output.h"
 
-// A fixed number of records; a push into a full ring drops the oldest.
+// At most a fixed number of records; a push into a full ring drops the oldest. Only the records
+// held take memory (about 1 KiB each): a queue that is mostly empty costs next to nothing.
 class RecordRing {
  public:
-  explicit RecordRing(std::size_t capacity) : slots_(capacity) {}
+  explicit RecordRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
   // False when the oldest record gave way.
   bool Push(const Record& record);
   Record Pop();  // the oldest; only when not Empty
-  bool Empty() const { return count_ == 0; }
+  bool Empty() const { return records_.empty(); }
 
  private:
-  std::vector<Record> slots_;
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  std::size_t capacity_;
+  std::deque<Record> records_;
 };
 
 class OutputRunner {

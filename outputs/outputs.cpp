@@ -64,7 +64,7 @@ const std::vector<OutputKind>& OutputKinds() {
       {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)", JsonLinesSettingProblem,
        MakeJsonLines, false},
       {MqttVariable, "the weather to this MQTT broker (Home Assistant): mqtt://[USER@]HOST[:PORT] or mqtts://",
-       MqttSettingProblem, MakeMqttOutput, false, MqttCompanions, MqttSettingShown},
+       MqttOutputProblem, MakeMqttOutput, false, MqttCompanions, MqttSettingShown},
       {ArchiveVariable,
        "every record into an SQLite archive, this file (off: none; on by default, docs/archive.md)",
        ArchiveSettingProblem,

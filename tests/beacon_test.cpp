@@ -14,7 +14,7 @@
 #include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 #include "trend/history.h"
 
 namespace {

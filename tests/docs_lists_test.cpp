@@ -1,9 +1,11 @@
-// The key table and the table of link forms are the one source of the lists in --help, the
-// README, the man page, docs/configuration.md and packaging/meteobcn.default.
+// The key table, the table of link forms and that of the environment's other settings are the one
+// source of the lists in --help, the README, the man page, docs/configuration.md and
+// packaging/meteobcn.default.
 #include <curses.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -11,8 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/environment.h"
 #include "app/options.h"
 #include "core/keys.h"
+#include "outputs/outputs.h"
 #include "platform/host/keyboard_map.h"
 #include "platform/host/link_setting.h"
 
@@ -33,11 +37,13 @@ std::string Roff(std::string_view text) {
   return escaped;
 }
 
-std::string Sentence(std::string_view text) {
-  std::string sentence(text);
-  sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-  return sentence + ".";
+std::string Capitalised(std::string_view text) {
+  std::string capitalised(text);
+  capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+  return capitalised;
 }
+
+std::string Sentence(std::string_view text) { return Capitalised(text) + "."; }
 
 std::string Padded(std::string text, std::size_t width) {
   text.resize(std::max(width, text.size()), ' ');
@@ -178,6 +184,56 @@ TEST(EnvironmentList, ManPageHasAnItemForEachVariableOfTheHelp) {
                       man.find(" " + tag + "\n") != std::string::npos;  // the second of ".BR A \" to \" B"
     EXPECT_TRUE(item) << name << " has no item in the man page's ENVIRONMENT";
   }
+}
+
+TEST(EnvironmentList, HelpDocsManPageAndDefaultsListTheTable) {
+  std::string help;
+  std::string table = "| Variable | Setting |\n|---|---|\n";
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  const std::string defaults = SourceFile("packaging/meteobcn.default");
+  for (const EnvironmentSetting& setting : EnvironmentSettings()) {
+    const std::string variable(setting.variable);
+    help += Padded("  " + variable, 34) + std::string(setting.meaning) + "\n";
+    table += "| `" + variable + "` | " + std::string(setting.meaning) + " |\n";
+    ExpectListed("meteobcn.1.in", man, ".TP\n.B " + Roff(variable) + "\n" + Roff(Sentence(setting.meaning)) + "\n");
+    if (setting.service) {
+      ExpectListed("meteobcn.default", defaults, "# " + Capitalised(setting.meaning) + ":\n#" + variable + "=");
+    } else {
+      EXPECT_EQ(defaults.find(variable), std::string::npos) << variable << " is for tests, not the service";
+    }
+  }
+  ExpectListed("--help", HelpText(), help + "\nOutputs");
+  ExpectListed("README.md", SourceFile("README.md"), table + "\n");
+  ExpectListed("configuration.md", SourceFile("docs/configuration.md"), table);
+}
+
+// Every variable the program's sources name is a link's, an output's or one of the table.
+TEST(EnvironmentList, EveryVariableOfTheSourcesIsInATable) {
+  std::set<std::string> known;
+  for (const EnvironmentSetting& setting : EnvironmentSettings()) known.emplace(setting.variable);
+  for (const OutputKind& kind : OutputKinds()) {
+    known.emplace(kind.variable);
+    for (const OutputSetting& companion : kind.companions) known.emplace(companion.variable);
+  }
+  const std::regex variable("\"(METEOBCN_[A-Z0-9_]*[A-Z0-9])");
+  std::set<std::string> seen;
+  for (const char* folder : {"app", "archive", "common", "config", "core", "display", "outputs", "platform", "records",
+                             "serial", "station", "trend"}) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(METEOBCN_SOURCE_DIR) + "/" + folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      std::ifstream file(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), variable); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1].str();
+        seen.insert(name);
+        const bool link = name == "METEOBCN_COM";  // "METEOBCN_COM" + the port's number
+        EXPECT_TRUE(link || known.contains(name)) << name << " (" << entry.path().string() << ") is in no table";
+      }
+    }
+  }
+  EXPECT_TRUE(seen.contains("METEOBCN_POLL_NS") && seen.contains("METEOBCN_COM"));
 }
 
 }  // namespace

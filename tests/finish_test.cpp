@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/shared.h"
 #include "core/system_state.h"
 #include "display/weather.h"
+#include "tests/support/beacon_fields.h"
 #include "trend/history.h"
 
 namespace {
@@ -18,13 +20,29 @@ namespace {
 constexpr int Now = 600;
 constexpr int Pressure = 1013;
 
+std::string Digits(int value, int width = 3) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", width, value);
+  return text;
+}
+
 // A published report as the display assembles it: gust in mph, rain in hundredths of an inch,
 // pressure in whole millibars (written as five digits of tenths).
 std::string Report(int gust, int rain, int pressure_mb = Pressure) {
-  char text[64];
-  std::snprintf(text, sizeof text, "275/010g%03dt074P%03db%05dh55", gust, rain, pressure_mb * 10);
-  return text;
+  return ReportOf({.gust = Digits(gust), .rain = Digits(rain), .pressure = Digits(pressure_mb * 10, 5)});
 }
+
+// The fields FinishReport leaves of a report it was given: the rain of the hour "r" (nullopt: left
+// out) put in before the total "P", which is sent as total (nullopt: left out, "r" in its place).
+std::string Finished(const std::string& given, std::optional<int> hour, std::optional<int> total) {
+  std::string fields = ReportFields(given);
+  const std::size_t at = fields.find('P');
+  const std::string rain = (hour ? "r" + Digits(*hour) : "") + (total ? "P" + Digits(*total) : "");
+  return fields.replace(at, 1 + FiguresOf(given, 'P').size(), rain);
+}
+
+// A field is sent when its letter is among the report's fields (a remark's words aside).
+bool Sent(const std::string& report, char letter) { return ReportFields(report).find(letter) != std::string::npos; }
 
 class ReportFinishing : public ::testing::Test {
  protected:
@@ -84,9 +102,10 @@ TEST_P(Remarks, AppendTheFirstRemarkThatApplies) {
   const int window_slot = c.press_window < c.samples ? c.press_window : c.samples;
   History[window_slot].Pressure = static_cast<std::int16_t>(Pressure - c.window_change);
 
-  char fields[64];
-  std::snprintf(fields, sizeof fields, "275/010g%03dt074r%03dP%03db10130h55", c.gust, c.recent_rain, c.recent_rain);
-  EXPECT_EQ(Step(Report(c.gust, c.recent_rain)), std::string(fields) + c.remark);
+  const std::string given = Report(c.gust, c.recent_rain);
+  const std::string report = Step(given);
+  EXPECT_EQ(ReportFields(report), Finished(given, c.recent_rain, c.recent_rain));
+  EXPECT_EQ(ReportTail(report), c.remark);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,9 +184,10 @@ TEST_F(ReportFinishing, RainTotalFieldCyclesThroughADrySpell) {
   std::vector<bool> sent;
   for (int step = 1; step <= 252; ++step) {
     const std::string report = Step(Report(5, 0));
-    sent.push_back(report.find('P') != std::string::npos);
+    sent.push_back(Sent(report, 'P'));
     if (step == 10) {
-      EXPECT_EQ(report, "275/010g005t074r000b10130h55 #");  // "r" takes the place of "P"
+      EXPECT_EQ(ReportFields(report), Finished(Report(5, 0), 0, std::nullopt));  // "r" takes the place of "P"
+      EXPECT_EQ(ReportTail(report), " #");
     }
   }
   EXPECT_EQ(Runs(sent),
@@ -175,14 +195,17 @@ TEST_F(ReportFinishing, RainTotalFieldCyclesThroughADrySpell) {
 }
 
 TEST_F(ReportFinishing, RainHourFieldCyclesAfterTheRainStops) {
-  EXPECT_EQ(Step(Report(5, 5)), "275/010g005t074r005P005b10130h55 #");
+  const std::string first = Step(Report(5, 5));
+  EXPECT_EQ(ReportFields(first), Finished(Report(5, 5), 5, 5));
+  EXPECT_EQ(ReportTail(first), " #");
   // No more rain: against the one-minute-old reference the last hour's rain is 0 from now on.
   std::vector<bool> sent;
   for (int step = 1; step <= 62; ++step) {
     const std::string report = Step(Report(5, 5));
-    sent.push_back(report.find('r') != std::string::npos);
+    sent.push_back(Sent(report, 'r'));
     if (step == 1) {
-      EXPECT_EQ(report, "275/010g005t074r000P005b10130h55 #");
+      EXPECT_EQ(ReportFields(report), Finished(Report(5, 5), 0, 5));
+      EXPECT_EQ(ReportTail(report), " #");
     }
   }
   EXPECT_EQ(Runs(sent), (std::vector<FieldRun>{{true, 15}, {false, 16}, {true, 15}, {false, 16}}));
@@ -203,25 +226,29 @@ TEST_F(ReportFinishing, TrendCycleRunsThrough41Values) {
 TEST_F(ReportFinishing, SuffixGoesOnReportsShorterThan33) {
   struct Case {
     const char* label;
-    std::string report;
+    int rain;
     int window_change;
     std::uint8_t dry_hour_before;  // 14: the "r" field is left out in this step
-    const char* expected;
+    std::optional<int> hour_sent;
+    int total_sent;
+    const char* tail;
     int rain_before = 0;  // the rain total of every sample
   };
   const std::vector<Case> cases = {
-      {"both rain fields, no remark", Report(5, 0), 0, 0, "275/010g005t074r000P000b10130h55 #"},
+      {"both rain fields, no remark", 0, 0, 0, 0, 0, " #"},
       // Held at 999 on air, the longest report without a remark has 32 characters.
-      {"a total of four digits, held", Report(5, 1000), 0, 0, "275/010g005t074r000P999b10130h55 #", 1000},
-      {"both rain fields, short remark", Report(5, 0), 5, 0, "275/010g005t074r000P000b10130h55v+05"},
-      {"one rain field, short remark", Report(5, 0), 5, 14, "275/010g005t074P000b10130h55v+05 #"},
+      {"a total of four digits, held", 1000, 0, 0, 0, 999, " #", 1000},
+      {"both rain fields, short remark", 0, 5, 0, 0, 0, "v+05"},
+      {"one rain field, short remark", 0, 5, 14, std::nullopt, 0, "v+05 #"},
   };
   for (const Case& c : cases) {
     SetUp();
     FillMinutes(240, c.rain_before, Pressure);
     History[240].Pressure = static_cast<std::int16_t>(Pressure - c.window_change);
     DryHourMinutes = c.dry_hour_before;
-    EXPECT_EQ(Step(c.report), c.expected) << c.label;
+    const std::string report = Step(Report(5, c.rain));
+    EXPECT_EQ(ReportFields(report), Finished(Report(5, c.rain), c.hour_sent, c.total_sent)) << c.label;
+    EXPECT_EQ(ReportTail(report), c.tail) << c.label;
   }
 }
 
@@ -244,7 +271,9 @@ TEST_F(ReportFinishing, SuffixCarriesForecastAndComment) {
     ForecastInBeacon = c.forecast_in_beacon;
     ForecastText = c.forecast;
     BeaconComment = c.comment;
-    EXPECT_EQ(Step(Report(5, 0)), std::string("275/010g005t074r000P000b10130h55") + c.suffix) << c.suffix;
+    const std::string report = Step(Report(5, 0));
+    EXPECT_EQ(ReportFields(report), Finished(Report(5, 0), 0, 0)) << c.suffix;
+    EXPECT_EQ(ReportTail(report), c.suffix);
     EXPECT_EQ(ForecastText.Str(), c.forecast);
   }
 }
@@ -334,7 +363,9 @@ TEST_F(ReportFinishing, RainTotalOfFourDigitsKeepsTheHourAndTheRateTrue) {
   RainRate = 30;
   FillMinutes(70, 990, Pressure);
   for (int slot = 1; slot <= 5; ++slot) History[slot].Rain = 1000;
-  EXPECT_EQ(Step(Report(5, 1015)), "275/010g005t074r025P999b10130h55 Rateo Pioggia elevato 30mm/h");
+  const std::string report = Step(Report(5, 1015));
+  EXPECT_EQ(ReportFields(report), Finished(Report(5, 1015), 25, 999));
+  EXPECT_EQ(ReportTail(report), " Rateo Pioggia elevato 30mm/h");
   EXPECT_EQ(ReportRain, 1015);
   EXPECT_EQ(History[1].Rain, 1015);
 }
@@ -344,18 +375,21 @@ TEST_F(ReportFinishing, RainFieldsHoldAtThreeDigits) {
   struct Case {
     int rain_before;  // every sample's total
     int rain_now;
-    const char* expected;
+    int hour_sent;
+    int total_sent;
   };
   const std::vector<Case> cases = {
-      {0, 999, "275/010g005t074r999P999b10130h55 #"},     // the widest figures the notation holds
-      {0, 1000, "275/010g005t074r999P999b10130h55 #"},    // an hour of 1000 hundredths
-      {50, 32767, "275/010g005t074r999P999b10130h55 #"},  // the widest the report can carry
-      {1000, 1102, "275/010g005t074r102P999b10130h55 #"},
+      {0, 999, 999, 999},     // the widest figures the notation holds
+      {0, 1000, 999, 999},    // an hour of 1000 hundredths
+      {50, 32767, 999, 999},  // the widest the report can carry
+      {1000, 1102, 102, 999},
   };
   for (const Case& c : cases) {
     SetUp();
     FillMinutes(70, c.rain_before, Pressure);
-    EXPECT_EQ(Step(Report(5, c.rain_now)), c.expected) << c.rain_now;
+    const std::string report = Step(Report(5, c.rain_now));
+    EXPECT_EQ(ReportFields(report), Finished(Report(5, c.rain_now), c.hour_sent, c.total_sent)) << c.rain_now;
+    EXPECT_EQ(ReportTail(report), " #") << c.rain_now;
     EXPECT_EQ(History[1].Rain, c.rain_now);
     EXPECT_EQ(RainLastHour, c.rain_now - c.rain_before);
   }
@@ -366,14 +400,13 @@ TEST_F(ReportFinishing, RainFieldsHoldAtThreeDigits) {
 TEST_F(ReportFinishing, FirstStepAfterAnOutageGivesNoHourChange) {
   struct Case {
     int rain_now;
-    const char* expected;
     int alert_state;
   };
   const std::vector<Case> cases = {
-      {10, "275/010g005t074r000P010b10130h55v-06", 0},  // the window's own fall, over 4 hours
+      {10, 0},  // the window's own fall, over 4 hours, "v-06"
       // Three hours of rain are not the last hour's; grown since the newest sample, they still
       // keep the alert running by its own rule.
-      {40, "275/010g005t074r000P040b10130h55v-06", 1},
+      {40, 1},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -381,7 +414,9 @@ TEST_F(ReportFinishing, FirstStepAfterAnOutageGivesNoHourChange) {
     for (int slot = 1; slot <= 70; ++slot) {
       History[slot] = HistorySample{static_cast<std::int16_t>(Now - Silence - slot), 10, Pressure + 6};
     }
-    EXPECT_EQ(Step(Report(5, c.rain_now)), c.expected) << c.rain_now;
+    const std::string report = Step(Report(5, c.rain_now));
+    EXPECT_EQ(ReportFields(report), Finished(Report(5, c.rain_now), 0, c.rain_now)) << c.rain_now;
+    EXPECT_EQ(ReportTail(report), "v-06") << c.rain_now;
     EXPECT_EQ(PressChangeHour, 0) << c.rain_now;
     EXPECT_EQ(RainLastHour, 0) << c.rain_now;
     EXPECT_EQ(AlertState, c.alert_state) << c.rain_now;
@@ -393,7 +428,7 @@ TEST_F(ReportFinishing, FirstStepAfterAnOutageGivesNoHourChange) {
 TEST_F(ReportFinishing, RainTotalFieldAfterANewBaselineOnADryDay) {
   FillMinutes(70, 50, Pressure);
   std::vector<bool> sent;
-  for (int step = 1; step <= 12; ++step) sent.push_back(Step(Report(5, 0)).find('P') != std::string::npos);
+  for (int step = 1; step <= 12; ++step) sent.push_back(Sent(Step(Report(5, 0)), 'P'));
   EXPECT_EQ(Runs(sent), (std::vector<FieldRun>{{true, 10}, {false, 2}}));
   EXPECT_EQ(RainLastHour, 0);
 }

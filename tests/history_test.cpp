@@ -11,15 +11,18 @@
 #include "core/system_state.h"
 #include "display/weather.h"
 #include "platform/dos/ticks.h"
+#include "tests/support/beacon_fields.h"
 #include "trend/finish.h"
 
 namespace {
 
 // A published report: rain in hundredths of an inch, pressure in tenths of a millibar.
 std::string Report(int rain, int pressure_tenths) {
-  char text[64];
-  std::snprintf(text, sizeof text, "275/010g005t074P%03db%05dh55", rain, pressure_tenths);
-  return text;
+  char rain_figures[16];
+  char pressure_figures[16];
+  std::snprintf(rain_figures, sizeof rain_figures, "%03d", rain);
+  std::snprintf(pressure_figures, sizeof pressure_figures, "%05d", pressure_tenths);
+  return ReportOf({.rain = rain_figures, .pressure = pressure_figures});
 }
 
 class MinuteHistory : public ::testing::Test {
@@ -210,25 +213,23 @@ TEST_F(MinuteHistory, RainHourResetRefillsTheSamplesUpToTheReference) {
 
 TEST_F(MinuteHistory, ReadsRainAndPressureBackFromTheReport) {
   struct Case {
-    const char* report;
+    const char* rain_figures;
+    const char* pressure_figures;
     int rain, pressure;
   };
   const std::vector<Case> cases = {
-      {"275/010g005t074P047b10132h55", 47, 1013},
-      {"275/010g005t074P000b10129h55", 0, 1012},
-      {"275/010g005t074P000b09999h55", 0, 999},
-      {"275/010g005t074P000b99999h55", 0, 9999},
-      {"275/010g005t074P1000b10132h55", 1000, 1013},  // every digit is read, from 1000 on four
-      {"275/010g005t074P1234b10132h55", 1234, 1013},
-      {"275/010g005t074P32767b10132h55", 32767, 1013},  // the widest the report writes
-      {"275/010g005t074P...b.....h55", 0, 0},           // not numbers
+      {"047", "10132", 47, 1013},    {"000", "10129", 0, 1012},       {"000", "09999", 0, 999},
+      {"000", "99999", 0, 9999},     {"1000", "10132", 1000, 1013},    // every digit is read, from 1000 on four
+      {"1234", "10132", 1234, 1013}, {"32767", "10132", 32767, 1013},  // the widest the report writes
+      {"...", ".....", 0, 0},                                          // not numbers
   };
   for (const Case& c : cases) {
     SetUp();
-    StepWith(600, c.report);
-    EXPECT_EQ(ReportRain, c.rain) << c.report;
-    EXPECT_EQ(History[1].Rain, c.rain) << c.report;
-    EXPECT_EQ(History[1].Pressure, c.pressure) << c.report;
+    const std::string report = ReportOf({.rain = c.rain_figures, .pressure = c.pressure_figures});
+    StepWith(600, report);
+    EXPECT_EQ(ReportRain, c.rain) << report;
+    EXPECT_EQ(History[1].Rain, c.rain) << report;
+    EXPECT_EQ(History[1].Pressure, c.pressure) << report;
   }
 }
 

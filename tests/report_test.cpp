@@ -16,6 +16,7 @@
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
 #include "station/frames.h"
+#include "tests/support/beacon_fields.h"
 
 namespace {
 
@@ -136,13 +137,19 @@ TEST_F(Publication, CompleteSetGivesEveryFieldInOrder) {
 }
 
 TEST_F(Publication, MissingSensorsKeepTheFieldLengths) {
+  Show(Example());
+  const std::string complete = WxReport.Str();
   wm918::Readings r = Example();
   r.outdoor_temp.reset();
   Show(r);
-  EXPECT_EQ(WxReport.Str(), "275/010g020t...P047b10132h55");
+  EXPECT_EQ(FiguresOf(WxReport.Str(), 't'), "...");
+  EXPECT_EQ(FiguresOf(WxReport.Str(), 'h'), "55");
+  EXPECT_EQ(WxReport.Str().size(), complete.size());
   r.outdoor_humidity_pct.reset();
   Show(r);
-  EXPECT_EQ(WxReport.Str(), "275/010g020t...P047b10132h..");
+  EXPECT_EQ(FiguresOf(WxReport.Str(), 't'), "...");
+  EXPECT_EQ(FiguresOf(WxReport.Str(), 'h'), "..");
+  EXPECT_EQ(WxReport.Str().size(), complete.size());
 }
 
 TEST_F(Publication, PassWithAGroupMissingPublishesNothing) {

@@ -40,7 +40,7 @@ TEST(Text, KeepsCodePage437Bytes) {
 
 TEST(Text, Pos) {
   EXPECT_EQ(Pos("cmd:", "banner\rcmd:"), 8);
-  EXPECT_EQ(Pos("P", "275/010g020t074P047b10132h55"), 16);
+  EXPECT_EQ(Pos("P", "abc/def012P047"), 11);
   EXPECT_EQ(Pos("x", "abc"), 0);
   EXPECT_EQ(Pos("", "abc"), 0);
   EXPECT_EQ(Pos("abcd", "abc"), 0);
@@ -65,12 +65,12 @@ TEST(Text, DeleteAndInsert) {
   Delete(line, 9, 100);
   EXPECT_EQ(line, Text("1  12:30"));
 
-  Text report("275/010g020P047");
-  Insert("r000", report, 12);
-  EXPECT_EQ(report, Text("275/010g020r000P047"));
-  Insert("<", report, 0);
-  Insert(">", report, 99);
-  EXPECT_EQ(report, Text("<275/010g020r000P047>"));
+  Text fields("abc/def012P047");
+  Insert("r000", fields, 11);
+  EXPECT_EQ(fields, Text("abc/def012r000P047"));
+  Insert("<", fields, 0);
+  Insert(">", fields, 99);
+  EXPECT_EQ(fields, Text("<abc/def012r000P047>"));
 
   Text full(std::string(255, 'a'));
   Insert("b", full, 1);

@@ -47,6 +47,8 @@ class AprsIsFraming final : public PacketFraming {
   std::string login_;
 };
 
+inline constexpr const char* AprsIsPasscodeVariable = "METEOBCN_APRSIS_PASSCODE";
+
 // The passcode from METEOBCN_APRSIS_PASSCODE's value (nullptr: unset): a number from 0 to 32767,
 // or -1. Anything else gets a notice, which never repeats the value, and -1.
 int AprsIsPasscode(const char* value);

@@ -90,7 +90,7 @@ std::unique_ptr<PacketPath> MakeAprsIsPath(const std::string& subject, const std
   const std::string label = "APRS-IS server " + rest;
   return std::make_unique<PacketPath>(
       subject, label, std::make_unique<TcpLink>(ServerList(rest)),
-      std::make_unique<AprsIsFraming>(label, AprsIsPasscode(std::getenv("METEOBCN_APRSIS_PASSCODE"))));
+      std::make_unique<AprsIsFraming>(label, AprsIsPasscode(std::getenv(AprsIsPasscodeVariable))));
 }
 
 // The kinds of link a setting names by its prefix; anything else is a device path. A raw link

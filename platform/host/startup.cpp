@@ -35,15 +35,16 @@ std::uint64_t PollTickFromEnvironment(const char* value) {
   const char* end = value + std::strlen(value);
   const auto [rest, error] = std::from_chars(value, end, tick);
   if (error != std::errc{} || rest != end || rest == value || tick == 0 || tick > MaxPollTickNs) {
-    PlatformNotice("METEOBCN_POLL_NS \"" + std::string(value) + "\" is not a number of nanoseconds from 1 to " +
-                   std::to_string(MaxPollTickNs) + "; using the default, " + std::to_string(DefaultPollTickNs) + " ns");
+    PlatformNotice(std::string(PollNsVariable) + " \"" + std::string(value) +
+                   "\" is not a number of nanoseconds from 1 to " + std::to_string(MaxPollTickNs) +
+                   "; using the default, " + std::to_string(DefaultPollTickNs) + " ns");
     return DefaultPollTickNs;
   }
   return tick;
 }
 
 void StartLiveMachine() {
-  ResetMachine(PollTickFromEnvironment(std::getenv("METEOBCN_POLL_NS")));
+  ResetMachine(PollTickFromEnvironment(std::getenv(PollNsVariable)));
   for (int com = 1; com <= ComPortCount; ++com) {
     const std::string variable = "METEOBCN_COM" + std::to_string(com);
     HostPorts()[com] = HostPortFromSetting(com, std::getenv(variable.c_str()));

@@ -12,5 +12,6 @@ bool StartLivePlatform();
 bool StartLiveConsole();
 // The live machine alone: host links from METEOBCN_COM1..4, the pacing, METEOBCN_POLL_NS.
 void StartLiveMachine();
+inline constexpr const char* PollNsVariable = "METEOBCN_POLL_NS";
 // METEOBCN_POLL_NS as given (nullptr: unset): the tick it asks for, or the default with a notice.
 std::uint64_t PollTickFromEnvironment(const char* value);

@@ -7,6 +7,9 @@ on pseudo-terminals.
   e2e.py journal --meteobcn M --wm918sim W --tncsim T --out DIR
                  a run without a terminal (as a service): its first beacon's log entry and its
                  notices on standard error, one line each, then SIGTERM
+  e2e.py mqtt --meteobcn M --wm918sim W --tncsim T --out DIR
+                 the same with METEOBCN_MQTT set, to a mosquitto of its own: libmosquitto loaded
+                 then (and not in the journal run), the first beacon at a subscriber
   e2e.py notices --meteobcn M --out DIR                        port notices at 80x25, 80x24
 
 The run waits for the first beacon, freezes the station at once (so the screen keeps the readings
@@ -20,6 +23,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -112,8 +116,8 @@ def live(args):
         return SKIPPED
     with open(os.path.join(out, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
-    socket = f"meteobcn-e2e-{os.getpid()}"
-    tmux = ["tmux", "-L", socket, "-f", os.path.join(out, "tmux.conf")]
+    server = f"meteobcn-e2e-{os.getpid()}"
+    tmux = ["tmux", "-L", server, "-f", os.path.join(out, "tmux.conf")]
     with open(os.path.join(out, "tmux.conf"), "w") as f:
         f.write("set -g status off\nset -g remain-on-exit on\n")
     station = subprocess.Popen(
@@ -171,34 +175,69 @@ def live(args):
 # A run without a terminal, as under systemd.
 
 
-def journal(args):
-    out = os.path.abspath(args.out)
+# libmosquitto and the TLS libraries it brings: loaded only for the MQTT output.
+MQTT_LIBRARIES = re.compile(r"/lib(mosquitto|ssl|crypto)\.so")
+
+
+def start_simulators(args, out):
+    """METEOBCN.INI, wm918sim and tncsim on pseudo-terminals in out: [station, tnc] and their devices."""
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     with open(os.path.join(out, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
-    station = subprocess.Popen(
-        [args.wm918sim, "--seed", "1", "--path-file", "station.path"], cwd=out,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    tnc = subprocess.Popen(
-        [args.tncsim, "--path-file", "tnc.path", "--log", "beacons.log"], cwd=out,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    meteobcn = None
+    simulators = [subprocess.Popen([args.wm918sim, "--seed", "1", "--path-file", "station.path"], cwd=out,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+                  subprocess.Popen([args.tncsim, "--path-file", "tnc.path", "--log", "beacons.log"], cwd=out,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    paths = [os.path.join(out, name) for name in ("station.path", "tnc.path")]
     try:
-        paths = [os.path.join(out, name) for name in ("station.path", "tnc.path")]
         wait_until(lambda: all(os.path.exists(p) and os.path.getsize(p) > 0 for p in paths), 5,
                    "the simulators' pseudo-terminals")
-        com1, com2 = (open(p).read().strip() for p in paths)
-        watch_devices((com1, com2), out)
+    except Failure:
+        stop(simulators)
+        raise
+    devices = [open(p).read().strip() for p in paths]
+    watch_devices(devices, out)
+    return simulators, devices
+
+
+def stop(processes):
+    for process in processes:
+        if process is not None and process.poll() is None:
+            process.terminate()
+            process.wait(timeout=5)
+
+
+def start_service(args, out, devices, **settings):
+    """meteobcn without a terminal, as a service runs it, with the settings given; its standard
+    output and error in out."""
+    env = dict(os.environ, METEOBCN_COM1=devices[0], METEOBCN_COM2=devices[1], METEOBCN_COM3="none",
+               METEOBCN_COM4="none", **settings)
+    env.pop("TERM", None)
+    return subprocess.Popen([args.meteobcn], cwd=out, env=env, stdin=subprocess.DEVNULL,
+                            stdout=open(os.path.join(out, "stdout"), "wb"),
+                            stderr=open(os.path.join(out, "stderr"), "wb"))
+
+
+def wait_for_first_beacon(out):
+    log = os.path.join(out, "beacons.log")
+    wait_until(lambda: os.path.exists(log) and os.path.getsize(log) > 0, 45, "the first beacon")
+
+
+def mapped_files(pid):
+    return {line.split()[-1] for line in open(f"/proc/{pid}/maps") if "/" in line}
+
+
+def journal(args):
+    out = os.path.abspath(args.out)
+    (station, tnc), devices = start_simulators(args, out)
+    meteobcn = None
+    try:
         # The records go to a file on an output thread of their own, as METEOBCN_JSONL sets.
-        env = dict(os.environ, METEOBCN_COM1=com1, METEOBCN_COM2=com2, METEOBCN_COM3="none", METEOBCN_COM4="none",
-                   METEOBCN_JSONL=os.path.join(out, "weather.jsonl"))
-        env.pop("TERM", None)
-        meteobcn = subprocess.Popen([args.meteobcn], cwd=out, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=open(os.path.join(out, "stdout"), "wb"),
-                                    stderr=open(os.path.join(out, "stderr"), "wb"))
-        log = os.path.join(out, "beacons.log")
-        wait_until(lambda: os.path.exists(log) and os.path.getsize(log) > 0, 45, "the first beacon")
+        meteobcn = start_service(args, out, devices, METEOBCN_JSONL=os.path.join(out, "weather.jsonl"))
+        wait_for_first_beacon(out)
+        mqtt = sorted(name for name in mapped_files(meteobcn.pid) if MQTT_LIBRARIES.search(name))
+        check(not mqtt, f"without METEOBCN_MQTT the program maps {mqtt}")
         # The TNC goes away, as a pulled adapter does: the link's notice must reach the journal too.
         tnc.terminate()
         tnc.wait(timeout=5)
@@ -214,9 +253,7 @@ def journal(args):
         if meteobcn is not None and meteobcn.poll() is None:
             meteobcn.kill()
             meteobcn.wait()
-        for process in (station, tnc):
-            process.terminate()
-            process.wait(timeout=5)
+        stop((station, tnc))
 
     err = open(os.path.join(out, "stderr"), "rb").read()
     check(open(os.path.join(out, "stdout"), "rb").read() == b"", "a screen was drawn on standard output")
@@ -252,6 +289,54 @@ def check_records(out):
     lost = [record for record in records
             if record["type"] == "status" and record["subject"] == "COM2" and record["state"] == "down"]
     check(lost, "the lost TNC link, just before SIGTERM, is not in the JSON lines")
+
+
+def mqtt(args):
+    """A run without a terminal with METEOBCN_MQTT set, publishing to a mosquitto of its own: the
+    library is loaded then, and the first beacon reaches a subscriber."""
+    out = os.path.abspath(args.out)
+    broker_program = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
+    if not os.path.exists(broker_program) or shutil.which("mosquitto_sub") is None:
+        print("mosquitto or mosquitto_sub is not installed: skipped")
+        return SKIPPED
+    (station, tnc), devices = start_simulators(args, out)
+    port = free_port()
+    with open(os.path.join(out, "mosquitto.conf"), "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                + ("user root\n" if os.geteuid() == 0 else ""))
+    broker = subprocess.Popen([broker_program, "-c", "mosquitto.conf"], cwd=out, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    subscriber = meteobcn = None
+    try:
+        wait_until(lambda: listening(port), 5, "mosquitto")
+        subscriber = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-v", "-t", "meteobcn/#"],
+                                      stdout=open(os.path.join(out, "messages"), "w"), stderr=subprocess.DEVNULL)
+        meteobcn = start_service(args, out, devices, METEOBCN_MQTT=f"mqtt://127.0.0.1:{port}",
+                                 METEOBCN_ARCHIVE="off")
+        wait_for_first_beacon(out)
+        information = beacons(out)[0].split(":", 1)[1]
+        line = f"meteobcn/{CALL}/beacon {information}"
+        wait_until(lambda: line in open(os.path.join(out, "messages")).read().splitlines(), 10,
+                   f"{line!r} at the subscriber")
+        mqtt = sorted(name for name in mapped_files(meteobcn.pid) if MQTT_LIBRARIES.search(name))
+        check(any("libmosquitto" in name for name in mqtt), "the MQTT output runs without libmosquitto mapped")
+    finally:
+        stop((meteobcn, subscriber, broker, station, tnc))
+    return 0
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
 
 
 # ---------------------------------------------------------------------------------------------
@@ -535,7 +620,7 @@ def main():
     os.environ.pop("TMUX", None)  # a tmux server of our own, also when run from inside tmux
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
-    for name in ("live", "journal"):
+    for name in ("live", "journal", "mqtt"):
         run = sub.add_parser(name)
         run.add_argument("--meteobcn", required=True)
         run.add_argument("--wm918sim", required=True)
@@ -548,10 +633,10 @@ def main():
     run_notices.add_argument("--out", required=True)
     args = parser.parse_args()
     checks = {"screen": check_screen, "beacon": check_beacon, "aprs": check_aprs, "exit": check_exit}
-    if args.command not in ("live", "journal", "notices") and os.path.exists(os.path.join(args.out, "skipped")):
+    if args.command not in ("live", "journal", "mqtt", "notices") and os.path.exists(os.path.join(args.out, "skipped")):
         print(open(os.path.join(args.out, "skipped")).read() + ": skipped")
         return SKIPPED
-    runs = {"live": live, "journal": journal, "notices": notices}
+    runs = {"live": live, "journal": journal, "mqtt": mqtt, "notices": notices}
     if args.command in runs:
         return outcome(lambda: runs[args.command](args))
     return outcome(lambda: checks[args.command](args.out))

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/program.h"
-#include "tests/support/tnc_model.h"
-#include "tests/support/whole_program.h"
+#include "sim/tnc_model.h"
+#include "sim/whole_program.h"
 
 namespace {
 

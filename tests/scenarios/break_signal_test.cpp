@@ -11,7 +11,7 @@
 #include "core/program.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/platform_end.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

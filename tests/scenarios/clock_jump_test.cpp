@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/program.h"
+#include "sim/whole_program.h"
 #include "tests/support/beacon_fields.h"
-#include "tests/support/whole_program.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
+#include "sim/tnc_model.h"
 #include "tests/support/case_names.h"
 #include "tests/support/config_files.h"
-#include "tests/support/tnc_model.h"
 
 namespace {
 

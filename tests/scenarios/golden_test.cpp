@@ -15,7 +15,7 @@
 
 #include "core/log_window.h"
 #include "core/program.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/program.h"
 #include "platform/dos/console.h"
 #include "platform/dos/keyboard.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/program.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/log_window.h"
 #include "core/program.h"
 #include "core/tnc_monitor.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

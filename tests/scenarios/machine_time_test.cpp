@@ -11,7 +11,8 @@
 
 #include "core/program.h"
 #include "platform/dos/keyboard.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
+#include "tests/support/program_with_outputs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/program.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

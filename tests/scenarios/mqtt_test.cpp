@@ -12,10 +12,10 @@
 
 #include "app/wiring.h"
 #include "core/program.h"
+#include "sim/whole_program.h"
 #include "tests/support/loopback.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
-#include "tests/support/whole_program.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
+#include "tests/support/program_with_outputs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/host/notice.h"
 #include "platform/pc/uart_regs.h"
 #include "sim/simulated_machine.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "core/program.h"
 #include "platform/dos/console.h"
+#include "sim/whole_program.h"
 #include "tests/support/case_names.h"
-#include "tests/support/whole_program.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "config/tnc_dialogue.h"
 #include "core/program.h"
-#include "tests/support/whole_program.h"
+#include "sim/whole_program.h"
 
 namespace {
 

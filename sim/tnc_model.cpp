@@ -1,4 +1,4 @@
-#include "tests/support/tnc_model.h"
+#include "sim/tnc_model.h"
 
 #include <string_view>
 #include <utility>

@@ -1,7 +1,4 @@
-#include "tests/support/whole_program.h"
-
-#include "app/wiring.h"
-#include "core/program.h"
+#include "sim/whole_program.h"
 
 wm918::Readings CalmReadings() {
   wm918::Readings calm;
@@ -35,11 +32,6 @@ Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readi
   scenario.com[2].responder = TncResponder();
   scenario.run_limit_ms = run_ms;
   return scenario;
-}
-
-void ProgramWithOutputs() {
-  ConnectOutputs(false);
-  MeteoBcnMain();
 }
 
 std::vector<ReceivedLine> BeaconsSent(const ScenarioResult& result) { return ReplayTnc(result.sent[2]).Packets(); }

@@ -1,4 +1,4 @@
-#include "tests/support/station_script.h"
+#include "sim/station_script.h"
 
 #include <array>
 #include <string>

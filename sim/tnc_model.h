@@ -1,4 +1,4 @@
-// The TNC for whole-program tests: the TNC-2 model of devices/ on a scripted link, with a record of
+// The TNC for whole-program scenarios: the TNC-2 model of devices/ on a scripted link, with a record of
 // what it took. It starts in converse mode with ECHO OFF, as a TNC left running after an earlier
 // set-up would, so that only its answers and heard traffic reach the TNC window.
 #pragma once

@@ -8,13 +8,13 @@
 
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
-#include "tests/support/station_script.h"
-#include "tests/support/tnc_model.h"
+#include "sim/station_script.h"
+#include "sim/tnc_model.h"
 
 // A 20-character position header as a real station configures it.
 inline const std::string ScenarioHeader = "!4123.45N/00210.12E_";
 
-// Every member has an initializer, so a designated initializer names only what a test changes.
+// Every member has an initializer, so a designated initializer names only what a scenario changes.
 struct ConfigSettings {
   std::string comment{};                // the comment entry as written in the file
   std::string header = ScenarioHeader;  // the position header as written in the file
@@ -33,10 +33,6 @@ std::string ConfigText(const ConfigSettings& settings = {});
 // The program with the station and the TNC present, run for run_ms of machine time.
 Scenario StationScenario(const ConfigSettings& settings, const ReadingsAt& readings, std::uint64_t run_ms,
                          const SendsFrame& sends = {});
-
-// The program with the outputs the environment asks for, each record written as it comes, so that
-// a run gives the same output every time: a program for RunScenario.
-[[noreturn]] void ProgramWithOutputs();
 
 // A screen row without its trailing blanks.
 std::string Trimmed(std::string row);
