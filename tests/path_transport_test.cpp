@@ -286,6 +286,29 @@ TEST_F(AprsIsPath, APacketWaitingOnAConnectThatFailsAgainIsSaidLost) {
   EXPECT_TRUE(link_->writes.empty());
 }
 
+class LoginCut : public AprsIsPath, public ::testing::WithParamInterface<bool> {};
+
+// A connection lost before it took the whole login loses no packet of the program's; one lost
+// with a packet behind the login says that packet is lost.
+TEST_P(LoginCut, LosesOnlyThePacketBehindIt) {
+  const bool packet_waits = GetParam();
+  link_->connected = false;
+  path_->Start(0, tnc_);
+  if (packet_waits) path_->Take(Beacon, 0, false);
+  link_->room = 3;
+  link_->connected = true;
+  path_->Step(Second, 0, tnc_);
+  ASSERT_EQ(link_->writes, std::vector<std::string>{"use"});
+  link_->lost = true;
+  path_->Step(2 * Second, POLLIN, tnc_);
+  EXPECT_EQ(Noticed("the packet being sent is lost"), packet_waits);
+  EXPECT_EQ(path_->Lost(), packet_waits ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AprsIsPath, LoginCut, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "PacketBehindTheLogin" : "LoginAlone");
+});
+
 // One end of a socket pair with small buffers, as a descriptor link; the test reads the other.
 class SocketPairLink final : public FdLink {
  public:

@@ -55,6 +55,7 @@ void PacketPath::Stop() {
   state_ = State::Idle;
   started_ = false;
   to_transport_.clear();
+  greeting_left_ = 0;
 }
 
 void PacketPath::Report(StatusState state, const std::string& detail) {
@@ -103,8 +104,9 @@ void PacketPath::Connect(std::uint64_t now_ns, const tnc2::CommandInterpreter& t
 
 void PacketPath::Fail(const std::string& reason, std::uint64_t now_ns) {
   transport_->Close();
-  const bool packet_cut = !to_transport_.empty();
+  const bool packet_cut = to_transport_.size() > greeting_left_;
   to_transport_.clear();
+  greeting_left_ = 0;
   if (packet_cut) ++lost_;
   ++failures_;
   const std::uint64_t pause = framing_->ReconnectPauseNs(failures_);
@@ -196,6 +198,7 @@ void PacketPath::Flush(std::uint64_t now_ns) {
       return;
     }
     to_transport_.erase(0, static_cast<std::size_t>(taken));
+    greeting_left_ -= std::min(greeting_left_, static_cast<std::size_t>(taken));
     if (taken == 0) return;
   }
 }
@@ -233,7 +236,9 @@ void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandIn
     } else if (state_ == State::Connecting && transport_->Connected()) {
       state_ = State::Up;
       heard_at_ns_ = now_ns;
-      to_transport_.insert(0, framing_->Greeting(tnc));
+      const std::string greeting = framing_->Greeting(tnc);
+      to_transport_.insert(0, greeting);
+      greeting_left_ = greeting.size();
       const std::string peer = transport_->Peer();
       connected_to_ = peer.empty() ? "connected" : "connected to " + peer;
       PlatformJournalLine(label_ + ": " + connected_to_);

@@ -88,8 +88,9 @@ class PacketPath {
   std::uint64_t retry_at_ns_ = 0;
   std::uint64_t heard_at_ns_ = 0;  // the last bytes from the transport, or the time it came up
   std::optional<LineSettings> line_;
-  std::string heard_;         // monitor lines for the program
-  std::string to_transport_;  // for the transport, not yet taken
+  std::string heard_;              // monitor lines for the program
+  std::string to_transport_;       // for the transport, not yet taken
+  std::size_t greeting_left_ = 0;  // of them, the login's at the front: no packet of the program's
   std::optional<tnc2::Packet> held_;
   std::optional<std::uint64_t> last_packet_ns_;
   std::size_t lost_ = 0;
