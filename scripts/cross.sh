@@ -37,6 +37,8 @@ left_out=(
   "e2e_direwolf_and_aprs_is_carry_the_same_information_field: a check of e2e_direwolf_live_run"
   "e2e_direwolf_beacon_matches_screen: a check of e2e_direwolf_live_run"
   "e2e_direwolf_decode_aprs_reads_what_the_screen_shows: a check of e2e_direwolf_live_run"
+  "TtyLinkTest.PseudoTerminalFollowsWhatIsProgrammed: qemu-user 7.2 drops CMSPAR (mark and space parity) from the termios it hands the kernel"
+  "MqttWholeProgram.StateIsWhatTheScreenOfTheSameRunShows: qemu-user 7.2 aborts (cpu_exec assertion) when a child forked from a threaded process starts a thread"
   "include_layers: reads the sources, the same on every architecture"
   "reset_lists: reads the sources, the same on every architecture"
   "scripts_under_sudo_build_as_the_invoking_user: runs the build scripts, not the build"
