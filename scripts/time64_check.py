@@ -5,6 +5,8 @@ armhf runs it).
 
   glibc: no program imports an entry that glibc also has in a 64-bit time or offset form
          (clock_gettime beside __clock_gettime64, lseek beside lseek64): the headers chose those.
+  the C++ runtime: no program imports the entries of Debian 12's armhf libstdc++ that read the
+         calendar clock with its own 32-bit time_t (system_clock::now, the files' times).
   the other libraries: the interface of each library a program needs, its header preprocessed
          for armhf, names no type whose size these flags change. A library whose interface does
          (Debian 12's armhf cpp-httplib) must be one whose every including source file is built
@@ -22,6 +24,8 @@ PROGRAMS = ["meteobcn", "meteobcn-web", "tools/wm918sim", "tools/tncsim"]
 # glibc and the C++ runtime: the first is checked by its entries, the second passes no time_t
 # (std::chrono has 64-bit counts of its own).
 RUNTIME = re.compile(r"^(libc|libm|ld-linux-armhf|libstdc\+\+|libgcc_s)\.so")
+CALENDAR_CXX = re.compile(r"^_ZNSt6chrono3_V212system_clock3nowEv$|^_ZNSt10filesystem(7__cxx11)?15last_write_time|"
+                          r"file_clock3now")
 # Each other library a program may need, with the header that declares its interface.
 HEADERS = {
     "libncursesw.so.6": "ncurses.h",
@@ -116,7 +120,11 @@ def main():
         wrong = sorted(imported(binary) & narrow)
         if wrong:
             fail(f"{program} calls glibc's 32-bit time or offset entries: {' '.join(wrong)}")
-        print(f"{program}: glibc entries all of 64-bit time and offsets ({len(narrow)} narrow ones none of them)")
+        calendar = sorted(name for name in imported(binary) if CALENDAR_CXX.search(name))
+        if calendar:
+            fail(f"{program} reads the calendar clock through the C++ runtime's 32-bit time_t: {' '.join(calendar)}")
+        print(f"{program}: glibc entries all of 64-bit time and offsets ({len(narrow)} narrow ones none of them), "
+              "no calendar clock of the C++ runtime")
         libraries.update(library for library in needed(binary) if not RUNTIME.match(library))
     for library in sorted(libraries):
         if library not in HEADERS:
