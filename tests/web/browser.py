@@ -17,6 +17,7 @@ import urllib.error
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -175,8 +176,11 @@ def main():
                    "'00:00', 0, 0)", (at,))
         db.commit()
         try:
-            WebDriverWait(driver, 15 * SCALE).until(lambda d: d.find_element(
-                By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute("data-value") == "42.4")
+            # The page redraws itself as it looks for new records: an element found just before
+            # is looked for again.
+            WebDriverWait(driver, 15 * SCALE, ignored_exceptions=(StaleElementReferenceException,)).until(
+                lambda d: d.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute(
+                    "data-value") == "42.4")
         except Exception:
             check(False, "the now page did not show the added record")
         db.execute("DELETE FROM observation WHERE at_ms = ?", (at,))
