@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t WaitingRecords = 16;
 constexpr long FinishLookNs = 2'000'000;
 
 }  // namespace
@@ -40,7 +39,7 @@ struct OutputRunner::Shared {
 };
 
 OutputRunner::OutputRunner(std::unique_ptr<Output> output, bool threaded, std::size_t capacity)
-    : shared_(std::make_shared<Shared>(std::move(output), capacity)), waiting_(WaitingRecords) {
+    : shared_(std::make_shared<Shared>(std::move(output), capacity)) {
   if (!threaded) return;
   // A break signal must reach the main thread, which serves it; the new thread inherits the mask.
   sigset_t all;
@@ -107,14 +106,10 @@ void OutputRunner::Take(const Record& record) {
     PassReports();
     return;
   }
-  std::unique_lock lock(shared_->mutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
-    if (!waiting_.Push(record)) Dropping();
-    return;
-  }
-  while (!waiting_.Empty()) {
-    if (!shared_->queue.Push(waiting_.Pop())) Dropping();
-  }
+  // The output's thread holds the queue only to put a record in or take one out, never while it
+  // writes: the wait is that short. A record set aside for a later hand-off instead could wait
+  // for good when none came (the last before a quiet spell, or the first one on a slow machine).
+  std::unique_lock lock(shared_->mutex);
   if (!shared_->queue.Push(record)) Dropping();
   lock.unlock();
   shared_->wake.notify_one();
@@ -128,9 +123,6 @@ bool OutputRunner::Finish(std::chrono::steady_clock::time_point deadline) {
   }
   {
     std::lock_guard lock(shared_->mutex);
-    while (!waiting_.Empty()) {
-      if (!shared_->queue.Push(waiting_.Pop())) Dropping();
-    }
     shared_->closing = true;
   }
   shared_->wake.notify_one();

@@ -40,8 +40,7 @@ class OutputRunner {
   OutputRunner(const OutputRunner&) = delete;
   OutputRunner& operator=(const OutputRunner&) = delete;
 
-  // Main thread. Never waits: when the output's thread holds the queue for a moment, the record
-  // waits beside it for the next Take.
+  // Main thread. Never waits for the output's writing, only for its thread's turn at the queue.
   void Take(const Record& record);
   // Main thread: no more records; the output may write what it holds until deadline. True when
   // it did; otherwise its thread is left behind, with what it uses, to end with the process.
@@ -58,8 +57,6 @@ class OutputRunner {
 
   // Held by the output's thread too, so that a thread left behind never outlives what it uses.
   std::shared_ptr<Shared> shared_;
-  // The main thread's own: records that found the queue held.
-  RecordRing waiting_;
   std::uint64_t dropped_ = 0;
   bool told_dropping_ = false;
   std::thread thread_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds everything in build/ (or $BUILD_DIR). Extra arguments go to cmake's
 # configure step, e.g. -DMETEOBCN_SANITIZE=ON. Warnings are errors here (METEOBCN_WERROR). The
-# benches are built too, so that they keep building; running them stays by hand (bench/). Under
+# benches are built too, so that they keep building; running them stays by hand (bench/). JOBS
+# (default: every processor) sets the parallelism of the build and of the tests (scripts/test.sh). Under
 # sudo it installs the packages as root and builds as the user who called sudo.
 set -euo pipefail
 
@@ -14,4 +15,4 @@ writable_build_dir "$build_dir"
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DMETEOBCN_WERROR=ON -DMETEOBCN_TESTS=ON -DMETEOBCN_BENCH=ON "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}"

@@ -13,6 +13,13 @@ TEST_PACKAGES=(clang clang-format libgtest-dev libgmock-dev libbenchmark-dev tmu
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages,
 # lintian on the .deb.
 PACKAGING_PACKAGES=(dpkg-dev man-db lintian)
+# Needed besides for the cross builds (scripts/cross.sh): the cross compilers, qemu-user to run
+# their tests, and the target libraries of the program and the tests, one of each per architecture
+# in CROSS_ARCHITECTURES (setup.sh adds them with dpkg --add-architecture; CROSS_LIBRARIES get the
+# architecture's suffix, e.g. libncurses-dev:arm64).
+CROSS_ARCHITECTURES=(arm64 armhf)
+CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+CROSS_LIBRARIES=(libncurses-dev libmosquitto-dev libsqlite3-dev libcpp-httplib-dev libgtest-dev libgmock-dev)
 # Installed with the others, but the build goes on without them: direwolf (Dire Wolf with atest,
 # gen_packets and decode_aprs) for the round trip through a software TNC and the checks of the
 # beacons against an APRS decoder; ser2net for the test of the README's ser2net example (under

@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages of a task are installed: "program" (the program and the simulators,
-# for the demo), "test" (the build and the tests, the default) or "ci" (the tests and the package
-# checks). As root it installs what is missing (without asking anything); otherwise it names the
-# packages and stops.
+# for the demo), "test" (the build and the tests, the default), "cross" (the tests and the arm64
+# and armhf cross builds) or "ci" (all of it and the package checks). As root it installs what is
+# missing (without asking anything), adding the cross builds' architectures first; otherwise it
+# names the packages and stops.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=packages.sh
 source "$here/packages.sh"
 
-case "${1:-test}" in
+cross_packages=("${CROSS_PACKAGES[@]}")
+for architecture in "${CROSS_ARCHITECTURES[@]}"; do
+  cross_packages+=("${CROSS_LIBRARIES[@]/%/:$architecture}")
+done
+architectures=()
+task=${1:-test}
+case "$task" in
   program) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}"); OPTIONAL_PACKAGES=() ;;
   test) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  ci) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}") ;;
-  *) echo "usage: scripts/setup.sh [program | test | ci]" >&2; exit 2 ;;
+  cross) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${cross_packages[@]}")
+    architectures=("${CROSS_ARCHITECTURES[@]}") ;;
+  ci) REQUIRED_PACKAGES=("${PROGRAM_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${cross_packages[@]}")
+    architectures=("${CROSS_ARCHITECTURES[@]}") ;;
+  *) echo "usage: scripts/setup.sh [program | test | cross | ci]" >&2; exit 2 ;;
 esac
+
+# The architectures apt has not been told of yet; their package lists come with the update below.
+missing_architectures=()
+for architecture in "${architectures[@]+"${architectures[@]}"}"; do
+  dpkg --print-foreign-architectures | grep -qx "$architecture" || missing_architectures+=("$architecture")
+done
 
 missing_of() {
   local package
@@ -28,9 +44,13 @@ missing_of() {
 mapfile -t missing_required < <(missing_of "${REQUIRED_PACKAGES[@]}")
 mapfile -t missing_optional < <(missing_of "${OPTIONAL_PACKAGES[@]+"${OPTIONAL_PACKAGES[@]}"}")
 missing=("${missing_required[@]}" "${missing_optional[@]}")
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+[[ ${#missing[@]} -eq 0 && ${#missing_architectures[@]} -eq 0 ]] && exit 0
 
 if [[ $(id -u) -eq 0 ]]; then
+  for architecture in "${missing_architectures[@]+"${missing_architectures[@]}"}"; do
+    echo "setup: adding the architecture $architecture" >&2
+    dpkg --add-architecture "$architecture"
+  done
   echo "setup: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   # Offline, the package lists at hand may still do; and an optional package must not stop the build.
@@ -47,10 +67,16 @@ if [[ $(id -u) -eq 0 ]]; then
   exit 0
 fi
 
+if [[ ${#missing_architectures[@]} -gt 0 ]]; then
+  echo "setup: the cross builds need the architectures ${missing_architectures[*]}" >&2
+  echo "setup: add each with:  sudo dpkg --add-architecture ARCH; then: sudo apt-get update" >&2
+fi
 if [[ ${#missing_required[@]} -gt 0 ]]; then
   echo "setup: these Debian packages are missing: ${missing_required[*]}" >&2
   echo "setup: install them with:  sudo apt-get install ${missing[*]}" >&2
-  echo "setup: (or run this script as root: sudo $0)" >&2
+fi
+if [[ ${#missing_architectures[@]} -gt 0 || ${#missing_required[@]} -gt 0 ]]; then
+  echo "setup: (or run this script as root: sudo $0 $task)" >&2
   exit 1
 fi
 echo "setup: optional package(s) not installed: ${missing_optional[*]}; the checks that use them are skipped" >&2

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (scripts/build.sh, same arguments and $BUILD_DIR) and runs every test; under
+# Builds everything (scripts/build.sh, same arguments, $BUILD_DIR and $JOBS) and runs every test; under
 # sudo both as the user who called sudo, once the packages are installed.
 set -euo pipefail
 
@@ -10,4 +10,4 @@ source "$root/scripts/invoking_user.sh"
 as_invoking_user test "$0" "$@"
 
 BUILD_DIR="$build_dir" "$root/scripts/build.sh" "$@"
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --timeout 300 </dev/null
+ctest --test-dir "$build_dir" --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 300 </dev/null

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cstdint>
+
 #include "platform/dos/ticks.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
@@ -106,6 +108,23 @@ TEST(Clock, ClockStepsMoveTheClockOfDayNotTheTimer) {
   EXPECT_EQ(TimerTicks(), 1274u);  // 70 s
   EXPECT_EQ(TicksInSeconds(60), 1092u);
   SetClockSource(nullptr);
+}
+
+// The timer's count from machine time far on (the counts are 64 bits on every architecture, armhf
+// too): its 32 bits wrap after about 7.5 years, as the BIOS's did, and it counts right until the
+// product of milliseconds and the timer's rate leaves 64 bits, after about 489 years.
+TEST(Clock, TimerCountsRightForCenturiesOfMachineTime) {
+  constexpr std::uint64_t NsPerYear = 31'556'952'000'000'000;                   // 365.2425 days
+  constexpr std::uint64_t MsPerTickCycle = std::uint64_t{TimerDivisor} * 1000;  // ms of TimerHz ticks
+  for (const std::uint64_t at_ns : {7 * NsPerYear, 8 * NsPerYear, 100 * NsPerYear, 489 * NsPerYear}) {
+    ResetMachine(DefaultPollTickNs);
+    machine_state::poll_clock.now_ns = at_ns;
+    // Ticks = ms * TimerHz / (TimerDivisor * 1000), worked out in two parts that each fit 64 bits.
+    const std::uint64_t ms = at_ns / 1'000'000;
+    const std::uint64_t ticks = ms / MsPerTickCycle * TimerHz + ms % MsPerTickCycle * TimerHz / MsPerTickCycle;
+    EXPECT_EQ(TimerTicks(), static_cast<std::uint32_t>(ticks)) << at_ns / NsPerYear << " years";
+  }
+  ResetMachine(DefaultPollTickNs);
 }
 
 time_t RealtimeSeconds() {

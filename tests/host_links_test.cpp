@@ -37,6 +37,7 @@
 #include "sim/simulated_clock.h"
 #include "sim/simulated_machine.h"
 #include "tests/support/loopback.h"
+#include "tests/support/time_scale.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ void ProgramLine(std::uint16_t base, std::uint16_t divisor, std::uint8_t format)
   PortOut(base + UART_LCR, format);
 }
 
-// Runs machine time until done() holds, for at most two seconds of wall time (the kernel moves
+// Runs machine time until done() holds, for at most two seconds of wall time, scaled (the kernel moves
 // pseudo-terminal and loopback data on its own schedule).
 bool RunUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(2));
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) {
       return true;

@@ -21,6 +21,7 @@
 #include "tests/support/loopback.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
+#include "tests/support/time_scale.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ TEST(MqttConnectionPause, DoublesAfterEachFailedAttempt) {
   MqttConnection connection(Settings(refusing.port));
   connection.Begin({"meteobcn/X/availability", "offline"});
   std::vector<long> pauses;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(10s);
   while (pauses.size() < 3 && std::chrono::steady_clock::now() < deadline) {
     const MqttEvents events = connection.Service();
     if (events.failure) pauses.push_back(events.retry_in.count());

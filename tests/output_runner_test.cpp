@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/notice.h"
+#include "tests/support/time_scale.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ long NoticesWith(const std::string& part) {
                        [&part](const std::string& notice) { return notice.find(part) != std::string::npos; });
 }
 
-auto Soon() { return std::chrono::steady_clock::now() + 5s; }
+auto Soon() { return std::chrono::steady_clock::now() + Scaled(5s); }
 
 TEST(OutputRunner, AHeldOutputNeverHoldsTheHandOff) {
   auto seen = std::make_shared<Seen>();

@@ -27,12 +27,13 @@
 #include "devices/wm918/encoder.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
+#include "tests/support/time_scale.h"
 
 namespace {
 
 constexpr const char* Program = METEOBCN_PROGRAM;
 constexpr const char* VersionLine = "meteobcn " METEOBCN_VERSION "\n";  // the project's version
-constexpr auto RunLimit = std::chrono::seconds(20);
+const auto RunLimit = Scaled(std::chrono::seconds(20));
 constexpr int BreakExitCode = 255;
 
 std::string FileText(const std::filesystem::path& path) {

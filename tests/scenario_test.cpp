@@ -17,6 +17,7 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/uart_regs.h"
 #include "sim/simulated_machine.h"
+#include "tests/support/time_scale.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(Scenario, WholeRunComesBackWithScreenBytesAndExitCode) {
   ASSERT_EQ(result.sent[2].size(), 3u);
   EXPECT_GE(result.sent[2][1].at_ms, 4000u) << "sent after the scripted Esc";
   EXPECT_TRUE(result.sent[1].empty());
-  EXPECT_LT(elapsed, std::chrono::seconds(1));
+  EXPECT_LT(elapsed, Scaled(std::chrono::seconds(1)));
 }
 
 void RoutineOnTheScreen() {

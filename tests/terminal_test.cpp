@@ -28,6 +28,7 @@
 #include "platform/host/terminal_title.h"
 #include "platform/pc/uart_regs.h"
 #include "sim/simulated_machine.h"
+#include "tests/support/time_scale.h"
 
 // The terminal backend on a real pseudo-terminal: the child draws through curses, the parent
 // plays the user and reads what the terminal was sent.
@@ -60,7 +61,7 @@ TerminalRun RunOnTerminal(unsigned short columns, unsigned short rows, void (*pr
   TerminalRun run;
   if (child < 0) return run;
   bool typed_yet = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(20));
   for (;;) {
     pollfd fd{master, POLLIN, 0};
     if (poll(&fd, 1, 50) > 0) {
@@ -476,7 +477,7 @@ TEST(Terminal, WithoutATerminalNoticesGoToStandardErrorAtOnceAndOnce) {
   const std::string notice = "meteobcn: COM1 (/dev/ttyUSB0): cannot open\n";
   std::string said;
   bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(5));
   while (std::chrono::steady_clock::now() < deadline) {
     if (!ended && said.find(notice) != std::string::npos) {
       kill(child, SIGTERM);

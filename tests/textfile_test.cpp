@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -154,10 +157,17 @@ TEST_F(TextFiles, FifoIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(mkfifo("METEOBCN.INI", 0600), 0);
   std::atomic<bool> done = false;
   std::thread writer([&] {
+    // The reader may close between this open and the write: an EPIPE then, not a SIGPIPE that
+    // ends the test.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     while (!done) {
       const int fd = open("METEOBCN.INI", O_WRONLY | O_NONBLOCK);
       if (fd >= 0) {
-        EXPECT_EQ(write(fd, "COM1\n", 5), 5);
+        const ssize_t wrote = write(fd, "COM1\n", 5);
+        EXPECT_TRUE(wrote == 5 || (wrote < 0 && errno == EPIPE)) << wrote;
         close(fd);
         return;
       }

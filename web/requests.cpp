@@ -133,3 +133,9 @@ std::string ParseLanguage(const std::string& text, Language& language) {
   }
   return "lang " + Quoted(text) + " is not en or it";
 }
+
+UtcMs NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<UtcMs>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}

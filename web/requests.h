@@ -17,6 +17,9 @@ std::string ParseColumns(const std::string& text, int& columns);
 std::string ParseReadings(const std::string& text, std::vector<std::string>& readings);
 // Milliseconds since 1970 UTC, or YYYY-MM-DD, or YYYY-MM-DDTHH:MM[:SS][Z] (UTC).
 std::string ParseTime(std::string_view name, const std::string& text, UtcMs& at);
+// The wall clock, in milliseconds since 1970 UTC, read with this build's 64-bit time_t: the C++
+// runtime's system_clock reads it with a 32-bit one on Debian 12's armhf, wrong after 2038.
+UtcMs NowMs();
 std::string ParseLanguage(const std::string& text, Language& language);
 // A value from outside for a message: printable ASCII as it is, other bytes as \xNN, at most 60.
 std::string Quoted(std::string_view outside);

@@ -1,6 +1,5 @@
 #include "web/server.h"
 
-#include <chrono>
 #include <memory>
 
 #include "web/archive_reader.h"
@@ -17,11 +16,6 @@ constexpr const char* Html = "text/html; charset=utf-8";
 constexpr const char* Json = "application/json";
 constexpr const char* Plain = "text/plain; charset=utf-8";
 constexpr int DefaultColumns = 720;
-
-UtcMs NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string Parameter(const httplib::Request& request, const char* name) {
   return request.has_param(name) ? request.get_param_value(name) : "";

@@ -212,4 +212,68 @@ TEST_F(DayWithJsonLines, ASecondRunWritesTheSameBytes) {
   EXPECT_TRUE(second.file == First().file) << "the runs differ";
 }
 
+// The clock past 2038-01-19 03:14:07 UTC, the last second a 32-bit time_t holds (the armhf build
+// keeps a 64-bit one): twenty minutes across it give the screen's dates, the beacons and the
+// records' times as the same twenty minutes of a day in 2026 do.
+struct TwentyMinutes {
+  ScenarioResult result;
+  std::vector<std::string> lines;
+};
+
+TwentyMinutes TwentyMinutesFrom(ClockDate date) {
+  const fs::path file = fs::temp_directory_path() /
+                        ("outputs_" + std::to_string(date.year) + "_" + std::to_string(::getpid()) + ".jsonl");
+  fs::remove(file);
+  ::setenv("METEOBCN_JSONL", file.c_str(), 1);
+  ::setenv("METEOBCN_ARCHIVE", "off", 1);
+  Scenario scenario =
+      StationScenario(ConfigSettings{.beacon_minutes = "5"}, SteadyReadings(CalmReadings()), 20 * MinuteMs);
+  scenario.start_date = date;
+  scenario.start_time = {3, 5, 0, 0};
+  TwentyMinutes run{RunScenario(scenario, ProgramWithOutputs), Lines(FileText(file))};
+  ::unsetenv("METEOBCN_JSONL");
+  ::unsetenv("METEOBCN_ARCHIVE");
+  fs::remove(file);
+  return run;
+}
+
+TEST(ClockPast2038, ScreenBeaconsAndRecordTimesGoOnAsBeforeIt) {
+  const TwentyMinutes past = TwentyMinutesFrom({2038, 1, 19, 2});
+  const TwentyMinutes before = TwentyMinutesFrom({2026, 1, 19, 1});
+  ASSERT_EQ(past.result.failure, "");
+  ASSERT_EQ(before.result.failure, "");
+
+  const std::vector<ReceivedLine> beacons = BeaconsSent(past.result);
+  const std::vector<ReceivedLine> beacons_before = BeaconsSent(before.result);
+  ASSERT_GE(beacons.size(), 3u) << "one every 5 minutes";
+  ASSERT_EQ(beacons.size(), beacons_before.size());
+  constexpr std::uint64_t LastSecondOf32BitsMs = (9 * 60 + 7) * 1000;  // 03:14:07, 9 min 7 s in
+  EXPECT_GT(beacons.back().at_ms, LastSecondOf32BitsMs + 1000) << "a beacon after the last second of 32 bits";
+  for (std::size_t i = 0; i < beacons.size(); ++i) {
+    EXPECT_EQ(beacons[i].text, beacons_before[i].text) << "beacon " << i;
+    EXPECT_EQ(beacons[i].at_ms / 1000, beacons_before[i].at_ms / 1000) << "beacon " << i;
+  }
+  // The screen shows the day and the month, not the year: the same screen, its beacons' log lines
+  // dated 19Gen.
+  std::string screen;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    EXPECT_EQ(past.result.Row(row), before.result.Row(row)) << "row " << row;
+    screen += past.result.Row(row) + "\n";
+  }
+  EXPECT_NE(screen.find("19Gen 03:2"), std::string::npos) << screen;
+
+  // The records' times: the 2026 run's, twelve years on, past 03:14:07 as before it.
+  ASSERT_EQ(past.lines.size(), before.lines.size());
+  int after_the_last_second = 0;
+  for (std::size_t i = 0; i < past.lines.size(); ++i) {
+    const std::string time = Unquoted(Field(past.lines[i], "time"));
+    const std::string time_before = Unquoted(Field(before.lines[i], "time"));
+    if (Field(past.lines[i], "time") == "(absent)") continue;
+    EXPECT_EQ(time.substr(0, 4), "2038") << past.lines[i];
+    EXPECT_EQ(time.substr(4), time_before.substr(4)) << past.lines[i];
+    if (time > "2038-01-19T03:14:08") ++after_the_last_second;
+  }
+  EXPECT_GT(after_the_last_second, 50) << "the observations of the last ten minutes";
+}
+
 }  // namespace

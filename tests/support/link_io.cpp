@@ -16,9 +16,10 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/uart_regs.h"
 #include "tests/support/loopback.h"
+#include "tests/support/time_scale.h"
 
 bool RunUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(3));
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     MachineDelay(1);

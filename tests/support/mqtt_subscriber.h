@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/time_scale.h"
+
 struct mosquitto;
 struct mosquitto_message;
 
@@ -29,7 +31,7 @@ struct SubscriberLogin {
 
 class MqttSubscriber {
  public:
-  static constexpr std::chrono::seconds Patience{15};
+  static inline const std::chrono::seconds Patience = Scaled(std::chrono::seconds(15));
 
   MqttSubscriber(std::uint16_t port, const SubscriberLogin& login = {}, std::string filter = "#");
   ~MqttSubscriber();

@@ -17,6 +17,7 @@ import urllib.error
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -27,6 +28,15 @@ SPANS = {"24h": 86_400_000, "7d": 7 * 86_400_000, "30d": 30 * 86_400_000, "year"
 ROLLED = ["outdoor_temp_c", "outdoor_dew_point_c", "outdoor_humidity_pct", "pressure_hpa", "wind_speed_mps",
           "gust_speed_mps", "rain_rate_mm_h"]
 failures = []
+
+
+def time_scale():
+    """METEOBCN_TEST_TIME_SCALE: how much longer to wait on the wall clock (1 to 100; 1 otherwise)."""
+    text = os.environ.get("METEOBCN_TEST_TIME_SCALE", "")
+    return int(text) if text.isdigit() and 1 <= int(text) <= 100 else 1
+
+
+SCALE = time_scale()
 
 
 def check(condition, message):
@@ -41,9 +51,10 @@ class Web:
     def __init__(self, program, archive, out, name):
         self.err = open(os.path.join(out, name + ".err"), "w+")
         env = dict(os.environ, METEOBCN_ARCHIVE=archive)
-        self.process = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--refresh", "1"], env=env,
+        # A page that looks for new records while it is read would be redrawn under the reader.
+        self.process = subprocess.Popen([program, "--listen", "127.0.0.1:0", "--refresh", str(SCALE)], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.err)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 10 * SCALE
         while time.monotonic() < deadline:
             self.err.seek(0)
             text = self.err.read()
@@ -56,7 +67,7 @@ class Web:
 
     def get(self, path):
         try:
-            with urllib.request.urlopen(self.url + path, timeout=10) as response:
+            with urllib.request.urlopen(self.url + path, timeout=10 * SCALE) as response:
                 return response.status, response.read().decode()
         except urllib.error.HTTPError as error:
             return error.code, error.read().decode()
@@ -84,7 +95,7 @@ def console_errors(driver):
 
 def load(driver, url, css):
     driver.get(url)
-    WebDriverWait(driver, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, css))
+    WebDriverWait(driver, 20 * SCALE).until(lambda d: d.find_elements(By.CSS_SELECTOR, css))
 
 
 def close(a, b):
@@ -165,8 +176,11 @@ def main():
                    "'00:00', 0, 0)", (at,))
         db.commit()
         try:
-            WebDriverWait(driver, 15).until(lambda d: d.find_element(
-                By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute("data-value") == "42.4")
+            # The page redraws itself as it looks for new records: an element found just before
+            # is looked for again.
+            WebDriverWait(driver, 15 * SCALE, ignored_exceptions=(StaleElementReferenceException,)).until(
+                lambda d: d.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute(
+                    "data-value") == "42.4")
         except Exception:
             check(False, "the now page did not show the added record")
         db.execute("DELETE FROM observation WHERE at_ms = ?", (at,))
