@@ -351,20 +351,21 @@ INSTANTIATE_TEST_SUITE_P(Terminal, FatalEnd,
                                            FatalCase{"Terminate", [] { std::terminate(); }, SIGABRT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A live console that shows the codes of the first Count keys on its second row, then ends.
+template <int Count>
+void ShowKeys() {
+  ResetMachine(DefaultPollTickNs);
+  StartLiveConsole();
+  WriteText("READY");
+  ConsoleFlush();
+  GotoXY(1, 2);
+  for (int i = 0; i < Count; ++i) WriteInt(ReadKey(), 4);
+  Halt(0);
+}
+
 TEST(Terminal, KeysReadAsPcCodes) {
-  const TerminalRun run = RunOnTerminal(80, 25,
-                                        [] {
-                                          ResetMachine(DefaultPollTickNs);
-                                          StartLiveConsole();
-                                          WriteText("READY");
-                                          ConsoleFlush();
-                                          GotoXY(1, 2);
-                                          for (int i = 0; i < 7; ++i) {
-                                            WriteInt(ReadKey(), 4);
-                                          }
-                                          Halt(0);
-                                        },
-                                        {{0, "\x1bOA"}, {100, "\x1b"}, {100, "a"}, {0, "\xC3\xA0"}, {0, "\x1b[15~"}});
+  const TerminalRun run =
+      RunOnTerminal(80, 25, ShowKeys<7>, {{0, "\x1bOA"}, {100, "\x1b"}, {100, "a"}, {0, "\xC3\xA0"}, {0, "\x1b[15~"}});
   EXPECT_EQ(run.exit_code, 0);
   //                  Up: 0 72, Esc 27, a 97, à 133, F5: 0 63
   EXPECT_NE(AfterCurses(run.output).find("   0  72  27  97 133   0  63"), std::string::npos) << run.output;
@@ -375,28 +376,16 @@ TEST(Terminal, KeysReadAsPcCodes) {
 class EscapeUnderTerm : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
-  const TerminalRun run = RunOnTerminal(
-      80, 25,
-      [] {
-        ResetMachine(DefaultPollTickNs);
-        StartLiveConsole();
-        WriteText("READY");
-        ConsoleFlush();
-        GotoXY(1, 2);
-        for (int i = 0; i < 10; ++i) {
-          WriteInt(ReadKey(), 4);
-        }
-        Halt(0);
-      },
-      {{0, "\x1bx"},
-       {50, "\x1bOH"},
-       {50, "\x1b[H"},
-       {50, "\x1b[1~"},
-       {50, "\x1b[1;2P"},
-       {50, "\x1b[9;9R"},
-       {50, "\x1b"},
-       {100, "a"}},
-      GetParam());
+  const TerminalRun run = RunOnTerminal(80, 25, ShowKeys<10>,
+                                        {{0, "\x1bx"},
+                                         {50, "\x1bOH"},
+                                         {50, "\x1b[H"},
+                                         {50, "\x1b[1~"},
+                                         {50, "\x1b[1;2P"},
+                                         {50, "\x1b[9;9R"},
+                                         {50, "\x1b"},
+                                         {100, "a"}},
+                                        GetParam());
   EXPECT_EQ(run.exit_code, 0);
   //                          Alt-X: 0 45, Home three times: 0 71, Esc 27, a 97
   EXPECT_NE(AfterCurses(run.output).find("   0  45   0  71   0  71   0  71  27  97"), std::string::npos)
@@ -405,20 +394,8 @@ TEST_P(EscapeUnderTerm, OnlyALoneEscReadsAsEsc) {
 
 // Alt with a cursor key, as many terminals send it: Esc, then the key's own sequence.
 TEST_P(EscapeUnderTerm, EscBeforeACursorSequenceReadsAsTheCursorKey) {
-  const TerminalRun run = RunOnTerminal(
-      80, 25,
-      [] {
-        ResetMachine(DefaultPollTickNs);
-        StartLiveConsole();
-        WriteText("READY");
-        ConsoleFlush();
-        GotoXY(1, 2);
-        for (int i = 0; i < 5; ++i) {
-          WriteInt(ReadKey(), 4);
-        }
-        Halt(0);
-      },
-      {{0, "\x1b\x1b[A"}, {50, "\x1b\x1bOB"}, {50, "a"}}, GetParam());
+  const TerminalRun run =
+      RunOnTerminal(80, 25, ShowKeys<5>, {{0, "\x1b\x1b[A"}, {50, "\x1b\x1bOB"}, {50, "a"}}, GetParam());
   EXPECT_EQ(run.exit_code, 0);
   //                          Up: 0 72, Down: 0 80, a 97
   EXPECT_NE(AfterCurses(run.output).find("   0  72   0  80  97"), std::string::npos)
