@@ -93,24 +93,32 @@ const FramingCase Framings[] = {
     {"AprsIs", [] { return std::unique_ptr<PacketFraming>(std::make_unique<AprsIsFraming>("aprs-is", -1)); }, 1},
 };
 
-class WholeSends : public ::testing::TestWithParam<FramingCase> {
+// A packet path of the given framing on a recording transport, under a simulated machine.
+class RecordedPath {
  protected:
-  void SetUp() override {
+  void MakePath(std::unique_ptr<PacketFraming> framing) {
     UseMemoryConsole();
     StartSimulatedMachine({});
     auto link = std::make_unique<RecordingLink>();
     link_ = link.get();
-    const std::unique_ptr<PacketFraming> framing = GetParam().make();
-    encoded_ = framing->Encode(Beacon);
-    path_ = std::make_unique<PacketPath>("COM1 test", "test", std::move(link), GetParam().make());
-    path_->Start(0, tnc_);
-    path_->Step(0, 0, tnc_);
-    ASSERT_EQ(link_->writes.size(), GetParam().greetings);
+    path_ = std::make_unique<PacketPath>("COM1 test", "test", std::move(link), std::move(framing));
   }
 
   tnc2::CommandInterpreter tnc_ = ConverseTnc();
   RecordingLink* link_ = nullptr;
   std::unique_ptr<PacketPath> path_;
+};
+
+class WholeSends : public ::testing::TestWithParam<FramingCase>, protected RecordedPath {
+ protected:
+  void SetUp() override {
+    encoded_ = GetParam().make()->Encode(Beacon);
+    MakePath(GetParam().make());
+    path_->Start(0, tnc_);
+    path_->Step(0, 0, tnc_);
+    ASSERT_EQ(link_->writes.size(), GetParam().greetings);
+  }
+
   std::string encoded_;
 };
 
@@ -175,15 +183,10 @@ constexpr std::uint64_t Second = 1'000'000'000;
 const tnc2::Packet NextBeacon{Beacon.source, Beacon.destination, Beacon.path, "!4530.00N/00910.00E_270/005g007t051"};
 
 // An APRS-IS path on a recording transport; the server's keep-alive comes with every step.
-class AprsIsPath : public ::testing::Test {
+class AprsIsPath : public ::testing::Test, protected RecordedPath {
  protected:
   void SetUp() override {
-    UseMemoryConsole();
-    StartSimulatedMachine({});
-    auto link = std::make_unique<RecordingLink>();
-    link_ = link.get();
-    path_ =
-        std::make_unique<PacketPath>("COM1 test", "test", std::move(link), std::make_unique<AprsIsFraming>("test", -1));
+    MakePath(std::make_unique<AprsIsFraming>("test", -1));
     notices_before_ = PlatformNotices().size();
   }
   void StepAt(std::uint64_t seconds) {
@@ -208,9 +211,6 @@ class AprsIsPath : public ::testing::Test {
     return at;
   }
 
-  tnc2::CommandInterpreter tnc_ = ConverseTnc();
-  RecordingLink* link_ = nullptr;
-  std::unique_ptr<PacketPath> path_;
   std::size_t notices_before_ = 0;
 };
 
