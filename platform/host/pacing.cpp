@@ -133,6 +133,7 @@ void HandOver(const Seen& seen) {
   for (int com = 1; com <= ComPortCount; ++com) {
     if (seen.link_events[com] != 0) {
       HostPorts()[com].NoteReady(seen.link_events[com]);
+      MachineServeSoon();  // read at the next poll, also when it woke at the very end of the wait
     }
   }
   if (seen.keyboard_gone) {
@@ -198,8 +199,9 @@ std::uint64_t EndOfIdleSeconds(const IdleSpan& span) {
   const auto to_next_second = static_cast<std::uint64_t>(NsPerSecond - (utc % NsPerSecond + NsPerSecond) % NsPerSecond);
   std::uint64_t end = span.until_ns + (to_next_second + length - 1) / length * length;
   end = std::min(end, span.next_event_ns);
-  if (pacing.horizon_ns != 0) {
-    end = std::min<std::int64_t>(static_cast<std::int64_t>(end), pacing.horizon_ns - pacing.wall_anchor_ns);
+  const std::int64_t horizon_ns = pacing.horizon_ns - pacing.wall_anchor_ns;
+  if (pacing.horizon_ns != 0 && horizon_ns > 0) {
+    end = std::min(end, static_cast<std::uint64_t>(horizon_ns));
   }
   return std::max(end, span.until_ns);
 }
