@@ -7,16 +7,19 @@ the real sample rate; its KISS port the TNC of the KISS runs): CPU time by perf 
 all threads, and wake-ups (context switches of all threads) per second. Three runs of each kind give
 min/median/max, and the ratio of Dire Wolf's CPU figure to meteobcn's. With --mqtt, each kind is
 run again with the MQTT output on, publishing to a mosquitto of the bench's own on a free loopback
-port. With --mappings, the private memory of each group of mappings (a library, the heap, the
-threads' stacks, the malloc arenas) beside the total; --env gives meteobcn more settings. measure()
-takes more settings and a callback, for the other benches (bench/archive_bench.py).
+port. With --stream, each kind is run again with a station that sends its frames one after another
+at the line's rate, without a pause. With --mappings, the private memory of each group of mappings
+(a library, the heap, the threads' stacks, the malloc arenas) beside the total; --env gives meteobcn
+more settings. measure() takes more settings and a callback, for the other benches
+(bench/archive_bench.py).
 
   bench/live_process.py --build build [--seconds 120] [--runs 3] [--links tty,kiss,aprs-is] [--mqtt]
-                        [--mappings] [--env "VAR=value ..."]
+                        [--stream] [--mappings] [--env "VAR=value ..."]
 """
 import argparse
 import glob
 import os
+import pty
 import random
 import re
 import shutil
@@ -27,7 +30,9 @@ import subprocess
 import tempfile
 import threading
 import time
+import tty
 
+# A callsign of its own: with the samples' placeholder no APRS-IS login is made and no beacon goes.
 CONFIG = """* METEOBCN.INI for the measurement
 COM1 4 $3F8
 COM2 3 $2F8
@@ -39,9 +44,10 @@ Misura
 1
 06:00 10
 ECHO OFF
-MYCALL N0CALL-13
+MYCALL IZ2XYZ-13
 """
 LINKS = ("tty", "kiss", "aprs-is")
+LINE_BYTES_PER_S = 960
 SAMPLE_RATE = 44100
 SILENCE_CHUNK_S = 0.1
 APRS_IS_KEEPALIVE_S = 20  # the servers' "#" comment, without which the link is dead after 120 s
@@ -160,7 +166,7 @@ class AprsIsServer:
             while b"\n" in pending:
                 line, pending = pending.split(b"\n", 1)
                 if line.startswith(b"user "):
-                    connection.sendall(b"# logresp N0CALL-13 unverified, server BENCH\r\n")
+                    connection.sendall(b"# logresp IZ2XYZ-13 unverified, server BENCH\r\n")
                 else:
                     self.packets += 1
 
@@ -180,6 +186,49 @@ def feed_silence(direwolf):
             return  # Dire Wolf's input closed: the run is over
         next_at += SILENCE_CHUNK_S
         time.sleep(max(0.0, next_at - time.monotonic()))
+
+
+def station_frames(build):
+    """Ten seconds of wm918sim's frames, for a station that sends them without a pause."""
+    frames = subprocess.run([os.path.join(build, "tools", "wm918sim"), "--stdout", "--duration", "10"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+    if not frames:
+        raise SystemExit("wm918sim --stdout gave no frames")
+    return frames
+
+
+class StreamingStation:
+    """A station on a pseudo-terminal of the bench's own that sends frames one after another,
+    at the line's 960 bytes a second (9600 baud, 8N1), for as long as it runs."""
+
+    def __init__(self, frames):
+        self.master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.path = os.ttyname(slave)
+        self.slave = slave
+        self.frames = frames
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.send, daemon=True)
+        self.thread.start()
+
+    def send(self):
+        start = time.monotonic()
+        sent = 0
+        while not self.stop.wait(0.01):
+            due = int((time.monotonic() - start) * LINE_BYTES_PER_S) - sent
+            at = sent % len(self.frames)
+            chunk = (self.frames[at:] + self.frames * (1 + due // len(self.frames)))[:due]
+            try:
+                os.write(self.master, chunk)
+            except OSError:
+                time.sleep(0.01)  # the line is full: what did not go is lost, as on a real line
+            sent += due
+
+    def close(self):
+        self.stop.set()
+        self.thread.join()
+        os.close(self.master)
+        os.close(self.slave)
 
 
 def start_direwolf(work):
@@ -231,14 +280,21 @@ def read_task_clock(out):
     raise SystemExit(f"no task-clock in {out}:\n{open(out).read()}")
 
 
-def measure(build, seconds, link="tty", environment="", during=None):
+def measure(build, seconds, link="tty", environment="", during=None, stream=None):
     """environment: more VAR=value settings for meteobcn ("{work}" stands for its folder); during:
-    called with the folder every half second of the measurement."""
+    called with the folder every half second of the measurement; stream: frames sent one after
+    another by a StreamingStation instead of wm918sim at the station's cadence."""
     work = tempfile.mkdtemp(prefix="meteobcn-bench-")
     with open(os.path.join(work, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
-    station = subprocess.Popen([os.path.join(build, "tools", "wm918sim"), "--path-file", "station.path"], cwd=work,
-                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "wm918sim.err"), "w"))
+    if stream is None:
+        station = subprocess.Popen([os.path.join(build, "tools", "wm918sim"), "--path-file", "station.path"],
+                                   cwd=work, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(work, "wm918sim.err"), "w"))
+    else:
+        station = StreamingStation(stream)
+        with open(os.path.join(work, "station.path"), "w") as f:
+            f.write(station.path)
     direwolf, kiss_port = start_direwolf(work)
     tnc = None
     aprs_is = None
@@ -281,7 +337,9 @@ def measure(build, seconds, link="tty", environment="", during=None):
         time.sleep(1)
     finally:
         subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
-        for process in (station, tnc):
+        if stream is not None:
+            station.close()
+        for process in (station if stream is None else None, tnc):
             if process is not None:
                 process.send_signal(signal.SIGTERM)
                 process.wait(timeout=5)
@@ -294,7 +352,7 @@ def measure(build, seconds, link="tty", environment="", during=None):
     if link == "tty":
         beacons = len(file_text(os.path.join(work, "beacons.log")).splitlines())
     elif link == "kiss":
-        beacons = file_text(os.path.join(work, "direwolf.out")).count("[0L] N0CALL-13>")
+        beacons = file_text(os.path.join(work, "direwolf.out")).count("[0L] IZ2XYZ-13>")
     else:
         beacons = aprs_is.packets
     run = {"cpu_share": read_task_clock(os.path.join(work, "perf.meteobcn")) / seconds,
@@ -320,6 +378,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--links", default=",".join(LINKS))
     parser.add_argument("--mqtt", action="store_true", help="each kind again with the MQTT output on")
+    parser.add_argument("--stream", action="store_true",
+                        help="each kind again with a station that sends frames without a pause (960 bytes/s)")
     parser.add_argument("--mappings", action="store_true", help="the private memory of each group of mappings")
     parser.add_argument("--env", default="", help="more VAR=value settings for meteobcn, e.g. METEOBCN_ARCHIVE=off")
     args = parser.parse_args()
@@ -334,12 +394,16 @@ def main():
         broker_work = tempfile.mkdtemp(prefix="meteobcn-bench-broker-")
         broker, port = start_broker(broker_work)
         settings["+mqtt"] = f"{args.env} METEOBCN_MQTT=mqtt://127.0.0.1:{port}"
-    runs = {link + name: [] for link in links for name in settings}
+    stations = {"": None}
+    if args.stream:
+        stations["+stream"] = station_frames(build)
+    runs = {link + name + kind: [] for link in links for name in settings for kind in stations}
     try:
         for _ in range(args.runs):
             for link in links:
                 for name, environment in settings.items():
-                    runs[link + name].append(measure(build, args.seconds, link, environment))
+                    for kind, stream in stations.items():
+                        runs[link + name + kind].append(measure(build, args.seconds, link, environment, stream=stream))
     finally:
         if broker is not None:
             broker.terminate()
@@ -348,7 +412,7 @@ def main():
     for link, results in runs.items():
         pick = lambda key: [r[key] for r in results]
         ratios = [r["direwolf_cpu_share"] / max(r["cpu_share"], 1e-12) for r in results]
-        print(f"{link:8} meteobcn: CPU {spread(pick('cpu_share'), 100)}% of one core, "
+        print(f"{link:14} meteobcn: CPU {spread(pick('cpu_share'), 100)}% of one core, "
               f"{spread(pick('wakeups'), digits=1)} wake-ups/s, private {spread(pick('private_kib'), 1 / 1024, 2)} MiB "
               f"(Pss {spread(pick('pss_kib'), 1 / 1024, 2)}, Rss {spread(pick('rss_kib'), 1 / 1024, 2)}, "
               f"peak RSS {max(pick('peak_rss_kib')) / 1024:.1f} MiB), "
@@ -357,9 +421,9 @@ def main():
             groups = sorted({g for r in results for g in r["private_by_mapping_kib"]},
                             key=lambda g: -statistics.median(r["private_by_mapping_kib"].get(g, 0) for r in results))
             for group in groups:
-                print(f"{'':8}   private {spread([r['private_by_mapping_kib'].get(group, 0) for r in results], digits=0)}"
+                print(f"{'':14}   private {spread([r['private_by_mapping_kib'].get(group, 0) for r in results], digits=0)}"
                       f" KiB {group}")
-        print(f"{'':8} Dire Wolf idle: CPU {spread(pick('direwolf_cpu_share'), 100)}%, "
+        print(f"{'':14} Dire Wolf idle: CPU {spread(pick('direwolf_cpu_share'), 100)}%, "
               f"{spread(pick('direwolf_wakeups'), digits=1)} wake-ups/s; Dire Wolf / meteobcn CPU "
               f"{spread(ratios, digits=1)}x")
 

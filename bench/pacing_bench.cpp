@@ -1,5 +1,7 @@
 // Measures the live machine's pacing: a bounded wait of 65 535 polls, as the serial driver's
-// read and write waits do them, should last about 0.1 s of wall time and leave the CPU idle.
+// read and write waits do them, should last about 0.1 s of wall time on the mean and leave the
+// CPU idle. Idle waits one after another are slept through to a second's end in one sleep and
+// the rest then run at once, so single waits last from nothing to a second.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -14,7 +16,7 @@
 namespace {
 
 constexpr std::uint32_t Polls = 65535;
-constexpr int Rounds = 20;
+constexpr int Rounds = 50;
 constexpr double TargetWallS = 0.1;
 constexpr double WallTolerance = 0.3;
 constexpr double MaxCpuShare = 0.02;
@@ -59,11 +61,12 @@ bool Measure(const char* name, void (*wait)()) {
   }
   const double cpu = CpuSeconds() - cpu_start;
   const double share = cpu / wall_total;
-  const bool wall_ok = wall_min >= TargetWallS * (1 - WallTolerance) && wall_max <= TargetWallS * (1 + WallTolerance);
+  const double wall_mean = wall_total / Rounds;
+  const bool wall_ok = wall_mean >= TargetWallS * (1 - WallTolerance) && wall_mean <= TargetWallS * (1 + WallTolerance);
   const bool cpu_ok = share < MaxCpuShare;
   std::printf("%-12s %d waits of %d polls: wall mean %.4f s (min %.4f, max %.4f) %s; CPU %.2f%% of one core %s\n", name,
-              Rounds, Polls, wall_total / Rounds, wall_min, wall_max, wall_ok ? "ok" : "OUT OF 0.1 s +-30%",
-              share * 100, cpu_ok ? "ok" : "OVER 2%");
+              Rounds, Polls, wall_mean, wall_min, wall_max, wall_ok ? "ok" : "MEAN OUT OF 0.1 s +-30%", share * 100,
+              cpu_ok ? "ok" : "OVER 2%");
   return wall_ok && cpu_ok;
 }
 

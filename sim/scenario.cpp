@@ -19,6 +19,7 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/platform_end.h"
 #include "platform/host/notice.h"
+#include "platform/host/pacing.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/uart.h"
@@ -41,6 +42,18 @@ void TraceData(const PortAccess& access) {
   const bool eoi = access.out && access.port == PicCommandPort && access.value == PicEoi;
   if (uart_data || eoi) data_trace.push_back({MachineTimeNs(), access.out, access.port, access.value});
 }
+
+// The live pacing's wall clock in a scenario: moved only by its sleeps.
+std::uint64_t paced_sleeps = 0;
+std::int64_t paced_wall_ns = 0;
+
+std::int64_t PacedWallNs() { return paced_wall_ns; }
+int PacedPpoll(pollfd* /*fds*/, nfds_t /*count*/, const timespec* timeout, const sigset_t* /*mask*/) {
+  ++paced_sleeps;
+  paced_wall_ns += static_cast<std::int64_t>(timeout->tv_sec) * 1'000'000'000 + timeout->tv_nsec;
+  return 0;
+}
+constexpr PacingHost PacedHost{PacedWallNs, PacedWallNs, PacedPpoll};
 
 void StopAtLimit() {
   stopped_at_limit = true;
@@ -138,6 +151,8 @@ void SendResult(int fd, int exit_code) {
     out.Put(access.port);
     out.Put(access.value);
   }
+  out.Put(paced_sleeps);
+  out.Put(static_cast<std::uint64_t>(paced_wall_ns));
   out.SendTo(fd);
 }
 
@@ -195,7 +210,7 @@ bool ParseResult(const std::string& in, ScenarioResult& result) {
     access.out = out != 0;
     result.data_trace.push_back(access);
   }
-  return true;
+  return reader.Get(result.paced_sleeps) && reader.Get(result.paced_sleep_ns);
 }
 
 [[noreturn]] void RunChild(const Scenario& scenario, void (*program)(), const std::string& scratch, int fd) {
@@ -214,6 +229,10 @@ bool ParseResult(const std::string& in, ScenarioResult& result) {
   if (scenario.trace_data) {
     data_trace.clear();
     SetPortObserver(TraceData);
+  }
+  if (scenario.live_pacing) {
+    SetPacingHost(&PacedHost);
+    StartPacing(true);
   }
   stopped_at_limit = false;
   constexpr std::uint64_t Forever = std::numeric_limits<std::uint64_t>::max();

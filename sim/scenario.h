@@ -30,6 +30,10 @@ struct Scenario {
   bool poll_by_poll = false;
   // Record the bytes that cross the UARTs' data register (RBR reads, THR writes) and the EOIs.
   bool trace_data = false;
+  // Machine time paced by the live pacing, over a wall clock of the kit's own that only its
+  // sleeps move (each ppoll(2) sleeps its whole timeout at once): what it does must change
+  // nothing the program does.
+  bool live_pacing = false;
   // Wall time after which the run is killed (a program caught in a loop).
   std::uint64_t wall_limit_ms = 60'000;
 };
@@ -51,6 +55,9 @@ struct ScenarioResult {
   std::array<std::vector<SentByte>, ComPortCount + 1> sent;  // per COM port 1..4
   std::vector<std::string> notices;                          // PlatformNotice messages
   std::vector<TracedAccess> data_trace;                      // with Scenario::trace_data
+  // With Scenario::live_pacing: how many sleeps it took and how long they lasted together.
+  std::uint64_t paced_sleeps = 0;
+  std::uint64_t paced_sleep_ns = 0;
   // Empty when the program ended and handed its result back; otherwise what went wrong (a crash
   // with its signal, a run over the wall-clock limit), and the fields above are as far as known.
   std::string failure;

@@ -61,6 +61,31 @@ TEST_F(Bus, TraceListsAccessesInOrder) {
   EXPECT_EQ(trace[1].value, PortIn(PicMaskPort));
 }
 
+// Idle polls pass in one step up to the next event and no further: the run limit fires at its
+// own time, to the nanosecond.
+TEST_F(Bus, IdleJumpsStopAtTheRunLimit) {
+  StartSimulatedMachine({}, 1000);
+  static std::uint64_t fired_at_ns = 0;
+  fired_at_ns = 0;
+  SetMachineLimit(10'000, [] { fired_at_ns = MachineTimeNs(); });
+  while (fired_at_ns == 0 && MachineTimeNs() < 1'000'000) {
+    EnableInterrupts();
+    LetIdlePollsPass(1000);
+  }
+  EXPECT_EQ(fired_at_ns, 10'000u);
+}
+
+// An interrupt raised and not yet taken is taken at the next poll: no poll passes before it.
+TEST_F(Bus, NoIdlePollPassesWhileAnInterruptIsPending) {
+  StartSimulatedMachine({}, 1000);
+  EnableInterrupts();
+  LetIdlePollsPass(1000);  // the poll served the machine: that step lets nothing pass
+  cpu_state::pending_irq = 4;
+  EXPECT_EQ(LetIdlePollsPass(1000), 0u);
+  cpu_state::pending_irq = -1;
+  EXPECT_EQ(LetIdlePollsPass(1000), 1000u) << "the same step without it";
+}
+
 struct LineCase {
   LineSettings line;
   std::uint64_t byte_time_ns;

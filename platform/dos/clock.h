@@ -23,3 +23,8 @@ std::int64_t UtcMilliseconds();
 // What the clock reads instead of local time (nullptr: local time again).
 using ClockSource = ClockMoment (*)();
 void SetClockSource(ClockSource source);
+
+// Where local time comes from: nanoseconds since 1970-01-01 00:00 UTC (nullptr: the host's
+// CLOCK_REALTIME as it is read). The live pacing gives the wall clock at machine time.
+using UtcReading = std::int64_t (*)();
+void SetUtcReading(UtcReading reading);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,19 +14,18 @@
 #include "platform/dos/console.h"
 #include "platform/dos/keyboard.h"
 #include "platform/host/notice.h"
+#include "platform/host/pacing.h"
 #include "platform/host/terminal_cp437.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_title.h"
 
 namespace {
 
-using WallClock = std::chrono::steady_clock;
-
 // A terminal one row short of the screen leaves out one row of the program's log window (15-25).
 constexpr int LogWindowTop = 15;
 constexpr int ShortestRows = ScreenRows - 1;
 // How long the latest notice covers the bottom row of a terminal without rows below the screen.
-constexpr std::chrono::seconds NoticeCoverTime{10};
+constexpr std::int64_t NoticeCoverNs = 10'000'000'000;
 constexpr const char* PlainTitle = "meteobcn";
 
 // PC colour number (0-7) to the curses/ANSI colour number.
@@ -53,7 +52,7 @@ struct Terminal {
   // The latest notice over the bottom row until its time is up, or its problem is over.
   std::string cover;
   bool cover_is_problem = false;
-  WallClock::time_point cover_until{};
+  std::int64_t cover_until_ns = 0;  // on the pacing's wall clock
   bool cover_shown = false;
   bool cover_changed = false;
   bool takes_title = false;
@@ -147,7 +146,7 @@ void FollowTerminalHeight(int rows) {
 
 // Only a terminal without rows below the screen needs the cover to show a notice.
 bool CoverWanted(int rows) {
-  if (rows > ScreenRows || Term.cover.empty() || WallClock::now() >= Term.cover_until) return false;
+  if (rows > ScreenRows || Term.cover.empty() || PacingWallNs() >= Term.cover_until_ns) return false;
   return !Term.cover_is_problem || PlatformProblemLasts(Term.cover);
 }
 
@@ -331,7 +330,8 @@ void ShowNoticeOnTerminal(const std::string& message) {
   Term.notice_changed = true;
   Term.cover = message;
   Term.cover_is_problem = PlatformProblemLasts(message);
-  Term.cover_until = WallClock::now() + NoticeCoverTime;
+  Term.cover_until_ns = PacingWallNs() + NoticeCoverNs;
+  WakeNoLaterThan(Term.cover_until_ns);
   Term.cover_changed = true;
 }
 

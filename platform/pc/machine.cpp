@@ -14,6 +14,7 @@ struct Machine {
   const HostWatch* host_watch = nullptr;
   bool serving = false;
   bool idle_jumps = true;
+  std::uint64_t services = 0;
 };
 
 Machine machine;
@@ -27,6 +28,7 @@ void machine_state::Serve() {
     return;
   }
   machine.serving = true;
+  ++machine.services;
   machine_state::poll_moved = true;
   if (machine.host_watch != nullptr) {
     machine.host_watch->look(machine_clock.now_ns);
@@ -73,10 +75,12 @@ std::uint32_t LetIdlePollsPass(std::uint32_t max_polls) {
     return 0;
   }
   // The polls that end before the next service point do nothing but move machine time.
-  const std::uint64_t idle = std::min<std::uint64_t>((machine_clock.next_service_ns - now - 1) / tick, max_polls);
+  const std::uint64_t before_event = (machine_clock.next_service_ns - now - 1) / tick;
+  const std::uint64_t idle = std::min<std::uint64_t>(before_event, max_polls);
   std::uint64_t reached = now + idle * tick;
   if (machine.host_watch != nullptr && machine.host_watch->sleep_until != nullptr) {
-    reached = std::clamp(machine.host_watch->sleep_until(now, reached), now, reached);
+    const IdleSpan span{now, reached, machine_clock.next_service_ns, max_polls < before_event, machine.services};
+    reached = std::clamp(machine.host_watch->sleep_until(span), now, reached);
   }
   const std::uint64_t passed = (reached - now) / tick;
   machine_clock.now_ns = now + passed * tick;

@@ -60,13 +60,22 @@ void SetMachineLimit(std::uint64_t limit_ns, void (*on_limit)());
 // A line has something to deliver before the time it announced (it just opened, a reply came).
 void MachineServeSoon();
 
+// Idle polls about to pass in one step, as the host side is told of them.
+struct IdleSpan {
+  std::uint64_t now_ns;         // where they start
+  std::uint64_t until_ns;       // where they end
+  std::uint64_t next_event_ns;  // the machine's next event (a line, a UART, the host side, the run limit)
+  bool ends_wait;               // they end the wait by its own bound, not by an event
+  std::uint64_t services;       // service points since the machine started
+};
+
 // The host side at every service point: look runs before the lines are served (looks at the
 // host's descriptors); next_look_ns after, the machine time by which it wants to look again.
-// sleep_until (may be nullptr: no sleeping) lets idle polls pass in wall time up to until_ns,
-// and returns the machine time reached, less when a descriptor woke it.
+// sleep_until (may be nullptr: no sleeping) lets the idle polls of span pass in wall time, and
+// returns the machine time reached: span.until_ns, less when a descriptor woke it.
 struct HostWatch {
   void (*look)(std::uint64_t now_ns);
   std::uint64_t (*next_look_ns)(std::uint64_t now_ns);
-  std::uint64_t (*sleep_until)(std::uint64_t now_ns, std::uint64_t until_ns);
+  std::uint64_t (*sleep_until)(const IdleSpan& span);
 };
 void SetHostWatch(const HostWatch* watch);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -92,6 +93,27 @@ TEST_P(JumpingMachine, TracesTheSameWithAnOutputRegistered) {
   scenario.poll_by_poll = true;
   const ScenarioResult stepping = RunScenario(scenario, MeteoBcnMain);
   ExpectSameRun(with_output, stepping);
+}
+
+// The live pacing sleeps through idle passes and runs the owed ones late: the same bytes at the
+// same machine times, the same screen, and the wall clock kept in step with machine time (the
+// sleeps add up to the run, less than a pass: none of it was dropped as lag).
+TEST_P(JumpingMachine, TracesTheSameUnderLivePacing) {
+  Scenario scenario = GetParam().make();
+  scenario.trace_data = true;
+  scenario.live_pacing = true;
+  const ScenarioResult paced = RunScenario(scenario, MeteoBcnMain);
+  scenario.live_pacing = false;
+  scenario.poll_by_poll = true;
+  const ScenarioResult stepping = RunScenario(scenario, MeteoBcnMain);
+  ExpectSameRun(paced, stepping);
+  constexpr std::uint64_t PassNs = 65'535 * DefaultPollTickNs;
+  EXPECT_LE(paced.paced_sleep_ns, RunMs * 1'000'000);
+  if (paced.stopped_at_limit) {
+    EXPECT_GE(paced.paced_sleep_ns, RunMs * 1'000'000 - PassNs);
+  }
+  std::printf("%llu sleeps in %llu s\n", static_cast<unsigned long long>(paced.paced_sleeps),
+              static_cast<unsigned long long>(RunMs / 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeProgram, JumpingMachine,
