@@ -1,19 +1,25 @@
 // The live pacing over a wall clock, a clock of day and a ppoll(2) of the test's own: where its
-// sleeps end, what a key that wakes one counts from, the clock of day read at machine time and
-// set on the host, and a break signal that comes just before a sleep.
+// sleeps end, what a key or a link's byte that wakes one counts from, the clock of day read at
+// machine time and set on the host, and a break signal that comes just before a sleep.
 #include "platform/host/pacing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/ticks.h"
+#include "platform/host/host_port.h"
+#include "platform/host/link.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "sim/simulated_machine.h"
@@ -39,6 +45,9 @@ struct Fake {
   std::int64_t wall_ns = StartWall;
   std::int64_t utc_offset_ns = StartUtc - StartWall;
   std::int64_t key_at_ns = -1;        // wall clock at which the keyboard becomes readable
+  int link_fd = -1;                   // COM1's link, a pipe: its byte is written and ppoll
+  int link_write_fd = -1;             // says it is readable
+  std::int64_t link_at_ns = -1;       // at this wall clock
   std::int64_t clock_set_at_ns = -1;  // wall clock at which the host's clock is set by clock_set_by_ns
   std::int64_t clock_set_by_ns = 0;
   bool real_ppoll = false;  // a break signal, then ppoll(2) itself: the break must end the sleep
@@ -59,11 +68,16 @@ std::int64_t FakeUtc() {
   return fake.wall_ns + fake.utc_offset_ns;
 }
 
-bool WaitsOnKeyboard(const pollfd* fds, nfds_t count) {
+bool WaitsOn(int fd, const pollfd* fds, nfds_t count) {
   for (nfds_t i = 0; i < count; ++i) {
-    if (fds[i].fd == keyboard_fd && (fds[i].events & POLLIN) != 0) return true;
+    if (fds[i].fd == fd && (fds[i].events & POLLIN) != 0) return true;
   }
   return false;
+}
+
+int Ready(int fd, pollfd* fds, nfds_t count) {
+  for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].fd == fd ? POLLIN : 0;
+  return 1;
 }
 
 int FakePpoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
@@ -73,11 +87,16 @@ int FakePpoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t
   if (fake.real_ppoll) {
     ::kill(::getpid(), SIGQUIT);  // after the pacing's last look at the break request
     ready = ::ppoll(fds, count, timeout, mask);
-  } else if (fake.key_at_ns >= 0 && fake.key_at_ns < until && WaitsOnKeyboard(fds, count)) {
+  } else if (fake.key_at_ns >= 0 && fake.key_at_ns < until && WaitsOn(keyboard_fd, fds, count)) {
     fake.wall_ns = std::max(from, fake.key_at_ns);
     fake.key_at_ns = -1;
-    for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].fd == keyboard_fd ? POLLIN : 0;
-    ready = 1;
+    ready = Ready(keyboard_fd, fds, count);
+  } else if (fake.link_at_ns >= 0 && fake.link_at_ns < until && WaitsOn(fake.link_fd, fds, count)) {
+    fake.wall_ns = std::max(from, fake.link_at_ns);
+    fake.link_at_ns = -1;
+    const char byte = 'x';
+    EXPECT_EQ(::write(fake.link_write_fd, &byte, 1), 1);
+    ready = Ready(fake.link_fd, fds, count);
   } else {
     fake.wall_ns = until;
   }
@@ -86,6 +105,33 @@ int FakePpoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t
 }
 
 constexpr PacingHost FakeHost{FakeWall, FakeUtc, FakePpoll};
+
+// A link over a pipe that says at which machine times it was read, and what it gave.
+struct Read {
+  std::uint64_t now_ns;
+  std::int64_t wall_ns;
+  long got;
+};
+std::vector<Read> link_reads;
+
+class PipeLink final : public Link {
+ public:
+  explicit PipeLink(int fd) : fd_(fd) {}
+  bool Open(std::uint64_t, std::string&) override { return true; }
+  void Close() override {}
+  int Fd() const override { return fd_; }
+  short WaitEvents() const override { return POLLIN; }
+  long Receive(std::uint8_t* buffer, std::size_t size, std::uint64_t now_ns, std::string&) override {
+    const long got = std::max<long>(::read(fd_, buffer, size), 0);
+    link_reads.push_back({now_ns, fake.wall_ns, got});
+    return got;
+  }
+  bool CanSend(std::uint64_t) const override { return true; }
+  bool Send(std::uint8_t, std::uint64_t, std::string&) override { return true; }
+
+ private:
+  int fd_;
+};
 
 // One pass of the program's loop as the pacing sees it: the station wait to its bound, a poll, the
 // clock of day read, the keyboard looked at.
@@ -184,6 +230,39 @@ TEST_F(Pacing, IdlePassesSleepToTheWaitOfThePassThatReadsANewSecond) {
     ++long_sleeps;
   }
   EXPECT_EQ(long_sleeps, 10u) << "the new seconds at 0.5 s, 1.5 s, ... 9.5 s of machine time";
+}
+
+// A station's byte that wakes a long sleep is read at the machine time it came at: the passes the
+// sleep went past run first, and the link is served in the pass where machine time reaches it.
+TEST_F(Pacing, ALinksByteThatWakesALongSleepIsReadAtItsMachineTime) {
+  int link_pipe[2];
+  ASSERT_EQ(::pipe2(link_pipe, O_NONBLOCK), 0);
+  fake.link_fd = link_pipe[0];
+  fake.link_write_fd = link_pipe[1];
+  link_reads.clear();
+  HostPorts()[1] = HostPort(1, "pipe", std::make_unique<PipeLink>(link_pipe[0]));
+  HostPorts()[1].Touch(0);
+  const std::int64_t byte_at = StartWall + 3'250 * Ms;  // in the sleep from 3.0 s to the pass that reads 3.5 s
+  fake.link_at_ns = byte_at;
+  RunFor(5 * Second);
+  HostPorts()[1] = HostPort();
+  ::close(link_pipe[0]);
+  ::close(link_pipe[1]);
+
+  bool woke_a_long_sleep = false;
+  for (const Sleep& sleep : fake.sleeps) {
+    woke_a_long_sleep = woke_a_long_sleep || (sleep.woke_ns == byte_at && sleep.ready == 1 &&
+                                              sleep.until_ns - sleep.from_ns > 100 * Ms && sleep.until_ns > byte_at);
+  }
+  EXPECT_TRUE(woke_a_long_sleep);
+  // Read only once ppoll(2) said it was readable, until it gave nothing more.
+  ASSERT_FALSE(link_reads.empty());
+  EXPECT_EQ(link_reads[0].got, 1);
+  for (const Read& read : link_reads) {
+    EXPECT_GE(read.now_ns, MachineAt(byte_at));
+    EXPECT_LE(read.now_ns, MachineAt(byte_at) + 1 * Ms) << "read at the machine time it came at";
+    EXPECT_EQ(read.wall_ns, byte_at) << "and at once by the wall clock";
+  }
 }
 
 TEST_F(Pacing, AKeyThatWakesALongSleepCountsFromItsMachineTime) {
