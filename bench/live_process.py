@@ -91,11 +91,14 @@ def context_switches(pid):
 
 
 def memory_kib(pid):
-    """The program's own memory (Private_Clean + Private_Dirty: what no other process shares), and
-    its proportional and resident sets beside it, from /proc/PID/smaps_rollup."""
+    """The program's own memory (Private_Clean + Private_Dirty: what no other process shares), the
+    written part of it (Private_Dirty), and its proportional and resident sets beside it, from
+    /proc/PID/smaps_rollup. The clean part holds the pages of libraries that no other process maps
+    at the time, so it depends on what else runs; the written part does not."""
     rollup = open(f"/proc/{pid}/smaps_rollup").read()
     field = lambda name: int(re.search(rf"^{name}:\s+(\d+) kB", rollup, re.M)[1])
-    return {"private": field("Private_Clean") + field("Private_Dirty"), "pss": field("Pss"), "rss": field("Rss")}
+    return {"private": field("Private_Clean") + field("Private_Dirty"), "written": field("Private_Dirty"),
+            "pss": field("Pss"), "rss": field("Rss")}
 
 
 def private_by_mapping_kib(pid):
@@ -358,7 +361,8 @@ def measure(build, seconds, link="tty", environment="", during=None, stream=None
     run = {"cpu_share": read_task_clock(os.path.join(work, "perf.meteobcn")) / seconds,
            "wakeups": counts[0] / wall, "direwolf_cpu_share": read_task_clock(os.path.join(work, "perf.direwolf")) / seconds,
            "direwolf_wakeups": counts[1] / wall, "peak_rss_kib": peak, "beacons": beacons,
-           "private_kib": memory["private"], "pss_kib": memory["pss"], "rss_kib": memory["rss"],
+           "private_kib": memory["private"], "written_kib": memory["written"], "pss_kib": memory["pss"],
+           "rss_kib": memory["rss"],
            "private_by_mapping_kib": mappings,
            "lost": int(lost[1]) if lost else None}
     shutil.rmtree(work, ignore_errors=True)
@@ -414,7 +418,7 @@ def main():
         ratios = [r["direwolf_cpu_share"] / max(r["cpu_share"], 1e-12) for r in results]
         print(f"{link:14} meteobcn: CPU {spread(pick('cpu_share'), 100)}% of one core, "
               f"{spread(pick('wakeups'), digits=1)} wake-ups/s, private {spread(pick('private_kib'), 1 / 1024, 2)} MiB "
-              f"(Pss {spread(pick('pss_kib'), 1 / 1024, 2)}, Rss {spread(pick('rss_kib'), 1 / 1024, 2)}, "
+              f"(written {spread(pick('written_kib'), 1 / 1024, 2)}, Pss {spread(pick('pss_kib'), 1 / 1024, 2)}, Rss {spread(pick('rss_kib'), 1 / 1024, 2)}, "
               f"peak RSS {max(pick('peak_rss_kib')) / 1024:.1f} MiB), "
               f"beacons {pick('beacons')}, station bytes lost {pick('lost')}")
         if args.mappings:
