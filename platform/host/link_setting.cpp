@@ -184,6 +184,9 @@ Parsed Parse(const std::string& setting) {
 
 std::string Com(int com) { return "COM" + std::to_string(com); }
 
+// Where DOS's COMn is on Linux when nothing else is set.
+std::string DefaultDevice(int com) { return "/dev/ttyS" + std::to_string(com - 1); }
+
 std::unique_ptr<Link> MakeRaw(const Element& element) {
   return element.kind == nullptr ? std::make_unique<TtyLink>(element.text) : element.kind->make_raw(element.rest);
 }
@@ -196,7 +199,7 @@ HostPort HostPortFromSetting(int com, const char* value) {
   const std::string variable = "METEOBCN_" + Com(com);
   const std::string absent = "; " + Com(com) + " is absent";
   if (value == nullptr) {
-    std::string path = "/dev/ttyS" + std::to_string(com - 1);
+    std::string path = DefaultDevice(com);
     return HostPort(com, path, std::make_unique<TtyLink>(path));
   }
   const std::string setting(value);
@@ -290,7 +293,7 @@ std::vector<std::string> ElementWarnings(const Element& element) {
 LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port) {
   const std::string variable = "METEOBCN_" + Com(com);
   if (value == nullptr) {
-    const std::string device = "/dev/ttyS" + std::to_string(com - 1);
+    const std::string device = DefaultDevice(com);
     LinkSettingCheck check{variable + " unset: " + device, true, {}};
     if (std::string warning = DeviceWarning(device); !warning.empty()) check.warnings.push_back(warning);
     return check;
