@@ -1,5 +1,7 @@
 #include "records/names.h"
 
+#include <cstdio>
+
 std::string_view ReadingStateName(ReadingState state) {
   switch (state) {
     case ReadingState::Value:
@@ -28,4 +30,10 @@ std::string_view StatusStateName(StatusState state) {
       return "cleared";
   }
   return "down";
+}
+
+std::string RainBaselineTime(const ObservationRecord& record) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", record.rain_baseline_hour % 100, record.rain_baseline_minute % 100);
+  return text;
 }

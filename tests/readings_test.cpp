@@ -1,0 +1,194 @@
+// The one list of the observation's readings, walked by every consumer: each row reaches the JSON
+// (and so the MQTT state), Home Assistant's discovery with its classes, the archive's columns and
+// roll-ups, and the web page's JSON with its labels in both languages; the page's script names no
+// reading's label of its own.
+#include "records/readings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "archive/sqlite_db.h"
+#include "outputs/archive_output.h"
+#include "outputs/mqtt_discovery.h"
+#include "outputs/record_json.h"
+#include "web/archive_reader.h"
+#include "web/assets.h"
+#include "web/queries.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr UtcMs At = 1'796'479'200'000;  // 2026-12-05 14:00 UTC
+
+// Row i of the list holds 11 * (i + 1) in its own decimals; a word has code i and a word of its name.
+std::int32_t ValueOfRow(std::size_t i) { return static_cast<std::int32_t>(11 * (i + 1)); }
+
+ObservationRecord EveryRowSet() {
+  ObservationRecord r;
+  r.at_ms = At;
+  for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
+    const ObservationReading& row = ObservationReadings[i];
+    if (row.word != nullptr) {
+      r.*row.word = CodedWord{static_cast<std::int32_t>(i), Text(std::string(row.name).c_str())};
+    } else {
+      r.*row.reading = ValueReading(ValueOfRow(i), row.decimals);
+    }
+  }
+  return r;
+}
+
+double ArchivedValue(std::size_t i) {
+  double value = ValueOfRow(i);
+  for (int d = 0; d < ObservationReadings[i].decimals; ++d) value /= 10;
+  return value;
+}
+
+TEST(Readings, NamesAreUniqueAndEachRowHoldsOneMemberWithItsLabels) {
+  std::set<std::string_view> names;
+  for (const ObservationReading& row : ObservationReadings) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_NE(row.reading == nullptr, row.word == nullptr) << row.name;
+    EXPECT_FALSE(row.english.empty()) << row.name;
+    EXPECT_FALSE(row.italian.empty()) << row.name;
+    if (row.word != nullptr) {
+      EXPECT_EQ(row.rollup, Rollup::None) << row.name;
+    }
+  }
+}
+
+TEST(Readings, EveryRowIsInTheJsonOfTheObservation) {
+  const json object = json::parse(RecordJson(EveryRowSet()));
+  for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
+    const ObservationReading& row = ObservationReadings[i];
+    const std::string name(row.name);
+    ASSERT_TRUE(object.contains(name)) << name;
+    if (row.word != nullptr) {
+      EXPECT_EQ(object[name]["code"], i) << name;
+      EXPECT_EQ(object[name]["word"], name);
+    } else {
+      EXPECT_DOUBLE_EQ(object[name].get<double>(), ArchivedValue(i)) << name;
+    }
+  }
+}
+
+TEST(Readings, EveryRowHasItsHomeAssistantSensorWithTheClassesOfTheList) {
+  const StationTopics topics("meteobcn", "N0CALL");
+  const std::vector<DiscoveryConfig> configs = DiscoveryConfigs("homeassistant", topics, "N0CALL", "1.0.0");
+  ASSERT_EQ(configs.size(), ObservationReadings.size());
+  for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
+    const ObservationReading& row = ObservationReadings[i];
+    const std::string name(row.name);
+    EXPECT_EQ(configs[i].topic, "homeassistant/sensor/meteobcn_n0call/" + name + "/config");
+    const json config = json::parse(configs[i].payload);
+    EXPECT_EQ(config["unique_id"], "meteobcn_n0call_" + name) << "kept, so that an installation keeps its entity";
+    EXPECT_EQ(config["name"], row.english);
+    const auto text_of = [&config](const char* key) { return config.value(key, std::string()); };
+    EXPECT_EQ(text_of("device_class"), row.unit.device_class) << name;
+    EXPECT_EQ(text_of("state_class"), row.state_class) << name;
+    EXPECT_EQ(text_of("unit_of_measurement"), row.unit.symbol) << name;
+    if (row.word != nullptr) {
+      EXPECT_EQ(config["value_template"], "{{ value_json." + name + ".word }}");
+      EXPECT_FALSE(config.contains("suggested_display_precision")) << name;
+    } else {
+      EXPECT_EQ(config["value_template"], "{{ value_json." + name + " }}");
+      EXPECT_EQ(config["suggested_display_precision"], row.decimals) << name;
+    }
+  }
+}
+
+class ReadingsArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        std::filesystem::temp_directory_path() / ("readings_test_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    path_ = (folder_ / "archive.sqlite").string();
+    ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+    OutputReports reports;
+    archive.Write(EveryRowSet(), reports);
+    archive.Close(reports);
+    EXPECT_TRUE(reports.Take().empty());
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  SqliteDb Read() {
+    std::string error;
+    SqliteDb db = OpenArchiveForReading(path_, error);
+    EXPECT_TRUE(db) << error;
+    return db;
+  }
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
+std::string TextOf(sqlite3* db, const std::string& sql) {
+  std::string error;
+  const SqliteStatement statement = PrepareSql(db, sql, error);
+  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return "no row: " + error;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+  return text != nullptr ? text : "NULL";
+}
+
+TEST_F(ReadingsArchive, EveryRowHasItsColumnsAndEveryRolledRowItsRollups) {
+  const SqliteDb db = Read();
+  for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
+    const ObservationReading& row = ObservationReadings[i];
+    const std::string name(row.name);
+    if (row.word != nullptr) {
+      EXPECT_EQ(TextOf(db.get(), "SELECT " + name + "_code || ' ' || " + name + "_word FROM observation"),
+                std::to_string(i) + " " + name);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(std::stod(TextOf(db.get(), "SELECT " + name + " FROM observation")), ArchivedValue(i)) << name;
+    if (row.rollup != Rollup::Kept) continue;
+    for (const RollupLevel& level : RollupLevels) {
+      const std::string rolled = TextOf(db.get(), "SELECT " + name + "_min || ' ' || " + name + "_max || ' ' || " +
+                                                      name + "_n FROM " + std::string(level.table));
+      EXPECT_EQ(rolled, TextOf(db.get(), "SELECT " + name + " || ' ' || " + name + " || ' 1' FROM observation"))
+          << name << " in " << level.table;
+    }
+  }
+}
+
+TEST_F(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked) {
+  const SqliteDb db = Read();
+  for (const Language language : {Language::English, Language::Italian}) {
+    const json now = json::parse(NowJson(db.get(), At, language));
+    const json& readings = now["observation"]["readings"];
+    ASSERT_EQ(readings.size(), ObservationReadings.size());
+    const json series = json::parse(SeriesJson(db.get(), Spans[0], 100, language));
+    for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
+      const ObservationReading& row = ObservationReadings[i];
+      const std::string label(language == Language::Italian ? row.italian : row.english);
+      EXPECT_EQ(readings[i]["name"], row.name);
+      EXPECT_EQ(readings[i]["label"], label);
+      EXPECT_EQ(series["labels"][std::string(row.name)], label);
+      if (row.word != nullptr) {
+        EXPECT_EQ(readings[i]["text"], row.name);
+      } else {
+        EXPECT_EQ(readings[i]["unit"], row.unit.shown_symbol);
+        EXPECT_NEAR(readings[i]["value"].get<double>(), Convert(ArchivedValue(i), row.unit.to_shown), 0.005)
+            << row.name;
+      }
+      if (row.rollup == Rollup::Kept) {
+        EXPECT_EQ(series["series"][std::string(row.name)]["t"].size(), 1u) << row.name;
+      }
+    }
+  }
+}
+
+// Its texts are keyed by name: a reading's name as a key would be a label of its own.
+TEST(Readings, ThePagesScriptTakesTheLabelsFromTheServer) {
+  for (const ObservationReading& row : ObservationReadings) {
+    EXPECT_EQ(AppJs.find(std::string(row.name) + ":"), std::string_view::npos) << row.name;
+  }
+}
+
+}  // namespace
