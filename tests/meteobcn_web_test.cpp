@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/archive_output.h"
 #include "web/archive_reader.h"
@@ -156,8 +157,17 @@ TEST_F(WebArchiveTest, AMissingOrOlderArchiveIsSaid) {
     ASSERT_EQ(UpgradeArchive(db.get(), 1), "");
   }
   EXPECT_FALSE(OpenArchiveForReading(path_, error));
-  EXPECT_EQ(error,
-            "the archive " + path_ + " has version 1, this page reads version 2 (meteobcn upgrades it when it runs)");
+  EXPECT_EQ(error, "the archive " + path_ + " has version 1, this page reads version " +
+                       std::to_string(ArchiveVersion) + " (meteobcn upgrades it when it runs)");
+  // Of this version, but without the column of a reading the list has gained since.
+  {
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE, error);
+    ASSERT_EQ(UpgradeArchive(db.get()), "");
+    ASSERT_TRUE(ExecSql(db.get(), "ALTER TABLE observation DROP COLUMN wind_chill_min_c", error)) << error;
+  }
+  EXPECT_FALSE(OpenArchiveForReading(path_, error));
+  EXPECT_EQ(error, "the archive " + path_ +
+                       " has no columns yet for readings newer than it (meteobcn adds them when it runs)");
 }
 
 // As the web page's service has it (ReadOnlyPaths=): in a child that may not write the folder.

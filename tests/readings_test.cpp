@@ -1,21 +1,24 @@
 // The one list of the observation's readings, walked by every consumer: each row reaches the JSON
 // (and so the MQTT state), Home Assistant's discovery with its classes, the archive's columns and
-// roll-ups, and the web page's JSON with its labels in both languages; the page's script names no
-// reading's label of its own.
+// roll-ups (of a new file and of one a released version made), and the web page's JSON with its
+// labels in both languages; the page's script names no reading's label of its own.
 #include "records/readings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
+#include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/archive_output.h"
 #include "outputs/mqtt_discovery.h"
 #include "outputs/record_json.h"
+#include "tests/support/archive_fixture.h"
 #include "web/archive_reader.h"
 #include "web/assets.h"
 #include "web/queries.h"
@@ -102,15 +105,26 @@ TEST(Readings, EveryRowHasItsHomeAssistantSensorWithTheClassesOfTheList) {
   }
 }
 
-class ReadingsArchive : public ::testing::Test {
+// A new file, and one of version 2 as its release wrote it, which the writer upgrades.
+enum class FileMade { New, ByVersion2 };
+
+class ReadingsArchive : public ::testing::TestWithParam<FileMade> {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("readings_test_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    folder_ = std::filesystem::temp_directory_path() / ("readings_test_" + std::to_string(::getpid()) + "_" + test);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     path_ = (folder_ / "archive.sqlite").string();
+    if (GetParam() == FileMade::ByVersion2) {
+      std::string error;
+      const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+      const std::string sql = ArchiveVersion2Sql();
+      ASSERT_FALSE(sql.empty()) << "the fixture";
+      ASSERT_TRUE(ExecSql(db.get(), sql, error)) << error;
+      ASSERT_EQ(ArchiveFileVersion(db.get()), 2);
+    }
     ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
     OutputReports reports;
     archive.Write(EveryRowSet(), reports);
@@ -136,28 +150,32 @@ std::string TextOf(sqlite3* db, const std::string& sql) {
   return text != nullptr ? text : "NULL";
 }
 
-TEST_F(ReadingsArchive, EveryRowHasItsColumnsAndEveryRolledRowItsRollups) {
+// The newest observation and the newest roll-ups are the ones written above.
+TEST_P(ReadingsArchive, EveryRowHasItsColumnsAndEveryRolledRowItsRollups) {
   const SqliteDb db = Read();
+  EXPECT_EQ(ArchiveFileVersion(db.get()), ArchiveVersion);
+  const std::string last = " FROM observation ORDER BY id DESC LIMIT 1";
   for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
     const ObservationReading& row = ObservationReadings[i];
     const std::string name(row.name);
     if (row.word != nullptr) {
-      EXPECT_EQ(TextOf(db.get(), "SELECT " + name + "_code || ' ' || " + name + "_word FROM observation"),
+      EXPECT_EQ(TextOf(db.get(), "SELECT " + name + "_code || ' ' || " + name + "_word" + last),
                 std::to_string(i) + " " + name);
       continue;
     }
-    EXPECT_DOUBLE_EQ(std::stod(TextOf(db.get(), "SELECT " + name + " FROM observation")), ArchivedValue(i)) << name;
+    EXPECT_DOUBLE_EQ(std::stod(TextOf(db.get(), "SELECT " + name + last)), ArchivedValue(i)) << name;
     if (row.rollup != Rollup::Kept) continue;
     for (const RollupLevel& level : RollupLevels) {
-      const std::string rolled = TextOf(db.get(), "SELECT " + name + "_min || ' ' || " + name + "_max || ' ' || " +
-                                                      name + "_n FROM " + std::string(level.table));
-      EXPECT_EQ(rolled, TextOf(db.get(), "SELECT " + name + " || ' ' || " + name + " || ' 1' FROM observation"))
+      const std::string rolled =
+          TextOf(db.get(), "SELECT " + name + "_min || ' ' || " + name + "_max || ' ' || " + name + "_n FROM " +
+                               std::string(level.table) + " ORDER BY start_ms DESC LIMIT 1");
+      EXPECT_EQ(rolled, TextOf(db.get(), "SELECT " + name + " || ' ' || " + name + " || ' 1'" + last))
           << name << " in " << level.table;
     }
   }
 }
 
-TEST_F(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked) {
+TEST_P(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked) {
   const SqliteDb db = Read();
   for (const Language language : {Language::English, Language::Italian}) {
     const json now = json::parse(NowJson(db.get(), At, language));
@@ -183,6 +201,11 @@ TEST_F(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked)
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadingsArchive, ::testing::Values(FileMade::New, FileMade::ByVersion2),
+                         [](const ::testing::TestParamInfo<FileMade>& info) {
+                           return std::string(info.param == FileMade::New ? "New" : "ByVersion2");
+                         });
 
 // Its texts are keyed by name: a reading's name as a key would be a label of its own.
 TEST(Readings, ThePagesScriptTakesTheLabelsFromTheServer) {
