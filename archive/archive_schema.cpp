@@ -59,6 +59,17 @@ constexpr const char* Version2RollupColumns =
     "wind_dir_x REAL NOT NULL DEFAULT 0, wind_dir_y REAL NOT NULL DEFAULT 0, wind_dir_n INTEGER NOT NULL DEFAULT 0, "
     "rain_mm REAL NOT NULL DEFAULT 0";
 
+// Version 3: the station's own times of its minima and maxima.
+constexpr const char* Version3Sql =
+    "ALTER TABLE observation ADD COLUMN outdoor_temp_min_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN outdoor_temp_max_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN outdoor_humidity_min_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN outdoor_humidity_max_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN outdoor_dew_point_min_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN outdoor_dew_point_max_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN wind_max_station_time TEXT;"
+    "ALTER TABLE observation ADD COLUMN wind_chill_min_station_time TEXT;";
+
 bool AddRecords(sqlite3* db, std::string& error) { return ExecSql(db, Version1Sql, error); }
 
 // The readings a roll-up table holds: those with a NAME_sum column.
@@ -100,9 +111,11 @@ bool AddRollups(sqlite3* db, std::string& error) {
   return result == SQLITE_DONE;
 }
 
+bool AddStationTimes(sqlite3* db, std::string& error) { return ExecSql(db, Version3Sql, error); }
+
 // Step N brings a file from version N - 1 to N.
 using ArchiveStep = bool (*)(sqlite3* db, std::string& error);
-constexpr ArchiveStep Steps[] = {AddRecords, AddRollups};
+constexpr ArchiveStep Steps[] = {AddRecords, AddRollups, AddStationTimes};
 static_assert(std::size(Steps) == ArchiveVersion, "each version is the step that made it");
 
 bool Has(const std::vector<std::string>& columns, const std::string& name) {
@@ -118,6 +131,7 @@ std::string AddColumnSql(std::string_view table, const ArchiveColumn& column) {
 std::vector<ArchiveColumn> ObservationColumnsOf(const ObservationReading& row) {
   const std::string name(row.name);
   if (row.word != nullptr) return {{name + "_code", "INTEGER"}, {name + "_word", "TEXT"}};
+  if (row.stamp != nullptr) return {{name, "REAL"}, {std::string(row.stamp_name), "TEXT"}};
   return {{name, "REAL"}};
 }
 

@@ -11,16 +11,18 @@
 
 #include "records/readings.h"
 
-// PRAGMA user_version of a file brought up to date. 1: the records; 2: the roll-ups.
-constexpr int ArchiveVersion = 2;
+// PRAGMA user_version of a file brought up to date. 1: the records; 2: the roll-ups; 3: the
+// station's times of its minima and maxima.
+constexpr int ArchiveVersion = 3;
 
 // A column and its SQL type.
 struct ArchiveColumn {
   std::string name;
   std::string_view type;
 };
-// The observation columns a row of the list fills: a reading's value (REAL, NULL when the station
-// gave none); a coded word's NAME_code and NAME_word.
+// The observation columns a row of the list fills, in this order: a reading's value (REAL, NULL
+// when the station gave none) and the station's time of a minimum or maximum (TEXT "MM-DD HH:MM");
+// a coded word's NAME_code and NAME_word.
 std::vector<ArchiveColumn> ObservationColumnsOf(const ObservationReading& row);
 // The columns of a rolled reading in each roll-up table: NAME_min, NAME_max, NAME_sum, NAME_n.
 std::vector<ArchiveColumn> RollupColumnsOf(std::string_view reading);

@@ -70,6 +70,7 @@ class Binder {
     sqlite3_bind_text(statement_, next_++, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  Binder& StringOrNull(const std::optional<std::string>& value) { return value ? String(*value) : Null(); }
   bool Run(sqlite3* db, std::string& error) {
     if (sqlite3_step(statement_) == SQLITE_DONE) return true;
     error = sqlite3_errmsg(db);
@@ -197,11 +198,12 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
       const Reading& reading = r->*row.reading;
       if (reading.state == ReadingState::Value) {
         bind.Real(ReadingValue(reading));
-        continue;
+      } else {
+        bind.Null();
+        states += (states.empty() ? "{\"" : ",\"") + std::string(row.name) + "\":\"" +
+                  std::string(ReadingStateName(reading.state)) + "\"";
       }
-      bind.Null();
-      states += (states.empty() ? "{\"" : ",\"") + std::string(row.name) + "\":\"" +
-                std::string(ReadingStateName(reading.state)) + "\"";
+      if (row.stamp != nullptr) bind.StringOrNull(StationTimeText(r->*row.stamp));
     }
     bind.String(RainBaselineTime(*r)).Integer(r->on_batteries ? 1 : 0).Integer(r->low_battery ? 1 : 0);
     if (states.empty()) {

@@ -124,10 +124,16 @@ std::string Json(const ObservationRecord& r) {
       o.Value(row.name, r.*row.reading);
     }
   }
-  return o.Raw("rain_baseline_time", Quoted(RainBaselineTime(r)))
+  o.Raw("rain_baseline_time", Quoted(RainBaselineTime(r)))
       .Raw("power", r.on_batteries ? "\"batteries\"" : "\"mains\"")
-      .Bool("low_battery", r.low_battery)
-      .Close();
+      .Bool("low_battery", r.low_battery);
+  // After the fields of the first releases, so that their lines keep their text.
+  for (const ObservationReading& row : ObservationReadings) {
+    if (row.stamp == nullptr) continue;
+    const std::optional<std::string> stamp = StationTimeText(r.*row.stamp);
+    o.Raw(row.stamp_name, stamp ? Quoted(*stamp) : "null");
+  }
+  return o.Close();
 }
 
 std::string Json(const BeaconRecord& r) { return JsonObject("beacon", r.at_ms).Raw("line", JsonCp437(r.line)).Close(); }

@@ -46,17 +46,42 @@ struct ObservationReading {
   std::string_view english, italian;
   std::string_view state_class;  // Home Assistant's; "": none
   Rollup rollup = Rollup::None;
+  // A minimum or maximum: the station's own time of it, under its name (the JSON key and the
+  // archive's TEXT column); nullptr for none.
+  StationTime ObservationRecord::*stamp = nullptr;
+  std::string_view stamp_name;
 };
 
 constexpr ObservationReading Measured(std::string_view name, Reading ObservationRecord::*reading, ReadingUnit unit,
                                       std::uint8_t decimals, std::string_view english, std::string_view italian,
                                       std::string_view state_class, Rollup rollup) {
-  return {name, reading, nullptr, unit, decimals, english, italian, state_class, rollup};
+  ObservationReading row;
+  row.name = name;
+  row.reading = reading;
+  row.unit = unit;
+  row.decimals = decimals;
+  row.english = english;
+  row.italian = italian;
+  row.state_class = state_class;
+  row.rollup = rollup;
+  return row;
 }
 
 constexpr ObservationReading Coded(std::string_view name, CodedWord ObservationRecord::*word, std::string_view english,
                                    std::string_view italian) {
-  return {name, nullptr, word, Worded, 0, english, italian, "", Rollup::None};
+  ObservationReading row;
+  row.name = name;
+  row.word = word;
+  row.english = english;
+  row.italian = italian;
+  return row;
+}
+
+constexpr ObservationReading Stamped(ObservationReading row, std::string_view stamp_name,
+                                     StationTime ObservationRecord::*stamp) {
+  row.stamp = stamp;
+  row.stamp_name = stamp_name;
+  return row;
 }
 
 inline constexpr std::string_view Measurement = "measurement";
@@ -68,26 +93,32 @@ inline constexpr auto ObservationReadings = std::to_array<ObservationReading>({
              "Temperatura interna", Measurement, Rollup::Kept),
     Measured("outdoor_temp_c", &ObservationRecord::outdoor_temp_c, Celsius, 1, "Outdoor temperature",
              "Temperatura esterna", Measurement, Rollup::Kept),
-    Measured("outdoor_temp_min_c", &ObservationRecord::outdoor_temp_min_c, Celsius, 1, "Outdoor temperature minimum",
-             "Temperatura esterna minima", Measurement, Rollup::None),
-    Measured("outdoor_temp_max_c", &ObservationRecord::outdoor_temp_max_c, Celsius, 1, "Outdoor temperature maximum",
-             "Temperatura esterna massima", Measurement, Rollup::None),
+    Stamped(Measured("outdoor_temp_min_c", &ObservationRecord::outdoor_temp_min_c, Celsius, 1,
+                     "Outdoor temperature minimum", "Temperatura esterna minima", Measurement, Rollup::None),
+            "outdoor_temp_min_station_time", &ObservationRecord::outdoor_temp_min_station_time),
+    Stamped(Measured("outdoor_temp_max_c", &ObservationRecord::outdoor_temp_max_c, Celsius, 1,
+                     "Outdoor temperature maximum", "Temperatura esterna massima", Measurement, Rollup::None),
+            "outdoor_temp_max_station_time", &ObservationRecord::outdoor_temp_max_station_time),
     Measured("indoor_humidity_pct", &ObservationRecord::indoor_humidity, Percent, 0, "Indoor humidity",
              "Umidit\u00e0 interna", Measurement, Rollup::Kept),
     Measured("outdoor_humidity_pct", &ObservationRecord::outdoor_humidity, Percent, 0, "Outdoor humidity",
              "Umidit\u00e0 esterna", Measurement, Rollup::Kept),
-    Measured("outdoor_humidity_min_pct", &ObservationRecord::outdoor_humidity_min, Percent, 0,
-             "Outdoor humidity minimum", "Umidit\u00e0 esterna minima", Measurement, Rollup::None),
-    Measured("outdoor_humidity_max_pct", &ObservationRecord::outdoor_humidity_max, Percent, 0,
-             "Outdoor humidity maximum", "Umidit\u00e0 esterna massima", Measurement, Rollup::None),
+    Stamped(Measured("outdoor_humidity_min_pct", &ObservationRecord::outdoor_humidity_min, Percent, 0,
+                     "Outdoor humidity minimum", "Umidit\u00e0 esterna minima", Measurement, Rollup::None),
+            "outdoor_humidity_min_station_time", &ObservationRecord::outdoor_humidity_min_station_time),
+    Stamped(Measured("outdoor_humidity_max_pct", &ObservationRecord::outdoor_humidity_max, Percent, 0,
+                     "Outdoor humidity maximum", "Umidit\u00e0 esterna massima", Measurement, Rollup::None),
+            "outdoor_humidity_max_station_time", &ObservationRecord::outdoor_humidity_max_station_time),
     Measured("indoor_dew_point_c", &ObservationRecord::indoor_dew_point_c, Celsius, 0, "Indoor dew point",
              "Punto di Rugiada interno", Measurement, Rollup::None),
     Measured("outdoor_dew_point_c", &ObservationRecord::outdoor_dew_point_c, Celsius, 0, "Outdoor dew point",
              "Punto di Rugiada esterno", Measurement, Rollup::Kept),
-    Measured("outdoor_dew_point_min_c", &ObservationRecord::outdoor_dew_point_min_c, Celsius, 0,
-             "Outdoor dew point minimum", "Punto di Rugiada esterno minimo", Measurement, Rollup::None),
-    Measured("outdoor_dew_point_max_c", &ObservationRecord::outdoor_dew_point_max_c, Celsius, 0,
-             "Outdoor dew point maximum", "Punto di Rugiada esterno massimo", Measurement, Rollup::None),
+    Stamped(Measured("outdoor_dew_point_min_c", &ObservationRecord::outdoor_dew_point_min_c, Celsius, 0,
+                     "Outdoor dew point minimum", "Punto di Rugiada esterno minimo", Measurement, Rollup::None),
+            "outdoor_dew_point_min_station_time", &ObservationRecord::outdoor_dew_point_min_station_time),
+    Stamped(Measured("outdoor_dew_point_max_c", &ObservationRecord::outdoor_dew_point_max_c, Celsius, 0,
+                     "Outdoor dew point maximum", "Punto di Rugiada esterno massimo", Measurement, Rollup::None),
+            "outdoor_dew_point_max_station_time", &ObservationRecord::outdoor_dew_point_max_station_time),
     Measured("pressure_hpa", &ObservationRecord::pressure_hpa, Hectopascal, 1, "Pressure", "Pressione", Measurement,
              Rollup::Kept),
     Coded("forecast", &ObservationRecord::forecast, "Forecast", "Previsione"),
@@ -98,14 +129,16 @@ inline constexpr auto ObservationReadings = std::to_array<ObservationReading>({
              Measurement, Rollup::Kept),
     Measured("wind_direction_deg", &ObservationRecord::wind_direction_deg, DegreesFromNorth, 0, "Wind direction",
              "Direzione del vento", "", Rollup::None),
-    Measured("wind_max_speed_mps", &ObservationRecord::wind_max_speed_mps, MetresPerSecond, 1, "Wind speed maximum",
-             "Vento massimo", Measurement, Rollup::None),
+    Stamped(Measured("wind_max_speed_mps", &ObservationRecord::wind_max_speed_mps, MetresPerSecond, 1,
+                     "Wind speed maximum", "Vento massimo", Measurement, Rollup::None),
+            "wind_max_station_time", &ObservationRecord::wind_max_station_time),
     Measured("wind_max_direction_deg", &ObservationRecord::wind_max_direction_deg, DegreesFromNorth, 0,
              "Wind direction at the maximum", "Direzione del vento massimo", "", Rollup::None),
     Measured("wind_chill_c", &ObservationRecord::wind_chill_c, Celsius, 0, "Wind chill", "Raffreddamento Vento",
              Measurement, Rollup::Kept),
-    Measured("wind_chill_min_c", &ObservationRecord::wind_chill_min_c, Celsius, 0, "Wind chill minimum",
-             "Raffreddamento Vento minimo", Measurement, Rollup::None),
+    Stamped(Measured("wind_chill_min_c", &ObservationRecord::wind_chill_min_c, Celsius, 0, "Wind chill minimum",
+                     "Raffreddamento Vento minimo", Measurement, Rollup::None),
+            "wind_chill_min_station_time", &ObservationRecord::wind_chill_min_station_time),
     Measured("rain_rate_mm_h", &ObservationRecord::rain_rate_mm_h, MmPerHour, 0, "Rain rate", "Intensit\u00e0 pioggia",
              Measurement, Rollup::Kept),
     Measured("rain_yesterday_mm", &ObservationRecord::rain_yesterday_mm, Millimetres, 0, "Rain yesterday",

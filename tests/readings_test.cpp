@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -29,8 +30,20 @@ using nlohmann::json;
 
 constexpr UtcMs At = 1'796'479'200'000;  // 2026-12-05 14:00 UTC
 
-// Row i of the list holds 11 * (i + 1) in its own decimals; a word has code i and a word of its name.
+// Row i of the list holds 11 * (i + 1) in its own decimals, and a stamp of its own; a word has code
+// i and a word of its name.
 std::int32_t ValueOfRow(std::size_t i) { return static_cast<std::int32_t>(11 * (i + 1)); }
+
+// A minimum's or maximum's time: month and day from the row, "MM-DD 13:NN".
+StationTime StampOfRow(std::size_t i) {
+  return {static_cast<std::uint8_t>(1 + i % 12), static_cast<std::uint8_t>(1 + i), 13, static_cast<std::uint8_t>(i)};
+}
+
+std::string StampTextOfRow(std::size_t i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02zu-%02zu 13:%02zu", 1 + i % 12, 1 + i, i);
+  return text;
+}
 
 ObservationRecord EveryRowSet() {
   ObservationRecord r;
@@ -42,6 +55,7 @@ ObservationRecord EveryRowSet() {
     } else {
       r.*row.reading = ValueReading(ValueOfRow(i), row.decimals);
     }
+    if (row.stamp != nullptr) r.*row.stamp = StampOfRow(i);
   }
   return r;
 }
@@ -65,6 +79,16 @@ TEST(Readings, NamesAreUniqueAndEachRowHoldsOneMemberWithItsLabels) {
   }
 }
 
+TEST(Readings, EveryMinimumAndMaximumTheScreenStampsHasItsStationTime) {
+  std::set<std::string_view> stamped;
+  for (const ObservationReading& row : ObservationReadings) {
+    if (row.stamp != nullptr) stamped.insert(row.name);
+  }
+  EXPECT_EQ(stamped, (std::set<std::string_view>{"outdoor_temp_min_c", "outdoor_temp_max_c", "outdoor_humidity_min_pct",
+                                                 "outdoor_humidity_max_pct", "outdoor_dew_point_min_c",
+                                                 "outdoor_dew_point_max_c", "wind_max_speed_mps", "wind_chill_min_c"}));
+}
+
 TEST(Readings, EveryRowIsInTheJsonOfTheObservation) {
   const json object = json::parse(RecordJson(EveryRowSet()));
   for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
@@ -76,6 +100,9 @@ TEST(Readings, EveryRowIsInTheJsonOfTheObservation) {
       EXPECT_EQ(object[name]["word"], name);
     } else {
       EXPECT_DOUBLE_EQ(object[name].get<double>(), ArchivedValue(i)) << name;
+    }
+    if (row.stamp != nullptr) {
+      EXPECT_EQ(object[std::string(row.stamp_name)], StampTextOfRow(i)) << row.stamp_name;
     }
   }
 }
@@ -164,6 +191,9 @@ TEST_P(ReadingsArchive, EveryRowHasItsColumnsAndEveryRolledRowItsRollups) {
       continue;
     }
     EXPECT_DOUBLE_EQ(std::stod(TextOf(db.get(), "SELECT " + name + last)), ArchivedValue(i)) << name;
+    if (row.stamp != nullptr) {
+      EXPECT_EQ(TextOf(db.get(), "SELECT " + std::string(row.stamp_name) + last), StampTextOfRow(i));
+    }
     if (row.rollup != Rollup::Kept) continue;
     for (const RollupLevel& level : RollupLevels) {
       const std::string rolled =
@@ -194,6 +224,10 @@ TEST_P(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked)
         EXPECT_EQ(readings[i]["unit"], row.unit.shown_symbol);
         EXPECT_NEAR(readings[i]["value"].get<double>(), Convert(ArchivedValue(i), row.unit.to_shown), 0.005)
             << row.name;
+        EXPECT_EQ(readings[i].contains("station_time"), row.stamp != nullptr) << row.name;
+        if (row.stamp != nullptr) {
+          EXPECT_EQ(readings[i]["station_time"], StampTextOfRow(i));
+        }
       }
       if (row.rollup == Rollup::Kept) {
         EXPECT_EQ(series["series"][std::string(row.name)]["t"].size(), 1u) << row.name;

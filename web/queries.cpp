@@ -78,7 +78,9 @@ std::string ObservationJson(sqlite3* db, Language language) {
       continue;
     }
     out += ",\"unit\":" + JsonText(reading.unit.shown_symbol) +
-           ",\"value\":" + JsonNumber(Shown(reading, Column(row, at++))) + "}";
+           ",\"value\":" + JsonNumber(Shown(reading, Column(row, at++)));
+    if (reading.stamp != nullptr) out += ",\"station_time\":" + TextColumn(row, at++);
+    out += "}";
   }
   out += "],\"on_batteries\":" + std::string(sqlite3_column_int(row, at) != 0 ? "true" : "false");
   out += ",\"low_battery\":" + std::string(sqlite3_column_int(row, at + 1) != 0 ? "true" : "false");

@@ -9,6 +9,7 @@
       rain_hourly: "Rain per hour", rain_daily: "Rain per day",
       power: "Power", batteries: "batteries", mains: "mains",
       low_battery: "LOW BATTERY", reading: "Reading", value: "Value", time: "Time", age: "Age",
+      station_clock: "by the station's clock",
       missing: "--", out_of_range: "out of range", beacons: "Last beacons", links: "Links",
       notices: "Lasting notices", none: "none", stale: "The newest record is {age} old: meteobcn may be stopped.",
       stopped: "No beacon for {age}.", nobeacon: "No beacon in the archive.", empty: "The archive holds no observation yet.",
@@ -21,6 +22,7 @@
       rain_hourly: "Pioggia oraria", rain_daily: "Pioggia giornaliera",
       power: "Alimentazione", batteries: "batterie", mains: "alimentatore",
       low_battery: "BATTERIA SCARICA", reading: "Misura", value: "Valore", time: "Ora", age: "Età",
+      station_clock: "secondo l'orologio della stazione",
       missing: "--", out_of_range: "fuori scala", beacons: "Ultimi beacon", links: "Collegamenti",
       notices: "Avvisi in corso", none: "nessuno", stale: "Il dato più recente ha {age}: meteobcn potrebbe essere fermo.",
       stopped: "Nessun beacon da {age}.", nobeacon: "Nessun beacon nell'archivio.", empty: "L'archivio non ha ancora osservazioni.",
@@ -55,6 +57,12 @@
     return e;
   }
   function when(ms) { return new Date(ms).toLocaleString(locale); }
+  // "MM-DD HH:MM" by the station's clock, which keeps no year: shown as it stands, in no time zone.
+  function stationTime(text) {
+    const [month, day, hour, minute] = text.split(/[- :]/).map(Number);
+    return new Date(Date.UTC(2000, month - 1, day, hour, minute))
+      .toLocaleString(locale, { timeZone: "UTC", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+  }
   function age(ms, now) {
     const s = Math.max(0, Math.round((now - ms) / 1000));
     if (s < 120) return s + " s";
@@ -123,7 +131,13 @@
           value.textContent = r.value === null ? (states[r.name] === "out_of_range" ? T.out_of_range : T.missing)
                                                : number(r.value) + " " + r.unit;
         }
-        return row([r.label, value, when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-" + r.name);
+        // A minimum or maximum is shown at the station's own time of it, an observation at its own.
+        if (r.station_time === undefined) {
+          return row([r.label, value, when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-" + r.name);
+        }
+        const at = element("td", "station-time", r.station_time === null ? T.missing : stationTime(r.station_time));
+        at.title = T.station_clock;
+        return row([r.label, value, at, ""], "reading-" + r.name);
       });
       rows.push(row([T.power, (o.on_batteries ? T.batteries : T.mains) + (o.low_battery ? " " + T.low_battery : ""),
                      when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-power"));
