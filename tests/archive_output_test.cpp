@@ -275,39 +275,32 @@ TEST_F(ArchiveTest, AReadingTheFileHasNoColumnForGetsItsColumnsWhenTheWriterOpen
   EXPECT_TRUE(MissingColumnsSql(db.get()).empty());
 }
 
-TEST_F(ArchiveTest, AFileOfANewerVersionIsLeftAsItIs) {
-  {
-    std::string error;
-    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    ASSERT_TRUE(ExecSql(db.get(), "CREATE TABLE future (x); PRAGMA user_version = 99", error)) << error;
+// A file of a newer version, or of one no release made: a notice, the records lost, the file as it was.
+TEST_F(ArchiveTest, AFileOfAVersionThisProgramDidNotMakeIsLeftAsItIs) {
+  const struct {
+    const char* sql;
+    const char* problem;
+    const char* version;
+  } cases[] = {{"CREATE TABLE future (x); PRAGMA user_version = 99", "has version 99, newer than this program's", "99"},
+               {"PRAGMA user_version = -1", "has version -1, which no release of this program made", "-1"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(path_);
+    {
+      std::string error;
+      SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+      ASSERT_TRUE(ExecSql(db.get(), c.sql, error)) << error;
+    }
+    auto archive = Archive();
+    archive->Write(Observation(Start, 100, 0), reports_);
+    archive->Close(reports_);
+    const std::vector<OutputNotice> notices = Notices();
+    ASSERT_EQ(notices.size(), 2u) << c.version;
+    EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
+    EXPECT_NE(notices[0].message.find(c.problem), std::string::npos) << notices[0].message;
+    EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
+    EXPECT_EQ(Row("PRAGMA user_version"), c.version);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
   }
-  auto archive = Archive();
-  archive->Write(Observation(Start, 100, 0), reports_);
-  archive->Close(reports_);
-  const std::vector<OutputNotice> notices = Notices();
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
-  EXPECT_NE(notices[0].message.find("has version 99, newer than this program's"), std::string::npos)
-      << notices[0].message;
-  EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
-  EXPECT_EQ(Row("PRAGMA user_version"), "99");
-  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
-}
-
-TEST_F(ArchiveTest, AFileOfAVersionNoReleaseMadeIsLeftAsItIs) {
-  {
-    std::string error;
-    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    ASSERT_TRUE(ExecSql(db.get(), "PRAGMA user_version = -1", error)) << error;
-  }
-  auto archive = Archive();
-  archive->Write(Observation(Start, 100, 0), reports_);
-  archive->Close(reports_);
-  const std::vector<OutputNotice> notices = Notices();
-  ASSERT_FALSE(notices.empty());
-  EXPECT_NE(notices[0].message.find("has version -1, which no release of this program made"), std::string::npos)
-      << notices[0].message;
-  EXPECT_EQ(Row("PRAGMA user_version"), "-1");
 }
 
 // Another process holds the file: a notice, the records lost, and the writing resumes.

@@ -157,16 +157,17 @@ class ReadingsArchive : public ::testing::TestWithParam<FileMade> {
     archive.Write(EveryRowSet(), reports);
     archive.Close(reports);
     EXPECT_TRUE(reports.Take().empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  SqliteDb Read() {
     std::string error;
-    SqliteDb db = OpenArchiveForReading(path_, error);
-    EXPECT_TRUE(db) << error;
-    return db;
+    db_ = OpenArchiveForReading(path_, error);
+    ASSERT_TRUE(db_) << "as the web page reads it: " << error;
+  }
+  void TearDown() override {
+    db_.reset();
+    std::filesystem::remove_all(folder_);
   }
   std::filesystem::path folder_;
   std::string path_;
+  SqliteDb db_;
 };
 
 std::string TextOf(sqlite3* db, const std::string& sql) {
@@ -179,39 +180,39 @@ std::string TextOf(sqlite3* db, const std::string& sql) {
 
 // The newest observation and the newest roll-ups are the ones written above.
 TEST_P(ReadingsArchive, EveryRowHasItsColumnsAndEveryRolledRowItsRollups) {
-  const SqliteDb db = Read();
-  EXPECT_EQ(ArchiveFileVersion(db.get()), ArchiveVersion);
+  sqlite3* db = db_.get();
+  EXPECT_EQ(ArchiveFileVersion(db), ArchiveVersion);
   const std::string last = " FROM observation ORDER BY id DESC LIMIT 1";
   for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
     const ObservationReading& row = ObservationReadings[i];
     const std::string name(row.name);
     if (row.word != nullptr) {
-      EXPECT_EQ(TextOf(db.get(), "SELECT " + name + "_code || ' ' || " + name + "_word" + last),
+      EXPECT_EQ(TextOf(db, "SELECT " + name + "_code || ' ' || " + name + "_word" + last),
                 std::to_string(i) + " " + name);
       continue;
     }
-    EXPECT_DOUBLE_EQ(std::stod(TextOf(db.get(), "SELECT " + name + last)), ArchivedValue(i)) << name;
+    EXPECT_DOUBLE_EQ(std::stod(TextOf(db, "SELECT " + name + last)), ArchivedValue(i)) << name;
     if (row.stamp != nullptr) {
-      EXPECT_EQ(TextOf(db.get(), "SELECT " + std::string(row.stamp_name) + last), StampTextOfRow(i));
+      EXPECT_EQ(TextOf(db, "SELECT " + std::string(row.stamp_name) + last), StampTextOfRow(i));
     }
     if (row.rollup != Rollup::Kept) continue;
     for (const RollupLevel& level : RollupLevels) {
       const std::string rolled =
-          TextOf(db.get(), "SELECT " + name + "_min || ' ' || " + name + "_max || ' ' || " + name + "_n FROM " +
-                               std::string(level.table) + " ORDER BY start_ms DESC LIMIT 1");
-      EXPECT_EQ(rolled, TextOf(db.get(), "SELECT " + name + " || ' ' || " + name + " || ' 1'" + last))
+          TextOf(db, "SELECT " + name + "_min || ' ' || " + name + "_max || ' ' || " + name + "_n FROM " +
+                         std::string(level.table) + " ORDER BY start_ms DESC LIMIT 1");
+      EXPECT_EQ(rolled, TextOf(db, "SELECT " + name + " || ' ' || " + name + " || ' 1'" + last))
           << name << " in " << level.table;
     }
   }
 }
 
 TEST_P(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked) {
-  const SqliteDb db = Read();
+  sqlite3* db = db_.get();
   for (const Language language : {Language::English, Language::Italian}) {
-    const json now = json::parse(NowJson(db.get(), At, language));
+    const json now = json::parse(NowJson(db, At, language));
     const json& readings = now["observation"]["readings"];
     ASSERT_EQ(readings.size(), ObservationReadings.size());
-    const json series = json::parse(SeriesJson(db.get(), Spans[0], 100, language));
+    const json series = json::parse(SeriesJson(db, Spans[0], 100, language));
     for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
       const ObservationReading& row = ObservationReadings[i];
       const std::string label(language == Language::Italian ? row.italian : row.english);
