@@ -7,6 +7,7 @@
 
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
+#include "common/units.h"
 #include "web/json_text.h"
 
 namespace {
@@ -68,6 +69,7 @@ std::string ObservationJson(sqlite3* db, Language language) {
   if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return "null";
   sqlite3_stmt* row = statement.get();
   std::string out = "{\"at_ms\":" + std::to_string(sqlite3_column_int64(row, 0)) + ",\"readings\":[";
+  // The columns in the order of ObservationColumnsOf.
   int at = 1;
   for (const ObservationReading& reading : ObservationReadings) {
     out += (at == 1 ? "{" : ",{") + std::string("\"name\":") + JsonText(reading.name) +
