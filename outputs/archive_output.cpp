@@ -43,11 +43,10 @@ std::string InsertSql(std::string_view table, const std::vector<std::string>& co
 
 std::vector<std::string> ObservationInsertColumns() {
   std::vector<std::string> columns{"at_ms"};
-  for (const ObservationColumn& column : ObservationColumns()) columns.emplace_back(column.name);
-  for (const char* other : {"forecast_code", "forecast_word", "trend_code", "trend_word", "rain_baseline_time",
-                            "on_batteries", "low_battery", "states"}) {
-    columns.emplace_back(other);
+  for (const ObservationReading& row : ObservationReadings) {
+    for (const ArchiveColumn& column : ObservationColumnsOf(row)) columns.push_back(column.name);
   }
+  for (const char* other : {"rain_baseline_time", "on_batteries", "low_battery", "states"}) columns.emplace_back(other);
   return columns;
 }
 
@@ -71,6 +70,7 @@ class Binder {
     sqlite3_bind_text(statement_, next_++, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  Binder& StringOrNull(const std::optional<std::string>& value) { return value ? String(*value) : Null(); }
   bool Run(sqlite3* db, std::string& error) {
     if (sqlite3_step(statement_) == SQLITE_DONE) return true;
     error = sqlite3_errmsg(db);
@@ -173,7 +173,7 @@ bool ArchiveOutput::EnsureOpen(std::string& error) {
                "minutes_since_beacon"}) &&
       prepare(statements->status, "status", {"at_ms", "kind", "state", "subject", "detail"}) &&
       prepare(statements->identity, "identity", {"at_ms", "callsign", "header", "comment", "version"}) &&
-      rollups_.Prepare(db_.get(), error);
+      rollups_.Prepare(db_.get(), RolledReadingNames(), error);
   if (!prepared) {
     CloseFile();
     return false;
@@ -188,20 +188,24 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
     Binder bind(statements_->observation.get());
     bind.Integer(r->at_ms);
     std::string states;
-    for (const ObservationColumn& column : ObservationColumns()) {
-      const Reading& reading = r->*column.reading;
-      if (reading.state == ReadingState::Value) {
-        bind.Real(ReadingValue(reading));
+    // In the order of ObservationColumnsOf.
+    for (const ObservationReading& row : ObservationReadings) {
+      if (row.word != nullptr) {
+        const CodedWord& coded = r->*row.word;
+        bind.Integer(coded.code).String(Utf8(coded.word));
         continue;
       }
-      bind.Null();
-      states += (states.empty() ? "{\"" : ",\"") + std::string(column.name) + "\":\"" +
-                std::string(ReadingStateName(reading.state)) + "\"";
+      const Reading& reading = r->*row.reading;
+      if (reading.state == ReadingState::Value) {
+        bind.Real(ReadingValue(reading));
+      } else {
+        bind.Null();
+        states += (states.empty() ? "{\"" : ",\"") + std::string(row.name) + "\":\"" +
+                  std::string(ReadingStateName(reading.state)) + "\"";
+      }
+      if (row.stamp != nullptr) bind.StringOrNull(StationTimeText(r->*row.stamp));
     }
-    char baseline[16];
-    std::snprintf(baseline, sizeof baseline, "%02d:%02d", r->rain_baseline_hour % 100, r->rain_baseline_minute % 100);
-    bind.Integer(r->forecast.code).String(Utf8(r->forecast.word)).Integer(r->trend.code).String(Utf8(r->trend.word));
-    bind.String(baseline).Integer(r->on_batteries ? 1 : 0).Integer(r->low_battery ? 1 : 0);
+    bind.String(RainBaselineTime(*r)).Integer(r->on_batteries ? 1 : 0).Integer(r->low_battery ? 1 : 0);
     if (states.empty()) {
       bind.Null();
     } else {

@@ -19,6 +19,7 @@
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/outputs.h"
+#include "tests/support/archive_fixture.h"
 
 namespace {
 
@@ -222,23 +223,84 @@ TEST_F(ArchiveTest, AFileOfTheFirstVersionIsUpgradedWithItsRollupsFromItsRecords
   EXPECT_EQ(Row("SELECT line FROM beacon"), "after the upgrade");
 }
 
-TEST_F(ArchiveTest, AFileOfANewerVersionIsLeftAsItIs) {
+std::string Schema(sqlite3* db) {
+  std::string error;
+  const SqliteStatement rows = PrepareSql(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", error);
+  std::string schema;
+  while (rows && sqlite3_step(rows.get()) == SQLITE_ROW) {
+    for (int i = 0; i < 3; ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
+      schema += std::string(text != nullptr ? text : "") + (i < 2 ? " " : "\n");
+    }
+  }
+  return schema;
+}
+
+// The steps of the released versions make the very tables their releases made: a file the
+// release of version 2 wrote and one brought to version 2 now hold the same schema.
+TEST_F(ArchiveTest, TheReleasedVersionsMakeTheTablesTheirReleasesMade) {
+  std::string error;
+  const SqliteDb released = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE, error);
+  ASSERT_TRUE(ExecSql(released.get(), ArchiveVersion2Sql(), error)) << error;
+  const SqliteDb made = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  ASSERT_EQ(UpgradeArchive(made.get(), 2), "");
+  const std::string schema = Schema(released.get());
+  EXPECT_NE(schema.find("CREATE TABLE rollup_day"), std::string::npos) << schema;
+  EXPECT_EQ(Schema(made.get()), schema);
+}
+
+// A reading added to the list since the file's last step: the writer adds its column and its
+// roll-up columns, as a file of this version but an older list holds none.
+TEST_F(ArchiveTest, AReadingTheFileHasNoColumnForGetsItsColumnsWhenTheWriterOpensIt) {
   {
     std::string error;
-    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    ASSERT_TRUE(ExecSql(db.get(), "CREATE TABLE future (x); PRAGMA user_version = 99", error)) << error;
+    const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_EQ(UpgradeArchive(db.get(), ArchiveVersion), "");
+    ASSERT_TRUE(ExecSql(db.get(),
+                        "ALTER TABLE observation DROP COLUMN gust_speed_mps; "
+                        "ALTER TABLE rollup_hour DROP COLUMN gust_speed_mps_max",
+                        error))
+        << error;
+    EXPECT_EQ(MissingColumnsSql(db.get()),
+              (std::vector<std::string>{"ALTER TABLE observation ADD COLUMN gust_speed_mps REAL",
+                                        "ALTER TABLE rollup_hour ADD COLUMN gust_speed_mps_max REAL"}));
   }
   auto archive = Archive();
   archive->Write(Observation(Start, 100, 0), reports_);
   archive->Close(reports_);
-  const std::vector<OutputNotice> notices = Notices();
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
-  EXPECT_NE(notices[0].message.find("has version 99, newer than this program's"), std::string::npos)
-      << notices[0].message;
-  EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
-  EXPECT_EQ(Row("PRAGMA user_version"), "99");
-  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(Row("SELECT gust_speed_mps FROM observation"), "5.2");
+  EXPECT_EQ(Row("SELECT gust_speed_mps_max FROM rollup_hour"), "5.2");
+  const SqliteDb db = Reader();
+  EXPECT_TRUE(MissingColumnsSql(db.get()).empty());
+}
+
+// A file of a newer version, or of one no release made: a notice, the records lost, the file as it was.
+TEST_F(ArchiveTest, AFileOfAVersionThisProgramDidNotMakeIsLeftAsItIs) {
+  const struct {
+    const char* sql;
+    const char* problem;
+    const char* version;
+  } cases[] = {{"CREATE TABLE future (x); PRAGMA user_version = 99", "has version 99, newer than this program's", "99"},
+               {"PRAGMA user_version = -1", "has version -1, which no release of this program made", "-1"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(path_);
+    {
+      std::string error;
+      SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+      ASSERT_TRUE(ExecSql(db.get(), c.sql, error)) << error;
+    }
+    auto archive = Archive();
+    archive->Write(Observation(Start, 100, 0), reports_);
+    archive->Close(reports_);
+    const std::vector<OutputNotice> notices = Notices();
+    ASSERT_EQ(notices.size(), 2u) << c.version;
+    EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
+    EXPECT_NE(notices[0].message.find(c.problem), std::string::npos) << notices[0].message;
+    EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
+    EXPECT_EQ(Row("PRAGMA user_version"), c.version);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
+  }
 }
 
 // Another process holds the file: a notice, the records lost, and the writing resumes.

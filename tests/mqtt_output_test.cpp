@@ -18,6 +18,7 @@
 
 #include "outputs/output_runner.h"
 #include "platform/host/notice.h"
+#include "records/readings.h"
 #include "tests/support/loopback.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
@@ -30,6 +31,8 @@ using nlohmann::json;
 
 const std::string Base = "meteobcn/IZ0ABC-13/";
 const std::string Node = "meteobcn_iz0abc-13";
+// One sensor for each reading of the list.
+const std::size_t Sensors = ObservationReadings.size();
 
 IdentityRecord Identity(const std::string& callsign) {
   IdentityRecord identity;
@@ -130,8 +133,8 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
   const std::optional<ReceivedMessage> state = subscriber.WaitFor(IsState);
   ASSERT_TRUE(state) << broker_.Log();
   const json state_json = json::parse(state->payload);
-  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(IsConfig, 26);
-  ASSERT_EQ(configs.size(), 26u);
+  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(IsConfig, Sensors);
+  ASSERT_EQ(configs.size(), Sensors);
 
   std::set<std::string> unique_ids;
   std::set<json> devices;
@@ -160,8 +163,8 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
     }
   }
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
-  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, 26);
-  EXPECT_EQ(kept.size(), 26u);
+  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, Sensors);
+  EXPECT_EQ(kept.size(), Sensors);
   for (const ReceivedMessage& message : kept) EXPECT_TRUE(message.retained) << message.topic;
   EXPECT_EQ(unique_ids.size(), configs.size());
   ASSERT_EQ(devices.size(), 1u) << "one device for all";
@@ -267,7 +270,7 @@ TEST_F(MqttBroker, ReconnectsAfterTheBrokerIsKilledAndPublishesDiscoveryAgain) {
   subscriber.Clear();
   ASSERT_TRUE(broker_.Start()) << broker_.Error();
   // The broker kept nothing (no persistence): what comes is sent again.
-  EXPECT_EQ(Topics(subscriber, IsConfig, 26).size(), 26u);
+  EXPECT_EQ(Topics(subscriber, IsConfig, Sensors).size(), Sensors);
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "online"));
   runner->Take(Observation(99));
   const auto state = subscriber.WaitFor(IsState);
@@ -320,15 +323,16 @@ TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
   auto runner = Runner(Settings(broker_.Port()));
   runner->Take(Identity("NOCALL"));
   runner->Take(Observation());
-  ASSERT_EQ(subscriber
-                .WaitForCount(
-                    [](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; }, 26)
-                .size(),
-            26u);
+  ASSERT_EQ(
+      subscriber
+          .WaitForCount([](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; },
+                        Sensors)
+          .size(),
+      Sensors);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
   const auto is_new = [](const ReceivedMessage& m) { return m.topic.find(Node + "/") != std::string::npos; };
-  EXPECT_EQ(subscriber.WaitForCount(is_new, 26).size(), 26u);
+  EXPECT_EQ(subscriber.WaitForCount(is_new, Sensors).size(), Sensors);
   EXPECT_TRUE(subscriber.WaitFor("homeassistant/sensor/meteobcn_nocall/pressure_hpa/config", ""));
   EXPECT_TRUE(subscriber.WaitFor("meteobcn/NOCALL/availability", ""));
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/sensor/meteobcn_nocall/#");

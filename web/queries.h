@@ -17,16 +17,16 @@ struct Span {
 inline constexpr std::array<Span, 4> Spans{
     {{"24h", 86'400'000}, {"7d", 7 * 86'400'000LL}, {"30d", 30 * 86'400'000LL}, {"year", 365 * 86'400'000LL}}};
 
-// How a reading is shown: the screen's units (wind in km/h from the archive's m/s).
-struct ShownUnit {
-  std::string_view unit;
-  double factor;
-};
-ShownUnit ShownUnitOf(std::string_view column);
+enum class Language { English, Italian };
 
-// The newest observation with its time, the identity, the last beacons, each link's state, the
-// lasting notices, and whether the records or the beacons have stopped (seen at now_ms).
-std::string NowJson(sqlite3* db, UtcMs now_ms);
+// Readings are shown in the screen's units (wind in km/h from the archive's m/s), with their labels
+// in the page's language.
+
+// The newest observation with its time (each reading with its label, unit and value, or its word),
+// the identity, the last beacons, each link's state, the lasting notices, and whether the records
+// or the beacons have stopped (seen at now_ms).
+std::string NowJson(sqlite3* db, UtcMs now_ms, Language language);
 // The span up to the newest observation: min, max and mean of each rolled reading per bucket of
-// span / columns, the mean wind direction, and the rain per bucket, hour (spans to 7 days) and day.
-std::string SeriesJson(sqlite3* db, const Span& span, int columns);
+// span / columns, the mean wind direction, and the rain per bucket, hour (spans to 7 days) and day;
+// the label of every reading.
+std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language language);
