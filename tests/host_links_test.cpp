@@ -458,6 +458,14 @@ class TcpLinkTest : public ::testing::Test {
       return connection_ >= 0;
     });
   }
+  // The server's port bound without listening: every connect is refused until it listens.
+  void Refuse() {
+    ::close(listener_);
+    const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
+    ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
+    listener_ = refusing.fd;
+    setting_ = "tcp:127.0.0.1:" + std::to_string(refusing.port);
+  }
   int listener_ = -1;
   int connection_ = -1;
   std::string setting_;
@@ -548,11 +556,7 @@ TEST_F(TcpLinkTest, ServerKilledAndRestartedIsReconnectedEveryTime) {
 }
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
-  ::close(listener_);
-  const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
-  ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
-  listener_ = refusing.fd;
-  setting_ = "tcp:127.0.0.1:" + std::to_string(refusing.port);
+  Refuse();
   const std::size_t notices_before = PlatformNotices().size();
   HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   PortIn(Com1 + UART_LSR);
@@ -572,11 +576,7 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
 // not two at each retry: connecting, down while it is away, up when it is back with the attempts
 // that failed.
 TEST_F(TcpLinkTest, AServerAwayIsOneDownRecordAndTheUpCountsTheRetries) {
-  ::close(listener_);
-  const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
-  ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
-  listener_ = refusing.fd;
-  setting_ = "tcp:127.0.0.1:" + std::to_string(refusing.port);
+  Refuse();
   link_states.clear();
   SetStatusTaker(KeepLinkState);
   HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
