@@ -72,8 +72,28 @@ def serve_times(build, path):
         web.wait()
 
 
+# A checkpoint of the WAL into the file, in a process of its own: what it wrote to the disk.
+CHECKPOINT = """
+import re, sqlite3, sys
+written = lambda: int(re.search(r"^write_bytes:\\s+(\\d+)", open("/proc/self/io").read(), re.M)[1])
+before = written()
+db = sqlite3.connect(sys.argv[1])
+busy, frames, copied = db.execute("PRAGMA wal_checkpoint(FULL)").fetchone()
+db.close()
+print(written() - before, frames, copied, busy)
+"""
+
+
+def checkpoint_writes(folder):
+    """The WAL the window left, checkpointed as meteobcn would: the bytes, the frames it held."""
+    out = subprocess.run([sys.executable, "-c", CHECKPOINT, os.path.join(folder, "archive.sqlite")],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return {"bytes": int(out[0]), "frames": int(out[1]), "busy": int(out[3])}
+
+
 def live_writes(build, seconds):
-    """One live run with the archive on; what meteobcn wrote, and that extrapolated to a day."""
+    """One live run with the archive on: what meteobcn wrote, and the checkpoint of the WAL it left
+    (the checkpoints of a day come every so many frames, rarely within the window), for a day."""
     wal_stamps = set()
 
     def note_commit(folder):
@@ -81,11 +101,14 @@ def live_writes(build, seconds):
         if os.path.exists(wal):
             wal_stamps.add(os.stat(wal).st_mtime_ns)
 
-    run = live_process.measure(build, seconds, "tty", "", note_commit)
-    per_day = run["write_bytes"] / run["wall_s"] * 86400
-    print(f"live, the archive on: {run['write_bytes'] / 1e6:.2f} MB written in {run['wall_s']:.0f} s "
-          f"(/proc/PID/io write_bytes), {per_day / 1e6:.1f} MB a day; "
-          f"{len(wal_stamps) / (run['wall_s'] / 60):.2f} commits a minute")
+    run = live_process.measure(build, seconds, "tty", "", note_commit, after=checkpoint_writes)
+    checkpoint = run["after"]
+    total = run["write_bytes"] + checkpoint["bytes"]
+    per_day = total / run["wall_s"] * 86400
+    print(f"live, the archive on: {run['write_bytes'] / 1e6:.2f} MB written by meteobcn in {run['wall_s']:.0f} s "
+          f"(/proc/PID/io write_bytes), {checkpoint['bytes'] / 1e6:.2f} MB by the checkpoint of the "
+          f"{checkpoint['frames']} WAL frames it left{' (busy)' if checkpoint['busy'] else ''}: "
+          f"{per_day / 1e6:.1f} MB a day; {len(wal_stamps) / (run['wall_s'] / 60):.2f} commits a minute")
 
 
 def main():

@@ -289,10 +289,11 @@ def read_task_clock(out):
     raise SystemExit(f"no task-clock in {out}:\n{open(out).read()}")
 
 
-def measure(build, seconds, link="tty", environment="", during=None, stream=None):
+def measure(build, seconds, link="tty", environment="", during=None, stream=None, after=None):
     """environment: more VAR=value settings for meteobcn ("{work}" stands for its folder); during:
     called with the folder every half second of the measurement; stream: frames sent one after
-    another by a StreamingStation instead of wm918sim at the station's cadence."""
+    another by a StreamingStation instead of wm918sim at the station's cadence; after: called with
+    the folder at the end of the measurement, meteobcn still running, its result in run["after"]."""
     work = tempfile.mkdtemp(prefix="meteobcn-bench-")
     with open(os.path.join(work, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
@@ -340,6 +341,7 @@ def measure(build, seconds, link="tty", environment="", during=None, stream=None
             time.sleep(0.5)
         wall = time.monotonic() - start
         written = write_bytes(pid) - written
+        after_result = after(work) if after is not None else None
         counts = [context_switches(pid) - counts[0], context_switches(direwolf.pid) - counts[1]]
         peak = peak_rss_kib(pid)
         memory = memory_kib(pid)
@@ -369,7 +371,7 @@ def measure(build, seconds, link="tty", environment="", during=None, stream=None
     run = {"cpu_share": read_task_clock(os.path.join(work, "perf.meteobcn")) / seconds,
            "wakeups": counts[0] / wall, "direwolf_cpu_share": read_task_clock(os.path.join(work, "perf.direwolf")) / seconds,
            "direwolf_wakeups": counts[1] / wall, "peak_rss_kib": peak, "beacons": beacons,
-           "write_bytes": written, "wall_s": wall,
+           "write_bytes": written, "wall_s": wall, "after": after_result,
            "private_kib": memory["private"], "written_kib": memory["written"], "pss_kib": memory["pss"],
            "rss_kib": memory["rss"],
            "private_by_mapping_kib": mappings,
