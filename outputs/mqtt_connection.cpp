@@ -33,8 +33,10 @@ bool LoginRefused(int code) { return code == 4 || code == 5; }
 
 void MqttConnection::Deleter::operator()(mosquitto* handle) const { library->destroy(handle); }
 
-MqttConnection::MqttConnection(const MqttSettings& settings)
-    : settings_(settings), library_(Mosquitto(setup_problem_)), handle_(nullptr, Deleter{library_}) {
+MqttConnection::MqttConnection(const MqttSettings& settings, const MosquittoLibrary* library)
+    : settings_(settings),
+      library_(library != nullptr ? library : Mosquitto(setup_problem_)),
+      handle_(nullptr, Deleter{library_}) {
   if (library_ != nullptr) SetUpHandle();
 }
 

@@ -38,7 +38,8 @@ class MqttConnection {
   static constexpr std::chrono::seconds FirstPause{1};
   static constexpr std::chrono::seconds LongestPause{60};
 
-  explicit MqttConnection(const MqttSettings& settings);
+  // library: the functions it calls, the program's libmosquitto (Mosquitto) when nullptr.
+  explicit MqttConnection(const MqttSettings& settings, const MosquittoLibrary* library = nullptr);
   ~MqttConnection();
   MqttConnection(const MqttConnection&) = delete;
   MqttConnection& operator=(const MqttConnection&) = delete;

@@ -153,16 +153,19 @@ std::string Json(const ObservationRecord& r) {
 std::string Json(const BeaconRecord& r) { return JsonObject("beacon", r.at_ms).Raw("line", JsonCp437(r.line)).Close(); }
 
 std::string Json(const MinuteRecord& r) {
-  return JsonObject("minute", r.at_ms)
-      .Number("rain_last_hour_hundredths_in", r.rain_last_hour_hundredths_in)
+  JsonObject o("minute", r.at_ms);
+  o.Number("rain_last_hour_hundredths_in", r.rain_last_hour_hundredths_in)
       .Number("rain_hour_span_min", r.rain_hour_span_min)
       .Number("pressure_change_hour_hpa", r.press_change_hour_mb)
       .Number("pressure_change_hpa", r.press_change_mb)
       .Number("pressure_window_span_min", r.press_window_span_min)
       .Number("alert_state", r.alert_state)
       .Number("beacon_minutes", r.beacon_minutes)
-      .Number("minutes_since_beacon", r.minutes_since_beacon)
-      .Close();
+      .Number("minutes_since_beacon", r.minutes_since_beacon);
+  for (const HealthFigure& figure : HealthFigures(r.station)) {
+    o.Raw(figure.name, figure.value ? std::to_string(*figure.value) : "null");
+  }
+  return o.Close();
 }
 
 std::string Json(const StatusRecord& r) {

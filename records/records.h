@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/text.h"
+#include "records/station_health.h"
 
 // Milliseconds since 1970-01-01 00:00 UTC.
 using UtcMs = std::int64_t;
@@ -83,6 +84,7 @@ struct MinuteRecord {
   std::uint8_t alert_state = 0;            // 0 none, 1..6 the alert cycle
   std::uint8_t beacon_minutes = 0;         // the interval now in force
   std::uint8_t minutes_since_beacon = 0;
+  StationHealth station;  // since the start
 };
 
 // A link's state or a lasting notice. Texts in UTF-8, as the platform gives them.

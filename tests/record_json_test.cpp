@@ -100,4 +100,26 @@ TEST(RecordJsonLine, EachOtherRecordKeepsItsFields) {
   EXPECT_NE(json.find("\"alert_state\":3,"), std::string::npos) << json;
 }
 
+// Counts past 32 bits stay whole (a long has 32 on armhf); no gap before a second set is null.
+TEST(RecordJsonLine, MinuteEndsWithTheStationsHealth) {
+  MinuteRecord minute;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::TimeHum)].good_frames = 1;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::Temp)].bad_frames = 3;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::Rain)].stale_frames = 2;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::Wind)].good_frames = 5'000'000'000;
+  minute.station.noise_bytes = 7;
+  const std::string health =
+      "\"station_time_hum_frames_good\":1,\"station_time_hum_frames_bad\":0,\"station_time_hum_frames_stale\":0,"
+      "\"station_temp_frames_good\":0,\"station_temp_frames_bad\":3,\"station_temp_frames_stale\":0,"
+      "\"station_baro_frames_good\":0,\"station_baro_frames_bad\":0,\"station_baro_frames_stale\":0,"
+      "\"station_rain_frames_good\":0,\"station_rain_frames_bad\":0,\"station_rain_frames_stale\":2,"
+      "\"station_wind_frames_good\":5000000000,\"station_wind_frames_bad\":0,\"station_wind_frames_stale\":0,"
+      "\"station_noise_bytes\":7,\"station_set_gap_s\":";
+  const std::string before = RecordJson(minute);
+  EXPECT_TRUE(before.ends_with(",\"minutes_since_beacon\":0," + health + "null}")) << before;
+  minute.station.set_gap_s = 130;
+  const std::string after = RecordJson(minute);
+  EXPECT_TRUE(after.ends_with("," + health + "130}")) << after;
+}
+
 }  // namespace
