@@ -129,6 +129,13 @@ bool ArchiveOutput::EnsureOpen(std::string& error) {
     error = "cannot open: " + error;
     return false;
   }
+  // SQLite opens a file it may not write for reading only, and would refuse each write.
+  if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+    error = "cannot be written: " +
+            (::access(settings_.path.c_str(), W_OK) != 0 ? ErrorText(errno) : std::string("opened for reading only"));
+    CloseFile();
+    return false;
+  }
   sqlite3_busy_timeout(db_.get(), settings_.busy_ms);
   // The WAL and its index stay when the writer closes, so that a reader that may not create
   // files in the folder (the web page's service) can still open the archive.
@@ -324,6 +331,46 @@ void ArchiveOutput::Close(OutputReports& reports) {
   if (lost_ > 0) reports.Notice(Name() + ": " + Records(lost_) + " lost in all");
 }
 
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The folder of the file, or the nearest one that exists, where the missing ones are made; it
+// takes the WAL.
+std::filesystem::path NearestFolder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  while (!std::filesystem::exists(folder, ignored) && folder.has_parent_path() && folder != folder.parent_path()) {
+    folder = folder.parent_path();
+  }
+  return folder;
+}
+
+// What the run would meet in an SQLite file that exists: a newer version, or damage.
+std::string ArchiveFileFault(const std::string& value) {
+  std::string error;
+  const SqliteDb db = OpenSqlite(value, SQLITE_OPEN_READONLY, error);
+  if (!db) return Quoted(value) + " cannot be read: " + error;
+  const int version = ArchiveFileVersion(db.get());
+  if (version > ArchiveVersion) {
+    return Quoted(value) + " has version " + std::to_string(version) + ", newer than this program's " +
+           std::to_string(ArchiveVersion) + ": the run leaves it alone, and its records are lost";
+  }
+  const SqliteStatement check = PrepareSql(db.get(), "PRAGMA quick_check(1)", error);
+  std::string found = error;
+  if (check && sqlite3_step(check.get()) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    found = text != nullptr ? text : "";
+  } else if (check) {
+    found = sqlite3_errmsg(db.get());
+  }
+  if (found == "ok") return "";
+  return Quoted(value) + " fails SQLite's integrity check (" + found +
+         "): move it away (the run then starts a new one) or put a backup in its place";
+}
+
+}  // namespace
+
 std::string ArchiveSettingProblem(const std::string& value) {
   if (value.empty()) {
     return "names no file: expected a file's path, or off (there is no default without STATE_DIRECTORY, "
@@ -334,24 +381,34 @@ std::string ArchiveSettingProblem(const std::string& value) {
   if (!problem.empty()) return problem;
   const std::filesystem::path path(value);
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return "\"" + value + "\" is a folder: expected a file's path";
+  if (std::filesystem::is_directory(path, ignored)) return Quoted(value) + " is a folder: expected a file's path";
   if (std::filesystem::exists(path, ignored)) {
     char header[16] = {};
     std::ifstream file(path, std::ios::binary);
     file.read(header, sizeof header);
     if (file.gcount() > 0 && std::memcmp(header, "SQLite format 3", sizeof header) != 0) {
-      return "\"" + value + "\" is not an SQLite file";
+      return Quoted(value) + " is not an SQLite file";
     }
-    if (::access(value.c_str(), R_OK | W_OK) != 0) return "\"" + value + "\" cannot be written: " + ErrorText(errno);
   }
-  // The folder, or the nearest one that exists, where the missing ones are made; it takes the WAL.
-  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  while (!std::filesystem::exists(folder, ignored) && folder.has_parent_path() && folder != folder.parent_path()) {
-    folder = folder.parent_path();
+  const std::filesystem::path folder = NearestFolder(path);
+  if (!std::filesystem::is_directory(folder, ignored)) return Quoted(folder.string()) + " is not a folder";
+  return "";
+}
+
+std::string ArchivePassingProblem(const std::string& value) {
+  const std::filesystem::path path(value);
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored)) {
+    if (::access(value.c_str(), R_OK | W_OK) != 0) {
+      return Quoted(value) + " cannot be written: " + ErrorText(errno) + "; the run loses its records until it can";
+    }
+    const std::string fault = ArchiveFileFault(value);
+    if (!fault.empty()) return fault;
   }
-  if (!std::filesystem::is_directory(folder, ignored)) return "\"" + folder.string() + "\" is not a folder";
+  const std::filesystem::path folder = NearestFolder(path);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "the folder \"" + folder.string() + "\" cannot be written: " + ErrorText(errno);
+    return "the folder " + Quoted(folder.string()) + " cannot be written: " + ErrorText(errno) +
+           "; the run loses its records until it can";
   }
   return "";
 }

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/outputs.h"
+#include "platform/host/notice.h"
 #include "tests/support/archive_fixture.h"
 
 namespace {
@@ -81,6 +84,22 @@ class ArchiveTest : public ::testing::Test {
     return row;
   }
   std::vector<OutputNotice> Notices() { return reports_.Take(); }
+  void MakeNewerFile() {
+    std::string error;
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_TRUE(ExecSql(db.get(), "CREATE TABLE future (x); PRAGMA user_version = 99", error)) << error;
+  }
+  // A day of records, then the pages after the first few overwritten: the header still says SQLite.
+  void MakeDamagedFile() {
+    auto archive = Archive();
+    for (UtcMs at = Start; at < Start + 86'400'000; at += 60'000) archive->Write(Observation(at, 100, 0), reports_);
+    archive->Close(reports_);
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4 * 4096);
+    const std::string noise(64 * 1024, '\x5A');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  static std::string Name(const std::string& path) { return ArchiveOutput(ArchiveSettings{path, std::nullopt}).Name(); }
 
   std::filesystem::path folder_;
   std::string path_;
@@ -331,6 +350,50 @@ TEST_F(ArchiveTest, ALockedFileLosesItsRecordsUntilItIsFreeAgain) {
   EXPECT_EQ(Count("SELECT count(*) FROM observation"), 3);
 }
 
+// Read-only for the service's user when the program starts: the archive is not left off, its
+// records are lost while it stays so, and written again once the file can be written. In a child
+// that is not root (root writes whatever the permissions), reporting through its exit status.
+TEST_F(ArchiveTest, AFileReadOnlyAtTheStartIsWrittenAgainOnceItCanBe) {
+  constexpr uid_t Nobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), Nobody, Nobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) ::_exit(10);
+    {
+      auto first = Archive();
+      first->Write(Observation(Start, 100, 0), reports_);
+      first->Close(reports_);
+    }
+    if (::chmod(path_.c_str(), 0444) != 0 || ::access(path_.c_str(), W_OK) == 0) ::_exit(11);
+    ::setenv(ArchiveVariable, path_.c_str(), 1);
+    StartOutputs(false);
+    const auto told = [](const std::string& words) {
+      const std::vector<std::string>& notices = PlatformNotices();
+      return std::any_of(notices.begin(), notices.end(),
+                         [&](const std::string& notice) { return notice.find(words) != std::string::npos; });
+    };
+    if (told("that output is off")) ::_exit(1);
+    UtcMs at = Start + 60'000;
+    for (int i = 0; i < 7; ++i, at += 10'000) HandToOutputs(Observation(at, 100, 0));
+    if (!told(Name(path_) + ": cannot be written: Permission denied; its records are lost")) ::_exit(2);
+    if (::chmod(path_.c_str(), 0644) != 0) ::_exit(12);
+    for (int i = 0; i < 7; ++i, at += 10'000) HandToOutputs(Observation(at, 100, 0));
+    if (!told(Name(path_) + ": writing again; 7 records were lost")) ::_exit(3);
+    EndOutputs();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the start left the archive off; 2: no problem while read-only; 3: no writing again after";
+  EXPECT_EQ(Count("SELECT count(*) FROM observation WHERE at_ms >= " + std::to_string(Start + 130'000)), 7)
+      << "the records since it can be written";
+}
+
 // A full disk, as a file size limit: in a child process, which reports through its exit status.
 TEST_F(ArchiveTest, AFullDiskLosesTheRecordsAndTheWritingResumesWithRoom) {
   const pid_t child = ::fork();
@@ -485,6 +548,34 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"keep_huge", "FOLDER/archive.sqlite", "99999999999999999999",
                     "METEOBCN_ARCHIVE_KEEP \"99999999999999999999\" is not a whole number of days from 1 to 1000000"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+// --check says what the run could not write, though the setting itself is right.
+TEST_F(ArchiveTest, TheCheckSaysWhatTheRunCouldNotWrite) {
+  struct FileCase {
+    const char* name;
+    std::function<void()> make;
+    std::string said;
+  };
+  const FileCase cases[] = {
+      {"newer", [this] { MakeNewerFile(); },
+       "\"" + path_ + "\" has version 99, newer than this program's " + std::to_string(ArchiveVersion) +
+           ": the run leaves it alone, and its records are lost"},
+      {"damaged", [this] { MakeDamagedFile(); }, "\"" + path_ + "\" fails SQLite's integrity check ("},
+  };
+  for (const FileCase& c : cases) {
+    std::filesystem::remove(path_);
+    c.make();
+    ::setenv(ArchiveVariable, path_.c_str(), 1);
+    int bad = 0;
+    std::string said;
+    for (const std::string& line : CheckOutputSettings(bad)) {
+      if (line.find(ArchiveVariable) != std::string::npos) said += line + "\n";
+    }
+    ::unsetenv(ArchiveVariable);
+    EXPECT_EQ(said.rfind("output METEOBCN_ARCHIVE=\"" + path_ + "\": " + c.said, 0), 0u) << c.name << ": " << said;
+    EXPECT_EQ(bad, 1) << c.name;
+  }
+}
 
 // Off is neither usable nor a problem, whatever goes with it.
 TEST(ArchiveCheckTest, OffIsSaidOffAndItsKeepingIsNotChecked) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -369,6 +370,24 @@ TEST_F(MqttBroker, SilentBrokerIsGivenUpAndTriedAgain) {
   ::close(silent.fd);
 }
 
+// A broker that stops reading and answering (stopped, its connection open): the notice says the
+// ping went unanswered, not "Unknown error".
+TEST_F(MqttBroker, ABrokerThatStopsAnsweringIsLostAtItsKeepAlive) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  MqttSettings settings = Settings(broker_.Port());
+  settings.keep_alive = 5s;
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  ASSERT_TRUE(subscriber.WaitFor(IsState));
+  broker_.Freeze();
+  const std::string told = WaitForNotice(*runner, "connection lost");
+  broker_.Thaw();
+  EXPECT_NE(told.find("connection lost: the broker answered no ping within the keep-alive of 5 s"), std::string::npos)
+      << AllNotices();
+}
+
 TEST(MqttConnectionPause, DoublesAfterEachFailedAttempt) {
   const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
   ASSERT_GE(refusing.fd, 0);
@@ -447,14 +466,60 @@ TEST_F(TlsBroker, ConnectsWithTheSystemStore) {
   ::unsetenv("SSL_CERT_FILE");
 }
 
+// The notice names the check of the certificate that failed, not only "A TLS error occurred".
 TEST_F(TlsBroker, RefusesABrokerItsCaDidNotSign) {
   MqttSettings settings = TlsSettings();
   settings.ca_file = broker_.OtherCaFile();
   auto runner = Runner(settings);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
-  EXPECT_NE(WaitForNotice(*runner, "mqtts://localhost:" + std::to_string(broker_.Port()) + ": cannot connect"), "")
+  EXPECT_NE(WaitForNotice(*runner, "mqtts://localhost:" + std::to_string(broker_.Port()) +
+                                       ": cannot connect: TLS: the broker's certificate was refused: self-signed "
+                                       "certificate in certificate chain; trying again"),
+            "")
       << AllNotices();
+}
+
+class TlsBrokerForAnotherName : public MqttBroker {
+ protected:
+  TlsBrokerForAnotherName() : MqttBroker(BrokerKind::TlsForAnotherName) {}
+};
+
+TEST_F(TlsBrokerForAnotherName, RefusesItsCertificateForTheHostItDoesNotName) {
+  MqttSettings settings = Settings(broker_.Port());
+  settings.address.tls = true;
+  settings.ca_file = broker_.CaFile();
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  EXPECT_NE(WaitForNotice(*runner, "cannot connect: TLS: the broker's certificate is not for 127.0.0.1; trying"), "")
+      << AllNotices();
+}
+
+// Refused by the system's store, every attempt says why, and the attempt after the store took the
+// broker's CA connects (the library refused every attempt after the first one).
+TEST_F(TlsBroker, TheSystemStoreRefusesAtEachAttemptUntilItTakesTheCa) {
+  MqttSubscriber subscriber(broker_.Port(), {"", "", broker_.CaFile()});
+  ASSERT_TRUE(subscriber.Subscribed()) << broker_.Log();
+  const std::filesystem::path store =
+      std::filesystem::temp_directory_path() / ("meteobcn-store-" + std::to_string(::getpid()) + ".pem");
+  std::filesystem::copy_file(broker_.OtherCaFile(), store, std::filesystem::copy_options::overwrite_existing);
+  ::setenv("SSL_CERT_FILE", store.c_str(), 1);
+  auto runner = Runner(TlsSettings());
+  runner->Take(Identity("IZ0ABC-13"));
+  const std::string refused =
+      "cannot connect: TLS: the broker's certificate was refused: self-signed certificate in certificate chain";
+  EXPECT_NE(WaitForNotice(*runner, refused), "") << AllNotices();
+  std::this_thread::sleep_for(Scaled(4s));  // the attempts after 1 s and 3 s
+  runner->PassReports();
+  EXPECT_EQ(AllNotices().find("Invalid function arguments"), std::string::npos) << AllNotices();
+  const std::filesystem::path taking = store.string() + ".new";
+  std::filesystem::copy_file(broker_.CaFile(), taking, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(taking, store);
+  runner->Take(Observation());
+  EXPECT_TRUE(subscriber.WaitFor(IsState)) << AllNotices() << broker_.Log();
+  runner.reset();
+  ::unsetenv("SSL_CERT_FILE");
+  std::filesystem::remove(store);
 }
 
 }  // namespace

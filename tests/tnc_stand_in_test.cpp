@@ -158,17 +158,20 @@ TEST_F(KissServer, FrameHeardDuringTheSetUpComesInConverseMode) {
   EXPECT_EQ(ReceiveUntil(">after the junk"), "CONV\r\nIK2XYZ-9>APRS:>after the junk\r\n");
 }
 
+// A line sent while the server is away waits for it, and goes first when it is back.
 TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   Attach("kiss:tcp:" + server_.HostPort());
   ASSERT_TRUE(server_.Accept());
   Dialogue({"MYCALL N0CALL", "ECHO OFF"});
   const std::size_t notices_before = PlatformNotices().size();
+  const std::size_t journal_before = PlatformJournalLines().size();
   server_.Hang();
   ASSERT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connection closed by the other side"); }));
   EXPECT_TRUE(NoticeSince(notices_before, "KISS TNC tcp:" + server_.HostPort() + ": lost:"));
   EXPECT_TRUE(NoticeSince(notices_before, "trying again every 5 s"));
   SendThroughUart("while away\r");
-  EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "not connected; the packet N0CALL>APRS is lost"); }));
+  EXPECT_TRUE(
+      RunUntil([&] { return JournalSince(journal_before, "N0CALL>APRS waits for the connection, 60 s at most"); }));
 
   // The stand-in still answers the program while its server is away.
   SendThroughUart("\x03");
@@ -179,9 +182,11 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connected again"); }));
   SendThroughUart("back\r");
   const std::vector<tnc2::Packet> sent =
-      KissPackets(server_.Take([](const std::string& got) { return HoldsKissFrames(got, 1); }));
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].info, "back");
+      KissPackets(server_.Take([](const std::string& got) { return HoldsKissFrames(got, 2); }));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].info, "while away");
+  EXPECT_EQ(sent[1].info, "back");
+  EXPECT_FALSE(NoticeSince(notices_before, "is lost"));
   EXPECT_TRUE(HostPorts()[1].IsOpen()) << "the UART never saw the transport fail";
 }
 

@@ -71,6 +71,8 @@ int Subscribe(mosquitto* /*handle*/, int* /*id*/, const char* /*topic*/, int /*q
 int Socket(mosquitto* /*handle*/) { return -1; }  // no socket: a goodbye is written at once
 const char* ErrorText(int /*code*/) { return "no error"; }
 const char* ConnackText(int /*code*/) { return "accepted"; }
+void SetLog(mosquitto* /*handle*/, void (* /*on_log*/)(mosquitto*, void*, int, const char*)) {}
+void* Session(mosquitto* /*handle*/) { return nullptr; }
 
 constexpr MosquittoLibrary Recording{.lib_init = Init,
                                      .new_client = NewClient,
@@ -90,7 +92,9 @@ constexpr MosquittoLibrary Recording{.lib_init = Init,
                                      .subscribe = Subscribe,
                                      .socket = Socket,
                                      .strerror = ErrorText,
-                                     .connack_string = ConnackText};
+                                     .connack_string = ConnackText,
+                                     .log_callback_set = SetLog,
+                                     .ssl_get = Session};
 
 }  // namespace
 

@@ -205,6 +205,7 @@ wm918::Readings WeatherModel::At(double elapsed_s) {
 
   r.wind_tenths_mps = Tenths(wind_mps);
   r.gust_tenths_mps = Tenths(gust_mps);
+  r.gust_direction_deg = static_cast<int>(direction_deg_);  // a gust comes from where the wind does
   r.wind_direction_deg = static_cast<int>(direction_deg_);
   r.wind_max_tenths_mps = Tenths(wind_max_.value);
   r.wind_max_direction_deg = wind_max_direction_deg_;
