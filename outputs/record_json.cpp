@@ -111,21 +111,27 @@ std::string Json(const IdentityRecord& r) {
       .Close();
 }
 
+std::string Power(bool on_batteries) { return on_batteries ? "\"batteries\"" : "\"mains\""; }
+
 std::string Coded(const CodedWord& coded) {
   return "{\"code\":" + std::to_string(coded.code) + ",\"word\":" + JsonCp437(coded.word) + "}";
 }
 
 std::string Json(const ObservationRecord& r) {
   JsonObject o("observation", r.at_ms);
-  for (const ObservationReading& row : ObservationReadings) {
-    if (row.word != nullptr) {
-      o.Raw(row.name, Coded(r.*row.word));
-    } else {
-      o.Value(row.name, r.*row.reading);
+  const auto readings = [&](bool added) {
+    for (const ObservationReading& row : ObservationReadings) {
+      if (row.added != added) continue;
+      if (row.word != nullptr) {
+        o.Raw(row.name, Coded(r.*row.word));
+      } else {
+        o.Value(row.name, r.*row.reading);
+      }
     }
-  }
+  };
+  readings(false);
   o.Raw("rain_baseline_time", Quoted(RainBaselineTime(r)))
-      .Raw("power", r.on_batteries ? "\"batteries\"" : "\"mains\"")
+      .Raw("power", Power(r.on_batteries))
       .Bool("low_battery", r.low_battery);
   // After the fields of the first releases, so that their lines keep their text.
   for (const ObservationReading& row : ObservationReadings) {
@@ -133,6 +139,7 @@ std::string Json(const ObservationRecord& r) {
     const std::optional<std::string> stamp = StationTimeText(r.*row.stamp);
     o.Raw(row.stamp_name, stamp ? Quoted(*stamp) : "null");
   }
+  readings(true);
   return o.Close();
 }
 

@@ -69,6 +69,7 @@ struct ObservationRecord {
   Reading wind_chill_c, wind_chill_min_c;
   Reading rain_rate_mm_h;
   Reading rain_yesterday_mm, rain_since_baseline_mm, rain_total_mm;
+  Reading rain_today_mm;  // since the PC's midnight, or the program's first set of the day
   std::int16_t rain_baseline_hour = 0, rain_baseline_minute = 0;  // the PC's clock at the baseline
   bool on_batteries = false;
   bool low_battery = false;

@@ -106,6 +106,7 @@ const std::map<std::string, std::set<std::string>> AcceptedUnits{
     {"humidity", {"%"}},
     {"atmospheric_pressure", {"Pa", "hPa", "kPa", "bar", "cbar", "mbar", "mmHg", "inHg", "psi"}},
     {"wind_speed", {"m/s", "km/h", "mph", "kn", "ft/s"}},
+    {"wind_direction", {"\u00b0"}},
     {"precipitation", {"mm", "cm", "in"}},
     {"precipitation_intensity", {"mm/h", "mm/d", "in/h", "in/d"}},
 };
@@ -159,8 +160,11 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
       ASSERT_TRUE(AcceptedUnits.contains(device_class)) << device_class;
       EXPECT_TRUE(AcceptedUnits.at(device_class).contains(config.value("unit_of_measurement", "")))
           << device_class << " in " << config.value("unit_of_measurement", "(none)");
-      EXPECT_TRUE(config.value("state_class", "") == "measurement" ||
-                  config.value("state_class", "") == "total_increasing");
+      // An angle's class takes the circular mean of its statistics.
+      const std::string state_class = config.value("state_class", "");
+      EXPECT_EQ(device_class == "wind_direction", state_class == "measurement_angle") << device_class;
+      EXPECT_TRUE(state_class == "measurement" || state_class == "total_increasing" ||
+                  state_class == "measurement_angle");
     }
   }
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
@@ -183,6 +187,7 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
   };
   EXPECT_EQ(config_of("rain_total_mm")["state_class"], "total_increasing");
   EXPECT_EQ(config_of("wind_direction_deg")["unit_of_measurement"], "\u00b0");
+  EXPECT_EQ(config_of("rain_today_mm")["state_class"], "total_increasing");
   const json forecast = config_of("forecast");
   EXPECT_FALSE(forecast.contains("unit_of_measurement") || forecast.contains("state_class")) << forecast;
   EXPECT_EQ(*Picked(state_json, forecast["value_template"]), "Sereno");
