@@ -161,6 +161,35 @@ std::string Json(const MinuteRecord& r) {
   return o.Close();
 }
 
+std::string Json(const HealthRecord& r) {
+  JsonObject o("health", r.at_ms);
+  o.Bool("station_sending", r.station_sending)
+      .Number("minutes_since_set", r.minutes_since_set)
+      .Raw("frames_good", std::to_string(r.frames_good))
+      .Raw("frames_bad", std::to_string(r.frames_bad))
+      .Raw("power", Power(r.on_batteries))
+      .Bool("low_battery", r.low_battery)
+      .Number("beacon_minutes", r.beacon_minutes)
+      .Raw("last_beacon_time", r.last_beacon_ms != 0 ? Quoted(IsoUtc(r.last_beacon_ms)) : "null")
+      .Raw("beacons_lost", std::to_string(r.beacons_lost));
+  std::string paths = "[";
+  for (std::size_t i = 0; i < r.host.path_count; ++i) {
+    const BeaconPath& path = r.host.paths[i];
+    if (i > 0) paths += ",";
+    paths += "{\"kind\":";
+    paths += Quoted(BeaconPathKindName(path.kind));
+    paths += ",\"up\":";
+    paths += path.up ? "true" : "false";
+    paths += "}";
+  }
+  return o.Raw("paths", paths + "]")
+      .Bool("archive_on", r.host.archive_on)
+      .Bool("archive_writing", r.host.archive_writing)
+      .Bool("output_problem", r.host.output_problem)
+      .Raw("telemetry_sequence", r.telemetry_sequence >= 0 ? std::to_string(r.telemetry_sequence) : "null")
+      .Close();
+}
+
 std::string Json(const StatusRecord& r) {
   return JsonObject("status", r.at_ms)
       .Raw("kind", Quoted(StatusKindName(r.kind)))

@@ -166,6 +166,15 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   }));
   EXPECT_TRUE(HostPorts()[1].IsOpen());
   EXPECT_NE(PortIn(Com1 + UART_MSR) & UART_MSR_DSR, 0) << "a path's loss never reaches the modem lines";
+  // The health the system reads: each path in the setting's order, up or not, and the loss.
+  HostHealth health;
+  HostPorts()[1].AddBeaconPaths(health);
+  ASSERT_EQ(health.path_count, 2);
+  EXPECT_EQ(health.paths[0].kind, BeaconPathKind::Tnc);
+  EXPECT_FALSE(health.paths[0].up);
+  EXPECT_EQ(health.paths[1].kind, BeaconPathKind::AprsIs);
+  EXPECT_TRUE(health.paths[1].up);
+  EXPECT_EQ(health.packets_lost, 1u);
   EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up,
                          "connected to " + aprs_is.HostPort() + " (127.0.0.1); logged in, verified, server T2TEST"));
 }

@@ -62,6 +62,7 @@ class PacketPath {
   bool OnRadio() const { return framing_->OnRadio(); }
   const char* Kind() const { return framing_->Kind(); }
   std::size_t Lost() const { return lost_; }
+  bool Up() const { return state_ == State::Up; }
 
   // Most bytes kept for the program or for the transport; beyond, packets and heard text are lost.
   static constexpr std::size_t BufferLimit = 16384;
