@@ -291,7 +291,7 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   server_.KeepAliveFor(290'000);
   EXPECT_EQ(server_.TakeNow(), "") << "held: 5 minutes have not passed";
   EXPECT_TRUE(JournalSince(journal_before, "APRS-IS server " + server_.HostPort() +
-                                               ": the packet CW0001>APRS,WIDE2-1 is held 300 s (one packet per 300 s), "
+                                               ": the packet CW0001>APRS,TCPIP* is held 300 s (one packet per 300 s), "
                                                "in place of the one held before"));
   EXPECT_FALSE(NoticeSince(notices_before, "held")) << "a held packet is no notice";
   server_.KeepAliveFor(10'000);

@@ -21,6 +21,12 @@ std::string AprsIsFraming::Greeting(const tnc2::CommandInterpreter& tnc) const {
 
 std::string AprsIsFraming::Encode(const tnc2::Packet& packet) const { return tnc2::PacketLine(packet); }
 
+// "N0CALL>APRS,TCPIP*": the packet enters the network here, without the radio's path.
+std::string AprsIsFraming::Header(const tnc2::Packet& packet) const {
+  const std::string line = tnc2::PacketLine({packet.source, packet.destination, {}, {}});
+  return line.substr(0, line.find(':'));
+}
+
 std::uint64_t AprsIsFraming::ReconnectPauseNs(int failures) const {
   std::uint64_t pause = AprsIsFirstPauseNs;
   for (int i = 1; i < failures && pause < AprsIsLongestPauseNs; ++i) pause *= 2;

@@ -22,6 +22,7 @@ class AprsIsFraming final : public PacketFraming {
   AprsIsFraming(std::string label, int passcode) : label_(std::move(label)), passcode_(passcode) {}
   std::string Greeting(const tnc2::CommandInterpreter& tnc) const override;
   std::string Encode(const tnc2::Packet& packet) const override;
+  std::string Header(const tnc2::Packet& packet) const override;
   std::string Decode(std::span<const std::uint8_t> bytes) override;
   void Restart() override {
     line_.clear();

@@ -19,12 +19,6 @@ constexpr int LongestPauseAfter = 64;  // failures in a row by which every pause
 
 std::string Seconds(std::uint64_t ns) { return std::to_string(ns / NsPerSecond) + " s"; }
 
-// "N0CALL>APRS,WIDE2-1", without the colon.
-std::string HeaderOf(const tnc2::Packet& packet) {
-  const std::string line = tnc2::MonitorLine({packet.source, packet.destination, packet.path, {}});
-  return line.substr(0, line.size() - 1);
-}
-
 // A heard line as the TNC window shows it, with no prompt in it.
 std::string Shown(std::string line, const char* kind, bool named) {
   for (std::size_t at = line.find("cmd:"); at != std::string::npos; at = line.find("cmd:", at)) {
@@ -129,8 +123,8 @@ void PacketPath::Fail(const std::string& reason, std::uint64_t now_ns) {
 
 void PacketPath::LosePacket(const tnc2::Packet& packet, const std::string& why) {
   ++lost_;
-  PlatformNotice(label_ + ": " + why + "; the packet " + HeaderOf(packet) + " is lost (" + std::to_string(lost_) +
-                 " lost so far)");
+  PlatformNotice(label_ + ": " + why + "; the packet " + framing_->Header(packet) + " is lost (" +
+                 std::to_string(lost_) + " lost so far)");
 }
 
 int PacketPath::Fd() const { return Active() ? transport_->Fd() : -1; }
@@ -160,13 +154,13 @@ void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool rad
   }
   const std::uint64_t wait = *last_packet_ns_ + spacing - now_ns;
   if (radio_beside && wait > RadioCopyWindowNs) {
-    PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is not sent: one packet per " +
+    PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " is not sent: one packet per " +
                         Seconds(spacing) + " would hold it " + Seconds(wait) + ", longer than the " +
                         Seconds(RadioCopyWindowNs) + " in which it may follow its radio copy");
     return;
   }
-  PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is held " + Seconds(wait + NsPerSecond - 1) +
-                      " (one packet per " + Seconds(spacing) + ")" +
+  PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " is held " +
+                      Seconds(wait + NsPerSecond - 1) + " (one packet per " + Seconds(spacing) + ")" +
                       (held_ ? ", in place of the one held before" : ""));
   held_ = packet;
   MachineServeSoon();
