@@ -353,6 +353,7 @@ TEST(AprsIsPasscode, NumbersFromTheEnvironmentAndNoEchoOfABadOne) {
     const std::size_t notices_before = PlatformNotices().size();
     EXPECT_EQ(AprsIsPasscode(c.value), c.passcode);
     EXPECT_EQ(PlatformNotices().size() > notices_before, c.notice);
+    EXPECT_EQ(ParseAprsIsPasscode(c.value).has_value(), !c.notice) << "--check takes what the login takes";
     if (c.notice && *c.value != '\0') {
       EXPECT_FALSE(NoticeSince(notices_before, c.value));
     }

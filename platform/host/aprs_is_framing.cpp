@@ -115,7 +115,7 @@ std::string MaskPasscode(std::string line, int passcode) {
   return line;
 }
 
-int AprsIsPasscode(const char* value) {
+std::optional<int> ParseAprsIsPasscode(const char* value) {
   if (value == nullptr) return tnc2::UnverifiedPasscode;
   int passcode = 0;
   const char* end = value + std::strlen(value);
@@ -124,6 +124,11 @@ int AprsIsPasscode(const char* value) {
       (passcode == tnc2::UnverifiedPasscode || (passcode >= 0 && passcode <= tnc2::MaxPasscode))) {
     return passcode;
   }
+  return std::nullopt;
+}
+
+int AprsIsPasscode(const char* value) {
+  if (const std::optional<int> passcode = ParseAprsIsPasscode(value)) return *passcode;
   PlatformNotice(
       "METEOBCN_APRSIS_PASSCODE is not a passcode (a number from 0 to 32767, or -1); logging in with -1, "
       "unverified");

@@ -324,6 +324,7 @@ LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port)
   LinkSettingCheck check{variable + ": " + gives, true, {}};
   for (const Element& element : parsed.elements) {
     for (std::string& warning : ElementWarnings(element)) check.warnings.push_back(std::move(warning));
+    check.aprs_is = check.aprs_is || (element.kind != nullptr && element.kind->prefix == "aprs-is:");
   }
   return check;
 }
