@@ -236,4 +236,22 @@ TEST(EnvironmentList, EveryVariableOfTheSourcesIsInATable) {
   EXPECT_TRUE(seen.contains("METEOBCN_POLL_NS") && seen.contains("METEOBCN_COM"));
 }
 
+// The README's and the man page's "systemd-run ... --check" give the check what the service gets
+// from its unit: its user and groups, its environment file, its working directory and its folders.
+TEST(ServiceCheckLine, GivesEachPropertyOfTheUnitThatTheCheckReads) {
+  const std::string unit = SourceFile("packaging/meteobcn.service.in");
+  const std::string readme = SourceFile("README.md");
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  for (const std::string key :
+       {"User", "SupplementaryGroups", "EnvironmentFile", "WorkingDirectory", "StateDirectory", "LogsDirectory"}) {
+    const std::size_t at = unit.find("\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    std::string value = unit.substr(at + key.size() + 2, unit.find('\n', at + 1) - at - key.size() - 2);
+    if (value.starts_with("-")) value.erase(0, 1);  // "-": a file that may be missing
+    ExpectListed("meteobcn.1.in", man, Roff("-p " + key + "=" + value));
+    const std::string installed = std::regex_replace(value, std::regex("@CMAKE_INSTALL_FULL_SYSCONFDIR@"), "/etc");
+    ExpectListed("README.md", readme, "-p " + key + "=" + installed);
+  }
+}
+
 }  // namespace
