@@ -172,7 +172,7 @@ Environment:
          R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
 window, every line of the TNC window (after "TNC: ") and every notice goes to standard error, one
-line each.
+line each; the log window's Italian lines are told in English in the README.
 
 More: man meteobcn; the settings are described in /usr/share/doc/meteobcn/configuration.md.
 )";
