@@ -70,6 +70,26 @@ constexpr const char* Version3Sql =
     "ALTER TABLE observation ADD COLUMN wind_max_station_time TEXT;"
     "ALTER TABLE observation ADD COLUMN wind_chill_min_station_time TEXT;";
 
+// Version 4: the station's health in each minute record (NULL in the minutes written before).
+constexpr const char* Version4Sql =
+    "ALTER TABLE minute ADD COLUMN station_time_hum_frames_good INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_time_hum_frames_bad INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_time_hum_frames_stale INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_temp_frames_good INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_temp_frames_bad INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_temp_frames_stale INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_baro_frames_good INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_baro_frames_bad INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_baro_frames_stale INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_rain_frames_good INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_rain_frames_bad INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_rain_frames_stale INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_wind_frames_good INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_wind_frames_bad INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_wind_frames_stale INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_noise_bytes INTEGER;"
+    "ALTER TABLE minute ADD COLUMN station_set_gap_s INTEGER;";
+
 bool AddRecords(sqlite3* db, std::string& error) { return ExecSql(db, Version1Sql, error); }
 
 // The readings a roll-up table holds: those with a NAME_sum column.
@@ -113,9 +133,11 @@ bool AddRollups(sqlite3* db, std::string& error) {
 
 bool AddStationTimes(sqlite3* db, std::string& error) { return ExecSql(db, Version3Sql, error); }
 
+bool AddStationHealth(sqlite3* db, std::string& error) { return ExecSql(db, Version4Sql, error); }
+
 // Step N brings a file from version N - 1 to N.
 using ArchiveStep = bool (*)(sqlite3* db, std::string& error);
-constexpr ArchiveStep Steps[] = {AddRecords, AddRollups, AddStationTimes};
+constexpr ArchiveStep Steps[] = {AddRecords, AddRollups, AddStationTimes, AddStationHealth};
 static_assert(std::size(Steps) == ArchiveVersion, "each version is the step that made it");
 
 bool Has(const std::vector<std::string>& columns, const std::string& name) {

@@ -12,8 +12,8 @@
 #include "records/readings.h"
 
 // PRAGMA user_version of a file brought up to date. 1: the records; 2: the roll-ups; 3: the
-// station's times of its minima and maxima.
-constexpr int ArchiveVersion = 3;
+// station's times of its minima and maxima; 4: the station's health in the minute records.
+constexpr int ArchiveVersion = 4;
 
 // A column and its SQL type.
 struct ArchiveColumn {

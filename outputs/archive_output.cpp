@@ -14,6 +14,7 @@
 #include "archive/archive_schema.h"
 #include "platform/host/terminal_cp437.h"
 #include "records/names.h"
+#include "records/station_health.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ std::vector<std::string> ObservationInsertColumns() {
   return columns;
 }
 
+std::vector<std::string> MinuteInsertColumns() {
+  std::vector<std::string> columns{"at_ms",
+                                   "rain_last_hour_hundredths_in",
+                                   "rain_hour_span_min",
+                                   "pressure_change_hour_hpa",
+                                   "pressure_change_hpa",
+                                   "pressure_window_span_min",
+                                   "alert_state",
+                                   "beacon_minutes",
+                                   "minutes_since_beacon"};
+  for (const HealthFigure& figure : HealthFigures(StationHealth{})) columns.push_back(figure.name);
+  return columns;
+}
+
 // Binds one value after another, from the first parameter.
 class Binder {
  public:
@@ -70,6 +85,7 @@ class Binder {
     sqlite3_bind_text(statement_, next_++, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  Binder& IntegerOrNull(const std::optional<std::int64_t>& value) { return value ? Integer(*value) : Null(); }
   Binder& StringOrNull(const std::optional<std::string>& value) { return value ? String(*value) : Null(); }
   bool Run(sqlite3* db, std::string& error) {
     if (sqlite3_step(statement_) == SQLITE_DONE) return true;
@@ -174,10 +190,7 @@ bool ArchiveOutput::EnsureOpen(std::string& error) {
       ExecSql(db_.get(), "PRAGMA cache_size = -" + std::to_string(CacheKib), error) &&
       prepare(statements->observation, "observation", ObservationInsertColumns()) &&
       prepare(statements->beacon, "beacon", {"at_ms", "line"}) &&
-      prepare(statements->minute, "minute",
-              {"at_ms", "rain_last_hour_hundredths_in", "rain_hour_span_min", "pressure_change_hour_hpa",
-               "pressure_change_hpa", "pressure_window_span_min", "alert_state", "beacon_minutes",
-               "minutes_since_beacon"}) &&
+      prepare(statements->minute, "minute", MinuteInsertColumns()) &&
       prepare(statements->status, "status", {"at_ms", "kind", "state", "subject", "detail"}) &&
       prepare(statements->identity, "identity", {"at_ms", "callsign", "header", "comment", "version"}) &&
       rollups_.Prepare(db_.get(), RolledReadingNames(), error);
@@ -224,8 +237,8 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
     return Binder(statements_->beacon.get()).Integer(r->at_ms).String(Utf8(r->line)).Run(db, error);
   }
   if (const auto* r = std::get_if<MinuteRecord>(&record)) {
-    return Binder(statements_->minute.get())
-        .Integer(r->at_ms)
+    Binder bind(statements_->minute.get());
+    bind.Integer(r->at_ms)
         .Integer(r->rain_last_hour_hundredths_in)
         .Integer(r->rain_hour_span_min)
         .Integer(r->press_change_hour_mb)
@@ -233,8 +246,10 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
         .Integer(r->press_window_span_min)
         .Integer(r->alert_state)
         .Integer(r->beacon_minutes)
-        .Integer(r->minutes_since_beacon)
-        .Run(db, error);
+        .Integer(r->minutes_since_beacon);
+    // In the order of MinuteInsertColumns.
+    for (const HealthFigure& figure : HealthFigures(r->station)) bind.IntegerOrNull(figure.value);
+    return bind.Run(db, error);
   }
   if (const auto* r = std::get_if<StatusRecord>(&record)) {
     return Binder(statements_->status.get())

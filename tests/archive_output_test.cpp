@@ -1,5 +1,5 @@
 // The archive's writer: what each record becomes, when it reaches the file, the roll-ups, the
-// upgrade from the first version, the keeping of days, failing files and kills during writes.
+// upgrades from earlier versions, the keeping of days, failing files and kills during writes.
 #include "outputs/archive_output.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "archive/sqlite_db.h"
 #include "outputs/outputs.h"
 #include "platform/host/notice.h"
+#include "records/station_health.h"
 #include "tests/support/archive_fixture.h"
 
 namespace {
@@ -292,6 +294,95 @@ TEST_F(ArchiveTest, AReadingTheFileHasNoColumnForGetsItsColumnsWhenTheWriterOpen
   EXPECT_EQ(Row("SELECT gust_speed_mps_max FROM rollup_hour"), "5.2");
   const SqliteDb db = Reader();
   EXPECT_TRUE(MissingColumnsSql(db.get()).empty());
+}
+
+// The health step adds an INTEGER column for each figure of the station's health, in their order.
+TEST_F(ArchiveTest, TheHealthStepAddsAColumnForEachFigureOfHealth) {
+  std::string error;
+  const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  ASSERT_EQ(UpgradeArchive(db.get(), 3), "");
+  const std::size_t before = TableColumns(db.get(), "minute").size();
+  ASSERT_EQ(UpgradeArchive(db.get(), 4), "");
+  const SqliteStatement columns = PrepareSql(
+      db.get(), "SELECT name, type FROM pragma_table_info('minute') WHERE cid >= " + std::to_string(before), error);
+  ASSERT_TRUE(columns) << error;
+  std::vector<std::string> added;
+  while (sqlite3_step(columns.get()) == SQLITE_ROW) {
+    added.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0))) + " " +
+                    reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1)));
+  }
+  std::vector<std::string> figures;
+  for (const HealthFigure& figure : HealthFigures(StationHealth{})) figures.push_back(figure.name + " INTEGER");
+  EXPECT_EQ(added, figures);
+}
+
+// Every figure different from the others, the noise past 32 bits.
+StationHealth HealthOfDistinctFigures() {
+  StationHealth health;
+  for (std::uint64_t group = 0; group < StationGroupCount; ++group) {
+    health.groups[group] = {10 * group + 1, 10 * group + 2, 10 * group + 3};
+  }
+  health.noise_bytes = 5'000'000'000;
+  health.set_gap_s = 185;
+  return health;
+}
+
+// A file of version 2 as its release wrote it and one of version 3, each with a minute from
+// before the upgrade: that minute's health reads NULL, and the minutes written since store each
+// figure (a gap not known yet as NULL).
+TEST_F(ArchiveTest, AnUpgradedFileStoresTheStationsHealthInItsNewMinutes) {
+  constexpr UtcMs EarlierMinute = Start + 60'000;  // the fixture's minute
+  for (const int version : {2, 3}) {
+    std::filesystem::remove(path_);
+    {
+      std::string error;
+      const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+      if (version == 2) {
+        ASSERT_TRUE(ExecSql(db.get(), ArchiveVersion2Sql(), error)) << error;
+      } else {
+        ASSERT_EQ(UpgradeArchive(db.get(), 3), "");
+        ASSERT_TRUE(ExecSql(
+            db.get(), "INSERT INTO minute VALUES(1, " + std::to_string(EarlierMinute) + ", 0, 60, 0, -1, 0, 0, 10, 0)",
+            error))
+            << error;
+      }
+      ASSERT_EQ(ArchiveFileVersion(db.get()), version);
+    }
+    MinuteRecord first_set;  // counts at 0 and no gap yet
+    first_set.at_ms = Start + 120'000;
+    MinuteRecord counted;
+    counted.at_ms = Start + 180'000;
+    counted.station = HealthOfDistinctFigures();
+    auto archive = Archive();
+    archive->Write(first_set, reports_);
+    archive->Write(counted, reports_);
+    archive->Close(reports_);
+    EXPECT_TRUE(Notices().empty()) << version;
+
+    std::string columns;
+    std::string earlier;
+    for (const HealthFigure& figure : HealthFigures(StationHealth{})) {
+      columns += (columns.empty() ? "" : ", ") + figure.name;
+      earlier += (earlier.empty() ? "" : "|") + std::string("NULL");
+    }
+    const auto stored = [&](UtcMs at_ms) {
+      return Row("SELECT " + columns + " FROM minute WHERE at_ms = " + std::to_string(at_ms));
+    };
+    const auto figures = [](const StationHealth& health) {
+      std::string row;
+      for (const HealthFigure& figure : HealthFigures(health)) {
+        row += (row.empty() ? "" : "|") + (figure.value ? std::to_string(*figure.value) : std::string("NULL"));
+      }
+      return row;
+    };
+    EXPECT_EQ(stored(EarlierMinute), earlier) << version;
+    EXPECT_EQ(stored(first_set.at_ms), figures(first_set.station)) << version;
+    EXPECT_EQ(stored(counted.at_ms), figures(counted.station)) << version;
+    EXPECT_EQ(Row("SELECT alert_state, beacon_minutes FROM minute WHERE at_ms = " + std::to_string(EarlierMinute)),
+              "0|10")
+        << version;
+    EXPECT_EQ(Row("PRAGMA user_version"), std::to_string(ArchiveVersion));
+  }
 }
 
 // A file of a newer version, or of one no release made: a notice, the records lost, the file as it was.

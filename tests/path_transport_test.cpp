@@ -298,7 +298,7 @@ TEST_P(Reconnect, CarriesTheHeldBeaconOnlyWithinAMinuteOfItsMaking) {
   }
   ASSERT_EQ(link_->writes.size(), c.carried ? 2u : 1u) << "the login, and the beacon after it";
   EXPECT_EQ(link_->writes.back().find(Beacon.info) != std::string::npos, c.carried) << link_->writes.back();
-  EXPECT_EQ(Noticed("test: not connected; the packet IZ2XYZ-13>APRS,WIDE2-1 is lost (1 lost so far)"), !c.carried);
+  EXPECT_EQ(Noticed("test: not connected; the packet IZ2XYZ-13>APRS,TCPIP* is lost (1 lost so far)"), !c.carried);
   EXPECT_EQ(path_->Lost(), c.carried ? 0u : 1u);
 
   // The next beacon goes at once after a lost one, and 5 minutes after one that went.

@@ -296,7 +296,7 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   server_.KeepAliveFor(290'000);
   EXPECT_EQ(server_.TakeNow(), "") << "held: 5 minutes have not passed";
   EXPECT_TRUE(JournalSince(journal_before, "APRS-IS server " + server_.HostPort() +
-                                               ": the packet CW0001>APRS,WIDE2-1 is held 300 s (one packet per 300 s), "
+                                               ": the packet CW0001>APRS,TCPIP* is held 300 s (one packet per 300 s), "
                                                "in place of the one held before"));
   EXPECT_FALSE(NoticeSince(notices_before, "held")) << "a held packet is no notice";
   server_.KeepAliveFor(10'000);
@@ -358,6 +358,7 @@ TEST(AprsIsPasscode, NumbersFromTheEnvironmentAndNoEchoOfABadOne) {
     const std::size_t notices_before = PlatformNotices().size();
     EXPECT_EQ(AprsIsPasscode(c.value), c.passcode);
     EXPECT_EQ(PlatformNotices().size() > notices_before, c.notice);
+    EXPECT_EQ(ParseAprsIsPasscode(c.value).has_value(), !c.notice) << "--check takes what the login takes";
     if (c.notice && *c.value != '\0') {
       EXPECT_FALSE(NoticeSince(notices_before, c.value));
     }

@@ -20,12 +20,6 @@ constexpr int LongestPauseAfter = 64;  // failures in a row by which every pause
 
 std::string Seconds(std::uint64_t ns) { return std::to_string(ns / NsPerSecond) + " s"; }
 
-// "N0CALL>APRS,WIDE2-1", without the colon.
-std::string HeaderOf(const tnc2::Packet& packet) {
-  const std::string line = tnc2::MonitorLine({packet.source, packet.destination, packet.path, {}});
-  return line.substr(0, line.size() - 1);
-}
-
 // A heard line as the TNC window shows it, with no prompt in it.
 std::string Shown(std::string line, const char* kind, bool named) {
   for (std::size_t at = line.find("cmd:"); at != std::string::npos; at = line.find("cmd:", at)) {
@@ -128,8 +122,8 @@ void PacketPath::Fail(const std::string& reason, std::uint64_t now_ns) {
 
 void PacketPath::LosePacket(const tnc2::Packet& packet, const std::string& why) {
   ++lost_;
-  PlatformNotice(label_ + ": " + why + "; the packet " + HeaderOf(packet) + " is lost (" + std::to_string(lost_) +
-                 " lost so far)");
+  PlatformNotice(label_ + ": " + why + "; the packet " + framing_->Header(packet) + " is lost (" +
+                 std::to_string(lost_) + " lost so far)");
 }
 
 int PacketPath::Fd() const { return Active() ? transport_->Fd() : -1; }
@@ -165,12 +159,13 @@ void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool cop
       NotBesideRadio(packet, wait);
       return;
     }
-    PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is held " + Seconds(wait + NsPerSecond - 1) +
-                        " (one packet per " + Seconds(framing_->PacketSpacingNs()) + ")" + in_place);
+    PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " is held " +
+                        Seconds(wait + NsPerSecond - 1) + " (one packet per " + Seconds(framing_->PacketSpacingNs()) +
+                        ")" + in_place);
   }
   kind.held = HeldPacket{packet, now_ns, copy_beside};
   if (state_ != State::Up) {
-    PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " waits for the connection, " +
+    PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " waits for the connection, " +
                         Seconds(HeldDeadlineNs(*kind.held) - now_ns) + " at most" + in_place);
   }
   MachineServeSoon();
@@ -185,7 +180,7 @@ std::uint64_t PacketPath::HeldDeadlineNs(const HeldPacket& held) {
 }
 
 void PacketPath::NotBesideRadio(const tnc2::Packet& packet, std::uint64_t wait_ns) {
-  PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is not sent: one packet per " +
+  PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " is not sent: one packet per " +
                       Seconds(framing_->PacketSpacingNs()) + " would hold it " + Seconds(wait_ns) +
                       ", longer than the " + Seconds(RadioCopyWindowNs) + " in which it may follow its radio copy");
 }
