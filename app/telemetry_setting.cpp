@@ -58,8 +58,8 @@ std::vector<std::string> TelemetryCheckLines(const char* value, int& problems) {
   const int next = NextSequence(path, problem);
   std::vector<std::string> lines{
       "telemetry " + Shown(value) + ": a report every " + std::to_string(setting.minutes) +
-      " minutes from the first beacon, the channels' definitions (PARM., UNIT., EQNS., BITS.) before the first "
-      "and every 2 hours; the next report is " +
+      " minutes from the first beacon (from the start without one), the channels' definitions (PARM., UNIT., "
+      "EQNS., BITS.) before the first and every 2 hours; the next report is " +
       Padded(next) + (path.empty() ? "" : ", kept in " + path)};
   if (!problem.empty()) lines.push_back("  note: " + problem);
   for (int i = 0; i < AnalogChannelCount; ++i) {

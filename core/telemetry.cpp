@@ -141,10 +141,13 @@ std::array<Text, 4> TelemetryDefinitions(const Text& callsign, int minutes) {
 
 std::int16_t LastTelemetrySequence() { return LastSequence; }
 
+// The first report right after the first beacon, or an interval after the start when none has
+// gone by then: a station silent from the start is what the telemetry is for.
 void TelemetryStep() {
-  if (Minutes == 0 || !AnyBeaconSent()) return;
+  if (Minutes == 0) return;
   const std::uint32_t now = TimerTicks();
-  if (Reported && now - ReportTicks < TicksInSeconds(static_cast<std::uint32_t>(Minutes) * SecondsPerMinute)) return;
+  const std::uint32_t interval = TicksInSeconds(static_cast<std::uint32_t>(Minutes) * SecondsPerMinute);
+  if (Reported ? now - ReportTicks < interval : !AnyBeaconSent() && now < interval) return;
   RenewTncSetUp();
   if (!Defined || now - DefinedTicks >= TicksInSeconds(TelemetryDefinitionsSeconds)) SendDefinitions();
   SendReport();

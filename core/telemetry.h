@@ -1,5 +1,6 @@
 // APRS telemetry of the station's health (APRS 1.01, chapter 13): a report
-// "T#sss,a1,a2,a3,a4,a5,bbbbbbbb" right after the first beacon and then every TelemetryMinutes, on
+// "T#sss,a1,a2,a3,a4,a5,bbbbbbbb" right after the first beacon (or TelemetryMinutes after the start
+// when no beacon has gone by then) and then every TelemetryMinutes, on
 // the TNC's converse stream as the beacons go, so that every path of the port carries it; and the
 // channels' definitions, messages addressed to the station itself (PARM., UNIT., EQNS., BITS.),
 // before the first report and every 2 hours. The sequence number counts 000 to 999 and goes on

@@ -239,9 +239,9 @@ TEST_F(BuiltProgram, CheckTellsTheTelemetrysChannelsAndItsNextNumber) {
   environment_["METEOBCN_TELEMETRY"] = "30";
   EXPECT_EQ(Run({"--check"}), 0) << Out();
   for (const std::string& line :
-       {"telemetry METEOBCN_TELEMETRY=\"30\": a report every 30 minutes from the first beacon, the channels' "
-        "definitions (PARM., UNIT., EQNS., BITS.) before the first and every 2 hours; the next report is 042, kept "
-        "in " +
+       {"telemetry METEOBCN_TELEMETRY=\"30\": a report every 30 minutes from the first beacon (from the start "
+        "without one), the channels' definitions (PARM., UNIT., EQNS., BITS.) before the first and every 2 hours; the "
+        "next report is 042, kept in " +
             (directory_ / "telemetry_sequence").string() + "\n",
         std::string("  A1 Good (frames, in steps of 6): frames from the station with a good checksum since the last "
                     "report\n"),

@@ -247,6 +247,23 @@ TEST(Telemetry, LinesSentWhileTheTncIsAwayAreCountedLost) {
   EXPECT_EQ((*HealthOfReport(run, 3))["beacons_lost"], 4);
 }
 
+// A station silent from the start sends no beacon: the first report goes when the interval has
+// passed, and tells it.
+TEST(Telemetry, AStationSilentFromTheStartIsReportedAfterTheInterval) {
+  const SendsFrame none = [](std::uint8_t, std::uint64_t) { return false; };
+  const TelemetryRun run =
+      RunWithTelemetry(StationScenario(ConfigSettings{}, SteadyReadings(CalmReadings()), 15 * MinuteMs, none),
+                       ScratchFolder("telemetry_silent"));
+  ASSERT_EQ(run.lines.size(), 5u) << "the definitions and one report, no beacon";
+  EXPECT_TRUE(run.lines[0].text.starts_with(":IZ0ABC-13:PARM."));
+  EXPECT_NEAR(static_cast<double>(run.lines[4].at_ms), 10.0 * MinuteMs, 1'000.0);
+  const ReportFields fields = FieldsOf(run.lines[4].text);
+  ASSERT_EQ(fields.values.size(), 5u);
+  EXPECT_EQ(fields.values[0], 0);
+  EXPECT_EQ(fields.values[2], 10) << "minutes since the start";
+  EXPECT_EQ(fields.bits.substr(4, 1), "0") << "the station not sending";
+}
+
 // Two reports in a run of 20 minutes: at 14:09 and 14:19.
 Scenario ShortRun() { return StationScenario(ConfigSettings{}, SteadyReadings(CalmReadings()), 20 * MinuteMs); }
 
