@@ -277,21 +277,33 @@
   }
 
   let newest = null;
-  async function refresh() {
+  async function show(now) {
+    if (page.page === "now") {
+      renderNow(now);
+    } else if (now.newest_ms !== newest) {
+      const width = Math.max(300, Math.min(1600, document.getElementById("content").clientWidth));
+      renderPlots(await json(`/api/series?span=${encodeURIComponent(page.span)}&width=${Math.max(50, width - 56)}`), width);
+    }
+    newest = now.newest_ms;
+  }
+  async function shown(now) {
     try {
-      const now = await json("/api/now");
-      if (page.page === "now") {
-        renderNow(now);
-      } else if (now.newest_ms !== newest) {
-        const width = Math.max(300, Math.min(1600, document.getElementById("content").clientWidth));
-        renderPlots(await json(`/api/series?span=${encodeURIComponent(page.span)}&width=${Math.max(50, width - 56)}`), width);
-      }
-      newest = now.newest_ms;
+      const data = await now;
+      if (data.error) throw new Error(data.error);
+      await show(data);
       problem("");
     } catch (error) {
       problem(error.message);
     }
   }
-  refresh();
-  setInterval(refresh, Math.max(1, Number(page.refresh) || 10) * 1000);
+  // The server pushes what the now page draws as records come; while its stream is down (a proxy
+  // that holds it, a server that refused it) the page asks every --refresh seconds instead.
+  let pushed = false;
+  if (window.EventSource) {
+    const events = new EventSource("/api/events");
+    events.onmessage = (event) => { pushed = true; shown(JSON.parse(event.data)); };
+    events.onerror = () => { pushed = false; };
+  }
+  shown(json("/api/now"));
+  setInterval(() => { if (!pushed) shown(json("/api/now")); }, Math.max(1, Number(page.refresh) || 10) * 1000);
 })();

@@ -1,0 +1,612 @@
+#include "web/front.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t MostHeadBytes = 16 * 1024;
+// A worker hands what is left of a response to the connections' thread up to this; a longer one
+// (an export) it writes itself, a part at a time, each within the write timeout.
+constexpr std::size_t BufferedResponseBytes = 256 * 1024;
+// Events a live page has not taken; beyond, it is too slow and is closed (it opens again).
+constexpr std::size_t MostEventBacklogBytes = 256 * 1024;
+// When the workers have been idle that long, the memory a burst freed goes back to the system.
+constexpr long long GiveBackAfterMs = 1000;
+constexpr long long AcceptPauseMs = 100;  // out of descriptors: a pause before the next accept
+constexpr int MostWorkers = 8;
+
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+int WorkersFor(int asked) {
+  if (asked > 0) return asked;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+  return std::clamp(processors, 2, MostWorkers);
+}
+
+// glibc keeps freed memory in each thread's arena; a burst of year plots would stay in them.
+void GiveMemoryBack() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+std::string Response(const char* status, std::string_view headers, std::string_view body) {
+  return "HTTP/1.1 " + std::string(status) +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\nCache-Control: no-store\r\n" + std::string(headers) + "\r\n" + std::string(body);
+}
+
+constexpr std::string_view EventsHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\nX-Accel-Buffering: no\r\n\r\nretry: 5000\n\n";
+
+}  // namespace
+
+// A connection is held by the front's thread, or by one worker while it answers a request.
+//   Head    -> (head whole) Worker | Events | Sending (refused); (deadline) closed
+//   Worker  -> (answered) Sending | Head (kept alive) | closed
+//   Sending -> (sent) Head (kept alive) | closed; (deadline) closed
+//   Events  -> (peer gone, too slow, deadline while sending) closed
+struct WebFront::Connection {
+  enum class State { Head, Worker, Sending, Events };
+  int fd = -1;
+  State state = State::Head;
+  std::string in;           // received, not yet answered
+  std::size_t in_used = 0;  // what the worker's httplib took of it
+  std::string out;          // to send
+  std::size_t out_sent = 0;
+  long long deadline = 0;  // 0: none
+  int answered = 0;
+  bool close_when_sent = false;
+  bool peer_ended = false;  // the client sent all it will (a half-close): the answer still goes out
+  bool idle = false;        // kept alive, nothing of the next request yet
+  long long idle_since = 0;
+  unsigned long long event_serial = 0;  // the last event it was given
+
+  std::size_t Pending() const { return out.size() - out_sent; }
+  // What a non-blocking send takes now; false when the peer is gone.
+  bool SendSome() {
+    while (Pending() > 0) {
+      const ssize_t sent = ::send(fd, out.data() + out_sent, Pending(), MSG_NOSIGNAL);
+      if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      out_sent += static_cast<std::size_t>(sent);
+    }
+    out.clear();
+    out_sent = 0;
+    return true;
+  }
+};
+
+namespace {
+
+// A connection as httplib sees it while a worker answers: the head already received, then the
+// socket; the response gathered, and written by the worker itself beyond BufferedResponseBytes.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(WebFront::Connection& connection, const FrontLimits& limits)
+      : connection_(connection), limits_(limits) {}
+  bool failed() const { return failed_; }
+
+  bool is_readable() const override { return connection_.in_used < connection_.in.size(); }
+  bool is_writable() const override { return !failed_; }
+
+  ssize_t read(char* data, std::size_t size) override {
+    if (connection_.in_used == connection_.in.size()) {
+      // More than the head (a body): from the socket, each part within the head's timeout.
+      char part[4096];
+      if (!Wait(POLLIN, limits_.head_timeout_ms)) return -1;
+      const ssize_t got = ::recv(connection_.fd, part, sizeof part, 0);
+      if (got <= 0) return got;
+      connection_.in.append(part, static_cast<std::size_t>(got));
+    }
+    const std::size_t taken = std::min(size, connection_.in.size() - connection_.in_used);
+    std::memcpy(data, connection_.in.data() + connection_.in_used, taken);
+    connection_.in_used += taken;
+    return static_cast<ssize_t>(taken);
+  }
+
+  ssize_t write(const char* data, std::size_t size) override {
+    if (failed_) return -1;
+    connection_.out.append(data, size);
+    while (connection_.Pending() > BufferedResponseBytes) {
+      if (!connection_.SendSome() ||
+          (connection_.Pending() > BufferedResponseBytes && !Wait(POLLOUT, limits_.write_timeout_ms))) {
+        failed_ = true;
+        return -1;
+      }
+    }
+    if (connection_.out_sent > BufferedResponseBytes) {
+      connection_.out.erase(0, connection_.out_sent);
+      connection_.out_sent = 0;
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
+  socket_t socket() const override { return connection_.fd; }
+
+ private:
+  bool Wait(short events, int timeout_ms) const {
+    pollfd one{connection_.fd, events, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&one, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (one.revents & events) != 0;
+  }
+  void Address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char host[NI_MAXHOST] = "";
+    char service[NI_MAXSERV] = "";
+    if (get(connection_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+      ip = host;
+      port = std::atoi(service);
+    }
+  }
+
+  WebFront::Connection& connection_;
+  const FrontLimits& limits_;
+  bool failed_ = false;
+};
+
+// The method and the path (without the query) of a request's first line.
+void RequestLine(std::string_view head, std::string_view& method, std::string_view& path) {
+  const std::string_view line = head.substr(0, head.find("\r\n"));
+  const std::size_t space = line.find(' ');
+  method = line.substr(0, space);
+  if (space == std::string_view::npos) return;
+  const std::string_view target = line.substr(space + 1);
+  path = target.substr(0, std::min(target.find(' '), target.find('?')));
+}
+
+}  // namespace
+
+WebFront::WebFront(Routes& routes, FrontLimits limits) : routes_(routes), limits_(limits) {
+  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epoll_event wake{};
+  wake.events = EPOLLIN;
+  wake.data.fd = wake_fd_;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake);
+  routes_.set_keep_alive_timeout(std::max(1, limits_.idle_timeout_ms / 1000));
+  routes_.set_keep_alive_max_count(static_cast<std::size_t>(limits_.requests_per_connection));
+}
+
+WebFront::~WebFront() {
+  for (auto& [fd, connection] : connections_) ::close(fd);
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  ::close(wake_fd_);
+  ::close(epoll_fd_);
+}
+
+void WebFront::ServeEvents(std::string path, std::function<void(bool)> watched) {
+  events_path_ = std::move(path);
+  watched_ = std::move(watched);
+}
+
+std::string WebFront::Listen(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int looked_up = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (looked_up != 0) return ::gai_strerror(looked_up);
+  std::string problem = "no address";
+  for (const addrinfo* at = found; at != nullptr && listen_fd_ < 0; at = at->ai_next) {
+    const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) {
+      problem = std::strerror(errno);
+      continue;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+      problem = std::strerror(errno);
+      ::close(fd);
+      continue;
+    }
+    listen_fd_ = fd;
+  }
+  ::freeaddrinfo(found);
+  if (listen_fd_ < 0) return problem;
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  routes_.SetListening(listen_fd_);
+  SetAccepting(true);
+  return "";
+}
+
+void WebFront::Run() {
+  for (int i = 0; i < WorkersFor(limits_.workers); ++i) workers_.emplace_back([this] { Work(); });
+  epoll_event events[64];
+  for (;;) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) break;
+    }
+    const int ready = ::epoll_wait(epoll_fd_, events, 64, WaitMs(MonotonicMs()));
+    const long long now = MonotonicMs();
+    for (int i = 0; i < ready; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == listen_fd_) {
+        Accept(now);
+      } else if (fd == wake_fd_) {
+        std::uint64_t count = 0;
+        while (::read(wake_fd_, &count, sizeof count) > 0) {
+        }
+      } else if (const auto found = connections_.find(fd); found != connections_.end()) {
+        Connection& connection = *found->second;
+        if ((events[i].events & EPOLLOUT) != 0) Send(connection, now);
+        if (connections_.count(fd) != 0 && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0) {
+          Receive(connection, now);
+        }
+      }
+    }
+    std::vector<Connection*> answered;
+    {
+      const std::lock_guard lock(mutex_);
+      answered.swap(answered_);
+    }
+    for (Connection* connection : answered) Returned(*connection, now);
+    Broadcast(now);
+    Expire(now);
+  }
+  routes_.SetListening(INVALID_SOCKET);
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void WebFront::Stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  Wake();
+}
+
+void WebFront::Publish(std::string event) {
+  {
+    const std::lock_guard lock(mutex_);
+    event_ = std::move(event);
+    ++event_serial_;
+  }
+  Wake();
+}
+
+void WebFront::Wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+}
+
+void WebFront::Work() {
+  for (;;) {
+    Connection* connection = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      connection = jobs_.front();
+      jobs_.pop_front();
+    }
+    Answer(*connection);
+    {
+      const std::lock_guard lock(mutex_);
+      answered_.push_back(connection);
+    }
+    Wake();
+  }
+}
+
+void WebFront::Answer(Connection& connection) {
+  ConnectionStream stream(connection, limits_);
+  const bool last = connection.answered + 1 >= limits_.requests_per_connection;
+  bool closed = false;
+  const bool answered = routes_.Answer(stream, last, closed);
+  ++connection.answered;
+  connection.close_when_sent = !answered || closed || last || stream.failed() || connection.peer_ended;
+  connection.in.erase(0, connection.in_used);
+  connection.in_used = 0;
+  // Most answers leave here whole; what the client does not take at once the front's thread sends.
+  if (!stream.failed() && !connection.SendSome()) connection.close_when_sent = true;
+}
+
+void WebFront::Accept(long long now) {
+  for (;;) {
+    if (static_cast<int>(connections_.size()) >= limits_.connections && !DropIdle()) {
+      SetAccepting(false);  // the next one waits in the listen queue until a slot frees
+      return;
+    }
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        SetAccepting(false);
+        accept_paused_until_ = now + AcceptPauseMs;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->deadline = now + limits_.head_timeout_ms;
+    Connection& added = *connection;
+    connections_.emplace(fd, std::move(connection));
+    Watch(added, EPOLLIN | EPOLLRDHUP);
+  }
+}
+
+void WebFront::Receive(Connection& connection, long long now) {
+  char part[4096];
+  for (;;) {
+    const ssize_t got = ::recv(connection.fd, part, sizeof part, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (got <= 0) {
+      connection.peer_ended = true;
+      break;
+    }
+    // A live page sends nothing more; whatever comes is dropped.
+    if (connection.state == Connection::State::Head) {
+      if (connection.idle) {
+        connection.idle = false;
+        connection.deadline = now + limits_.head_timeout_ms;
+      }
+      connection.in.append(part, static_cast<std::size_t>(got));
+      if (connection.in.size() > MostHeadBytes) break;
+    }
+  }
+  if (connection.state == Connection::State::Head) {
+    const int fd = connection.fd;
+    const bool ended = connection.peer_ended;
+    TakeHead(connection, now);  // which may close it
+    const auto still = connections_.find(fd);
+    if (ended && still != connections_.end() && still->second->state == Connection::State::Head) {
+      Close(*still->second);  // ended before its request was whole
+    }
+  } else if (connection.peer_ended && connection.state == Connection::State::Events) {
+    Close(connection);
+  }
+}
+
+void WebFront::TakeHead(Connection& connection, long long now) {
+  const std::size_t end = connection.in.find("\r\n\r\n");
+  if (end == std::string::npos) {
+    if (connection.in.size() > MostHeadBytes) Refuse(connection, "431 Request Header Fields Too Large", now);
+    return;
+  }
+  std::string_view method, path;
+  RequestLine(connection.in, method, path);
+  if (method != "GET" && method != "HEAD") return Refuse(connection, "405 Method Not Allowed", now);
+  if (!events_path_.empty() && method == "GET" && path == events_path_) return OpenEvents(connection, now);
+  ToWorker(connection);
+}
+
+void WebFront::Refuse(Connection& connection, const char* status, long long now) {
+  const std::string_view code(status);
+  const std::string headers = code.starts_with("405") ? "Allow: GET, HEAD\r\n" : "";
+  connection.out =
+      Response(status, code.starts_with("503") ? "Retry-After: 30\r\n" : headers, std::string(code.substr(4)) + "\n");
+  connection.out_sent = 0;
+  connection.in.clear();
+  connection.close_when_sent = true;
+  connection.state = Connection::State::Sending;
+  SendOrWait(connection, now);
+}
+
+void WebFront::OpenEvents(Connection& connection, long long now) {
+  if (event_streams_ >= limits_.event_streams) {
+    return Refuse(connection, "503 Service Unavailable", now);  // the page falls back to asking
+  }
+  connection.state = Connection::State::Events;
+  connection.in.clear();
+  connection.deadline = 0;
+  connection.out = EventsHead;
+  {
+    const std::lock_guard lock(mutex_);
+    connection.out += event_;
+    connection.event_serial = event_serial_;
+  }
+  if (event_streams_++ == 0 && watched_) watched_(true);
+  if (!connection.SendSome()) return Close(connection);
+  if (connection.Pending() > 0) {
+    connection.deadline = now + limits_.write_timeout_ms;
+    Watch(connection, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
+  }
+}
+
+void WebFront::ToWorker(Connection& connection) {
+  connection.state = Connection::State::Worker;
+  connection.deadline = 0;
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, connection.fd, nullptr);
+  ++in_work_;
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(&connection);
+  }
+  work_ready_.notify_one();
+}
+
+void WebFront::Returned(Connection& connection, long long now) {
+  --in_work_;
+  worked_at_ = now;
+  connection.state = Connection::State::Sending;
+  SendOrWait(connection, now);
+}
+
+void WebFront::SendOrWait(Connection& connection, long long now) {
+  if (!connection.SendSome()) return Close(connection);
+  if (connection.Pending() > 0) {
+    connection.deadline = now + limits_.write_timeout_ms;
+    return Watch(connection, EPOLLOUT);  // a client that half-closed still gets its answer
+  }
+  if (connection.close_when_sent) return Close(connection);
+  KeepAlive(connection, now);
+}
+
+void WebFront::KeepAlive(Connection& connection, long long now) {
+  connection.state = Connection::State::Head;
+  Watch(connection, EPOLLIN | EPOLLRDHUP);
+  if (connection.in.empty()) {
+    connection.idle = true;
+    connection.idle_since = now;
+    connection.deadline = now + limits_.idle_timeout_ms;
+    if (!accepting_ && accept_paused_until_ == 0) SetAccepting(true);  // it may give its place
+    return;
+  }
+  connection.deadline = now + limits_.head_timeout_ms;  // the next request came with the last
+  TakeHead(connection, now);
+}
+
+void WebFront::Send(Connection& connection, long long now) {
+  if (connection.state == Connection::State::Events) {
+    if (!connection.SendSome()) return Close(connection);
+    if (connection.Pending() == 0) {
+      connection.deadline = 0;
+      Watch(connection, EPOLLIN | EPOLLRDHUP);
+    }
+    return;
+  }
+  if (connection.state == Connection::State::Sending) SendOrWait(connection, now);
+}
+
+void WebFront::Broadcast(long long now) {
+  std::string event;
+  unsigned long long serial = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    if (event_serial_ == event_sent_serial_) return;
+    event_sent_serial_ = serial = event_serial_;
+    event = event_;
+  }
+  std::vector<Connection*> streams;
+  for (auto& [fd, connection] : connections_) {
+    if (connection->state == Connection::State::Events && connection->event_serial < serial) {
+      streams.push_back(connection.get());
+    }
+  }
+  for (Connection* stream : streams) {
+    stream->event_serial = serial;
+    if (stream->Pending() + event.size() > MostEventBacklogBytes) {
+      Close(*stream);
+      continue;
+    }
+    const bool was_waiting = stream->Pending() > 0;
+    stream->out += event;
+    if (was_waiting) continue;
+    if (!stream->SendSome()) {
+      Close(*stream);
+    } else if (stream->Pending() > 0) {
+      stream->deadline = now + limits_.write_timeout_ms;
+      Watch(*stream, EPOLLIN | EPOLLRDHUP | EPOLLOUT);
+    }
+  }
+}
+
+bool WebFront::DropIdle() {
+  Connection* oldest = nullptr;
+  for (auto& [fd, connection] : connections_) {
+    if (connection->state == Connection::State::Head && connection->idle &&
+        (oldest == nullptr || connection->idle_since < oldest->idle_since)) {
+      oldest = connection.get();
+    }
+  }
+  if (oldest == nullptr) return false;
+  Close(*oldest);
+  return true;
+}
+
+void WebFront::Close(Connection& connection) {
+  if (connection.state == Connection::State::Events && --event_streams_ == 0) {
+    {
+      const std::lock_guard lock(mutex_);
+      event_.clear();  // old by the time the next page opens: it waits for a fresh one
+    }
+    if (watched_) watched_(false);
+  }
+  const int fd = connection.fd;
+  ::close(fd);  // also takes it out of the epoll set
+  connections_.erase(fd);
+  if (!accepting_ && accept_paused_until_ == 0) SetAccepting(true);
+}
+
+void WebFront::Expire(long long now) {
+  std::vector<Connection*> late;
+  for (auto& [fd, connection] : connections_) {
+    if (connection->deadline != 0 && connection->deadline <= now) late.push_back(connection.get());
+  }
+  for (Connection* connection : late) Close(*connection);
+  if (accept_paused_until_ != 0 && accept_paused_until_ <= now) {
+    accept_paused_until_ = 0;
+    SetAccepting(true);
+  }
+  if (worked_at_ != 0 && in_work_ == 0 && now - worked_at_ >= GiveBackAfterMs) {
+    worked_at_ = 0;
+    GiveMemoryBack();
+  }
+}
+
+int WebFront::WaitMs(long long now) const {
+  long long next = 0;
+  const auto sooner = [&next](long long at) {
+    if (at != 0 && (next == 0 || at < next)) next = at;
+  };
+  for (const auto& [fd, connection] : connections_) sooner(connection->deadline);
+  sooner(accept_paused_until_);
+  if (worked_at_ != 0 && in_work_ == 0) sooner(worked_at_ + GiveBackAfterMs);
+  if (next == 0) return -1;
+  return static_cast<int>(std::clamp<long long>(next - now, 0, 60'000));
+}
+
+void WebFront::SetAccepting(bool on) {
+  if (on == accepting_ || listen_fd_ < 0) return;
+  accepting_ = on;
+  if (on) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listen_fd_;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &event);
+  } else {
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+  }
+}
+
+void WebFront::Watch(Connection& connection, unsigned events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = connection.fd;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, connection.fd, &event) != 0 && errno == ENOENT) {
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, connection.fd, &event);
+  }
+}
