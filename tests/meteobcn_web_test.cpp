@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -222,8 +223,9 @@ struct SeriesCase {
 
 class WebSeriesTest : public WebArchiveTest, public ::testing::WithParamInterface<SeriesCase> {};
 
-// Ten days of records, up to the last: each span reads the roll-up whose rows fit its buckets.
-TEST_P(WebSeriesTest, ASpanIsBucketedInTheQueryFromItsRollup) {
+// Ten days of records, up to the last: each span reads the roll-up whose rows fit its buckets, in
+// buckets aligned on their size (the first one partly in the span), the year in local days.
+TEST_P(WebSeriesTest, ASpanIsBucketedFromItsRollupInAlignedBuckets) {
   Write(10);
   const SeriesCase& c = GetParam();
   const Span* span = nullptr;
@@ -239,13 +241,70 @@ TEST_P(WebSeriesTest, ASpanIsBucketedInTheQueryFromItsRollup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebSeriesTest,
-                         ::testing::Values(SeriesCase{"24h", 96, "rollup_minute", 96},
-                                           SeriesCase{"7d", 168, "rollup_hour", 168},
+                         ::testing::Values(SeriesCase{"24h", 96, "rollup_minute", 97},
+                                           SeriesCase{"7d", 1000, "rollup_hour", 169},
                                            SeriesCase{"30d", 60, "rollup_hour", 20},
-                                           SeriesCase{"year", 365, "rollup_day", 10}),
+                                           SeriesCase{"year", 2000, "rollup_hour", 10}),
                          [](const ::testing::TestParamInfo<SeriesCase>& info) {
                            return std::string(info.param.span == std::string("24h") ? "day" : info.param.span);
                          });
+
+// The time zone of a test, for the days a page counts in; the one before afterwards.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    const char* before = std::getenv("TZ");
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~LocalZone() {
+    if (had_) {
+      ::setenv("TZ", before_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
+
+// Central Europe, whose summer time began on 28 March 2027 at 02:00 (a POSIX rule: no tzdata needed).
+constexpr const char* Rome = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+TEST_F(WebArchiveTest, AYearIsPlottedInLocalDaysAndItsRainPerLocalDayAcrossSummerTime) {
+  const LocalZone zone(Rome);
+  // An observation every 10 minutes through 26 to 29 March, local (95 hours), the rain counter a
+  // millimetre up each hour.
+  const UtcMs first = 1'806'015'600'000;  // 26 March 00:00 local, 2027-03-25T23:00Z
+  {
+    ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+    OutputReports reports;
+    for (int i = 0; i < 95 * 6; ++i) {
+      ObservationRecord r = Observation(first + i * 10 * Minute, i);
+      r.rain_total_mm = ValueReading(i / 6);
+      archive.Write(r, reports);
+    }
+    archive.Close(reports);
+  }
+  const Span* year = nullptr;
+  ASSERT_EQ(ParseSpan("year", year), "");
+  const SqliteDb db = Read();
+  const std::string json = SeriesJson(db.get(), *year, 1000);
+  // Local midnights: 26 to 28 March at 23:00 UTC the day before, 29 March at 22:00 after the change.
+  EXPECT_NE(json.find("\"t\":[1806015600000,1806102000000,1806188400000,1806271200000]"), std::string::npos)
+      << json.substr(json.find("\"t\":["), 120);
+  // The day of the change has 23 hours, and so 23 mm; so has the first, whose first hour's rise
+  // came before its first observation.
+  EXPECT_NE(json.find("\"rain\":{\"bar_ms\":86400000,\"t\":[1806015600000,1806102000000,1806188400000,"
+                      "1806271200000],\"mm\":[23,24,23,24]}"),
+            std::string::npos)
+      << json.substr(json.find("\"rain\""));
+}
 
 TEST_F(WebArchiveTest, TheNowPageMarksStoppedRecordsAndBeaconsAndKeepsTheNewestOfEachLinkAndNotice) {
   const UtcMs last = Start + 144 * 10 * Minute - 10 * Minute;

@@ -6,6 +6,7 @@ page shows the last observation and updates when a record is added, a comment an
 <script> and quotes show as text, a bad range is a 400, a missing archive a page that says so.
 A screenshot of each page goes into --screenshots."""
 import argparse
+import json
 import math
 import os
 import shutil
@@ -104,11 +105,10 @@ def close(a, b):
 
 def check_plots(driver, web, db, span, out, screenshots):
     load(driver, web.url + "/plot/" + span, "figure#plot-temperature g.series")
-    to = db.execute("SELECT max(at_ms) FROM observation").fetchone()[0] + 1
-    start = to - SPANS[span]
     status, body = web.get("/api/series?span=" + span)
-    level = body.split('"level":"', 1)[1].split('"', 1)[0]
-    check(level.startswith("rollup_"), f"{span}: a roll-up table, not {level}")
+    series = json.loads(body)
+    start, to, level = series["from_ms"], series["to_ms"], series["level"]
+    check(level == {"24h": "rollup_minute"}.get(span, "rollup_hour"), f"{span}: read from {level}")
     for name in ROLLED:
         groups = driver.find_elements(By.CSS_SELECTOR, f'g.series[data-series="{name}"]')
         check(len(groups) == 1, f"{span}: the plot of {name}")
@@ -121,11 +121,35 @@ def check_plots(driver, web, db, span, out, screenshots):
         check(close(shown_low, round(low * factor, 2)), f"{span} {name}: minimum {shown_low}, archive {low}")
         check(close(shown_high, round(high * factor, 2)), f"{span} {name}: maximum {shown_high}, archive {high}")
         check(int(groups[0].get_attribute("data-points")) >= 50, f"{span} {name}: points")
-    daily = driver.find_elements(By.CSS_SELECTOR, 'g.series[data-series="rain_daily"]')
-    total = db.execute("SELECT sum(rain_mm) FROM rollup_day WHERE start_ms + 86400000 > ? AND start_ms < ?",
-                       (start, to)).fetchone()[0]
-    check(daily and close(daily[0].get_attribute("data-total"), round(total, 2)),
-          f"{span}: daily rain {daily and daily[0].get_attribute('data-total')}, archive {total}")
+    # The year: one point per local day, its band the day's low and high.
+    if span == "year":
+        check(series["bucket_ms"] == 86_400_000 and len(series["t"]) in (365, 366), f"year: {len(series['t'])} days")
+    # Round ticks (1, 2 or 5 times a power of ten apart); rain from 0.
+    for plot in driver.find_elements(By.CSS_SELECTOR, "figure.plot"):
+        values = [float(t.get_attribute("data-value")) for t in plot.find_elements(By.CSS_SELECTOR, "text.tick")]
+        steps = {round(b - a, 9) for a, b in zip(values, values[1:])}
+        step = steps.pop() if len(steps) == 1 else None
+        mantissa = step / 10 ** math.floor(math.log10(step)) if step else None
+        check(step is not None and (plot.get_attribute("id") == "plot-direction" or
+                                    any(math.isclose(mantissa, m) for m in (1, 2, 5))),
+              f"{span} {plot.get_attribute('id')}: ticks {values}")
+        if plot.get_attribute("id") in ("plot-rain", "plot-rain_totals", "plot-wind"):
+            check(values and values[0] == 0, f"{span} {plot.get_attribute('id')}: from 0, not {values[:1]}")
+    # Every plot's time axis as wide as the others.
+    widths = {driver.execute_script("const g = arguments[0].querySelectorAll('line.grid'); "
+                                    "return g.length ? g[0].getAttribute('x2') - g[0].getAttribute('x1') : 0", svg)
+              for svg in driver.find_elements(By.CSS_SELECTOR, "figure.plot svg")}
+    check(len(widths) == 1, f"{span}: time axes of widths {widths}")
+    # The rain as bars per hour (24 h, 7 d) or per day (30 d, year), their total the archive's.
+    bars = driver.find_elements(By.CSS_SELECTOR, 'g.series[data-series="rain"]')
+    bar_ms = 3_600_000 if span in ("24h", "7d") else 86_400_000
+    first = series["rain"]["t"][0] if series["rain"]["t"] else start
+    total = db.execute("SELECT coalesce(sum(rain_mm), 0) FROM rollup_hour WHERE start_ms >= ? AND start_ms < ?",
+                       (first, to)).fetchone()[0]
+    check(bars and int(bars[0].get_attribute("data-bar-ms")) == bar_ms and
+          close(bars[0].get_attribute("data-total"), round(total, 2)),
+          f"{span}: rain {bars and bars[0].get_attribute('data-total')} in bars of "
+          f"{bars and bars[0].get_attribute('data-bar-ms')} ms, archive {total}")
     errors = console_errors(driver)
     check(not errors, f"{span}: console errors {errors}")
     if screenshots:

@@ -15,7 +15,7 @@
       wind_max_speed_mps: "Wind, maximum", wind_max_direction_deg: "Wind direction at the maximum",
       wind_chill_c: "Wind chill", wind_chill_min_c: "Wind chill, minimum", rain_rate_mm_h: "Rain rate",
       rain_yesterday_mm: "Rain yesterday", rain_since_baseline_mm: "Rain since the baseline",
-      rain_total_mm: "Rain counter", rain_hourly: "Rain per hour", rain_daily: "Rain per day",
+      rain_total_mm: "Rain counter", rain_hour: "Rain per hour", rain_day: "Rain per day",
       forecast: "Forecast", trend: "Trend", power: "Power", batteries: "batteries", mains: "mains",
       low_battery: "LOW BATTERY", reading: "Reading", value: "Value", time: "Time", age: "Age",
       missing: "--", out_of_range: "out of range", beacons: "Last beacons", links: "Links",
@@ -23,7 +23,8 @@
       stopped: "No beacon for {age}.", nobeacon: "No beacon in the archive.", empty: "The archive holds no observation yet.",
       callsign: "Callsign", comment: "Comment", header: "Position header", nocall: "no callsign yet",
       temperature: "Temperature and dew point", humidity: "Humidity", pressure: "Pressure",
-      wind: "Wind speed, gusts and direction", rain: "Rain rate", rain_totals: "Rain totals",
+      wind: "Wind speed and gusts", direction: "Wind direction", rain: "Rain rate", rain_totals: "Rain",
+      compass: ["N", "E", "S", "W", "N"],
       min: "min", max: "max", mean: "mean", updated: "Updated", from: "from", to: "to",
     },
     it: {
@@ -37,7 +38,7 @@
       wind_max_speed_mps: "Vento massimo", wind_max_direction_deg: "Direzione del vento massimo",
       wind_chill_c: "Raffreddamento vento", wind_chill_min_c: "Raffreddamento vento minimo", rain_rate_mm_h: "Intensità pioggia",
       rain_yesterday_mm: "Pioggia di ieri", rain_since_baseline_mm: "Pioggia dall'azzeramento",
-      rain_total_mm: "Contatore pioggia", rain_hourly: "Pioggia oraria", rain_daily: "Pioggia giornaliera",
+      rain_total_mm: "Contatore pioggia", rain_hour: "Pioggia oraria", rain_day: "Pioggia giornaliera",
       forecast: "Previsione", trend: "Tendenza", power: "Alimentazione", batteries: "batterie", mains: "alimentatore",
       low_battery: "BATTERIA SCARICA", reading: "Misura", value: "Valore", time: "Ora", age: "Età",
       missing: "--", out_of_range: "fuori scala", beacons: "Ultimi beacon", links: "Collegamenti",
@@ -45,21 +46,22 @@
       stopped: "Nessun beacon da {age}.", nobeacon: "Nessun beacon nell'archivio.", empty: "L'archivio non ha ancora osservazioni.",
       callsign: "Nominativo", comment: "Commento", header: "Intestazione di posizione", nocall: "nessun nominativo",
       temperature: "Temperatura e punto di rugiada", humidity: "Umidità", pressure: "Pressione",
-      wind: "Vento, raffiche e direzione", rain: "Intensità pioggia", rain_totals: "Precipitazioni",
+      wind: "Vento e raffiche", direction: "Direzione del vento", rain: "Intensità pioggia", rain_totals: "Pioggia",
+      compass: ["N", "E", "S", "O", "N"],
       min: "min", max: "max", mean: "media", updated: "Aggiornato", from: "da", to: "a",
     },
   };
   const T = TEXTS[page.lang] || TEXTS.en;
   const locale = page.lang === "it" ? "it-IT" : "en-GB";
   const SVG = "http://www.w3.org/2000/svg";
-  const COLOURS = ["#c0392b", "#2471a3", "#1e8449", "#7d3c98", "#b9770e"];
   const PLOTS = [
     { id: "temperature", series: ["outdoor_temp_c", "outdoor_dew_point_c"] },
     { id: "humidity", series: ["outdoor_humidity_pct"] },
     { id: "pressure", series: ["pressure_hpa"] },
-    { id: "wind", series: ["wind_speed_mps", "gust_speed_mps"], direction: true },
-    { id: "rain", series: ["rain_rate_mm_h"] },
-    { id: "rain_totals", bars: ["rain_hourly", "rain_daily"] },
+    { id: "wind", series: ["wind_speed_mps", "gust_speed_mps"], fromZero: true },
+    { id: "direction", direction: true },
+    { id: "rain", series: ["rain_rate_mm_h"], fromZero: true },
+    { id: "rain_totals", bars: true },
   ];
 
   function element(tag, className, text) {
@@ -167,102 +169,131 @@
     main.appendChild(element("p", "updated", T.updated + " " + when(now.now_ms)));
   }
 
-  function extent(values) {
-    let low = Infinity, high = -Infinity;
-    for (const v of values) { if (v !== null) { low = Math.min(low, v); high = Math.max(high, v); } }
-    if (low === Infinity) return [0, 1];
-    if (low === high) return [low - 1, high + 1];
-    const pad = (high - low) * 0.05;
-    return [low - pad, high + pad];
+  // Axis ticks at round values, 1, 2 or 5 times a power of ten, about `count` of them; the axis
+  // runs from the tick below the lowest value to the one above the highest.
+  function ticks(low, high, count) {
+    if (!(high > low)) { low -= 1; high += 1; }
+    const rough = (high - low) / count;
+    const power = Math.pow(10, Math.floor(Math.log10(rough)));
+    const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= rough);
+    const first = Math.floor(low / step + 1e-9) * step, last = Math.ceil(high / step - 1e-9) * step;
+    const values = [];
+    for (let v = first; v <= last + step / 2; v += step) values.push(Math.round(v / step) * step);
+    return { low: first, high: last, values: values, decimals: Math.max(0, -Math.floor(Math.log10(step) + 1e-9)) };
+  }
+  // Time ticks at round local times: every 3 hours over a day, midnights over a week, every 5th
+  // day over a month, the first of each month over a year.
+  function timeTicks(data) {
+    const out = [];
+    const d = new Date(data.from_ms);
+    if (data.span === "24h") {
+      d.setMinutes(0, 0, 0);
+      while (d.getHours() % 3) d.setHours(d.getHours() + 1);
+      for (; d.getTime() <= data.to_ms; d.setHours(d.getHours() + 3)) {
+        if (d.getTime() >= data.from_ms) out.push([d.getTime(), d.toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" })]);
+      }
+      return out;
+    }
+    d.setHours(0, 0, 0, 0);
+    if (data.span === "year") d.setDate(1);
+    for (; d.getTime() <= data.to_ms; data.span === "year" ? d.setMonth(d.getMonth() + 1) : d.setDate(d.getDate() + 1)) {
+      if (d.getTime() < data.from_ms) continue;
+      if (data.span === "30d" && d.getDate() % 5) continue;
+      out.push([d.getTime(), data.span === "7d" ? d.toLocaleDateString(locale, { weekday: "short", day: "numeric" })
+               : data.span === "year" ? d.toLocaleDateString(locale, { month: "short" })
+               : d.toLocaleDateString(locale, { day: "numeric", month: "short" })]);
+    }
+    return out;
   }
 
+  // Every plot of a page has the same margins, so that their time axes line up.
+  const MARGIN = { left: 52, right: 12, top: 8, bottom: 24 };
   function drawPlot(spec, data, width) {
-    const height = 220, left = 48, right = spec.direction ? 40 : 8, top = 8, bottom = 24;
-    const x = (t) => left + (t - data.from_ms) / (data.to_ms - data.from_ms) * (width - left - right);
+    const height = spec.direction ? 160 : 220;
+    const x = (t) => MARGIN.left + (t - data.from_ms) / (data.to_ms - data.from_ms) * (width - MARGIN.left - MARGIN.right);
     const figure = element("figure", "plot");
     figure.id = "plot-" + spec.id;
     figure.appendChild(element("figcaption", "", T[spec.id]));
-    const chart = svg("svg", { viewBox: `0 0 ${width} ${height}`, width: width, height: height, role: "img" });
+    const chart = svg("svg", { viewBox: `0 0 ${width} ${height}`, width: width, height: height, role: "img",
+                               "aria-label": T[spec.id] });
     let values = [];
-    const bars = (spec.bars || []).map((name) => ({ name: name, rows: data[name] }));
     for (const name of spec.series || []) values = values.concat(data.series[name].min, data.series[name].max);
-    for (const b of bars) values = values.concat(b.rows.map((r) => r.rain_mm), [0]);
-    const [low, high] = extent(values);
-    const y = (v) => top + (high - v) / (high - low) * (height - top - bottom);
-    for (let i = 0; i <= 4; ++i) {
-      const v = low + (high - low) * i / 4;
-      chart.appendChild(svg("line", { x1: left, x2: width - right, y1: y(v), y2: y(v), class: "grid" }));
-      const label = svg("text", { x: left - 4, y: y(v) + 4, class: "axis", "text-anchor": "end" });
-      label.textContent = number(Math.round(v * 10) / 10);
-      chart.appendChild(label);
+    if (spec.bars) values = values.concat(data.rain.mm);
+    if (spec.fromZero || spec.bars) values.push(0);
+    let low = 0, high = 360, axis = { values: [0, 90, 180, 270, 360], decimals: 0 };
+    if (!spec.direction) {
+      let lowest = Infinity, highest = -Infinity;
+      for (const v of values) if (v !== null) { lowest = Math.min(lowest, v); highest = Math.max(highest, v); }
+      if (lowest === Infinity) { lowest = 0; highest = 1; }
+      if (spec.fromZero || spec.bars) highest = Math.max(highest, 1);
+      axis = ticks(lowest, highest, 5);
+      low = axis.low; high = axis.high;
     }
-    for (let i = 0; i <= 4; ++i) {
-      const t = data.from_ms + (data.to_ms - data.from_ms) * i / 4;
-      const label = svg("text", { x: x(t), y: height - 6, class: "axis", "text-anchor": i === 0 ? "start" : i === 4 ? "end" : "middle" });
-      const d = new Date(t);
-      label.textContent = data.span === "24h" ? d.toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" })
-                                              : d.toLocaleDateString(locale, { day: "numeric", month: "short" });
+    const y = (v) => MARGIN.top + (high - v) / (high - low) * (height - MARGIN.top - MARGIN.bottom);
+    axis.values.forEach((v, i) => {
+      chart.appendChild(svg("line", { x1: MARGIN.left, x2: width - MARGIN.right, y1: y(v), y2: y(v), class: "grid" }));
+      const label = svg("text", { x: MARGIN.left - 4, y: y(v) + 4, class: "axis tick", "text-anchor": "end", "data-value": v });
+      label.textContent = spec.direction ? T.compass[i]
+        : v.toLocaleString(locale, { minimumFractionDigits: axis.decimals, maximumFractionDigits: axis.decimals, useGrouping: false });
+      chart.appendChild(label);
+    });
+    for (const [t, text] of timeTicks(data)) {
+      chart.appendChild(svg("line", { x1: x(t), x2: x(t), y1: MARGIN.top, y2: height - MARGIN.bottom, class: "grid" }));
+      const label = svg("text", { x: x(t), y: height - 6, class: "axis", "text-anchor": "middle" });
+      label.textContent = text;
       chart.appendChild(label);
     }
     const legend = element("ul", "legend");
-    const addLegend = (name, colour, text) => {
+    const addLegend = (name, index, text) => {
       const li = element("li");
-      const swatch = element("span", "swatch");
-      swatch.style.background = colour;
-      li.appendChild(swatch);
+      li.appendChild(element("span", "swatch c" + index));
       li.appendChild(element("span", "", T[name] + " " + text));
       li.dataset.series = name;
       legend.appendChild(li);
     };
     (spec.series || []).forEach((name, index) => {
       const s = data.series[name];
-      const colour = COLOURS[index];
-      const group = svg("g", { class: "series", "data-series": name, "data-points": s.t.length });
+      const group = svg("g", { class: "series c" + index, "data-series": name, "data-points": s.t.length });
       if (s.t.length) {
         const band = s.t.map((t, i) => `${x(t)},${y(s.max[i])}`).concat(s.t.map((t, i) => `${x(t)},${y(s.min[i])}`).reverse());
-        group.appendChild(svg("polygon", { points: band.join(" "), fill: colour, "fill-opacity": 0.2 }));
-        group.appendChild(svg("polyline", { points: s.t.map((t, i) => `${x(t)},${y(s.mean[i])}`).join(" "), stroke: colour, fill: "none" }));
+        group.appendChild(svg("polygon", { points: band.join(" "), class: "band" }));
+        group.appendChild(svg("polyline", { points: s.t.map((t, i) => `${x(t)},${y(s.mean[i])}`).join(" "), class: "line" }));
         const lowest = Math.min(...s.min), highest = Math.max(...s.max);
         group.setAttribute("data-min", lowest);
         group.setAttribute("data-max", highest);
-        addLegend(name, colour, `${T.min} ${number(lowest)} ${T.max} ${number(highest)} ${s.unit}`);
+        addLegend(name, index, `${T.min} ${number(lowest)} ${T.max} ${number(highest)} ${s.unit}`);
       } else {
-        addLegend(name, colour, T.missing);
+        addLegend(name, index, T.missing);
       }
       chart.appendChild(group);
     });
     if (spec.direction) {
-      const group = svg("g", { class: "series", "data-series": "wind_direction_deg" });
-      const yd = (v) => top + (360 - v) / 360 * (height - top - bottom);
+      const group = svg("g", { class: "series c2", "data-series": "wind_direction_deg" });
       data.wind_direction_deg.forEach((v, i) => {
-        if (v !== null) group.appendChild(svg("circle", { cx: x(data.t[i]), cy: yd(v), r: 1.5, fill: COLOURS[2] }));
+        if (v !== null) group.appendChild(svg("circle", { cx: x(data.t[i]), cy: y(v), r: 1.6, class: "point" }));
       });
       group.setAttribute("data-points", group.childNodes.length);
-      for (const v of [0, 90, 180, 270, 360]) {
-        const label = svg("text", { x: width - right + 4, y: yd(v) + 4, class: "axis" });
-        label.textContent = v + "°";
-        chart.appendChild(label);
-      }
       chart.appendChild(group);
-      addLegend("wind_direction_deg", COLOURS[2], "0–360°");
     }
-    bars.forEach((b, index) => {
-      const colour = COLOURS[index + 1];
-      const group = svg("g", { class: "series", "data-series": b.name, "data-points": b.rows.length });
-      const size = b.name === "rain_hourly" ? 3600000 : 86400000;
+    if (spec.bars) {
+      const name = data.rain.bar_ms >= 86400000 ? "rain_day" : "rain_hour";
+      const group = svg("g", { class: "series c1", "data-series": "rain", "data-bar-ms": data.rain.bar_ms,
+                               "data-points": data.rain.t.length });
       let total = 0;
-      for (const r of b.rows) {
-        total += r.rain_mm;
-        const x0 = x(Math.max(r.start_ms, data.from_ms)), x1 = x(Math.min(r.start_ms + size, data.to_ms));
-        group.appendChild(svg("rect", { x: x0, y: y(r.rain_mm), width: Math.max(1, x1 - x0 - 1), height: Math.max(0, y(0) - y(r.rain_mm)),
-                                       fill: colour, "fill-opacity": b.name === "rain_daily" ? 0.35 : 0.8 }));
-      }
+      data.rain.t.forEach((t, i) => {
+        const mm = data.rain.mm[i];
+        total += mm;
+        // A day bar ends at the next local midnight (23 or 25 hours at a change of summer time).
+        const end = name === "rain_day" ? new Date(t).setDate(new Date(t).getDate() + 1) : t + data.rain.bar_ms;
+        const x0 = x(Math.max(t, data.from_ms)), x1 = x(Math.min(end, data.to_ms));
+        if (mm > 0) group.appendChild(svg("rect", { x: x0, y: y(mm), width: Math.max(1, x1 - x0 - 1), height: y(0) - y(mm), class: "bar" }));
+      });
       group.setAttribute("data-total", Math.round(total * 100) / 100);
       chart.appendChild(group);
-      if (b.rows.length) addLegend(b.name, colour, `${number(Math.round(total * 10) / 10)} mm`);
-    });
+      addLegend(name, 1, `${number(Math.round(total * 10) / 10)} mm`);
+    }
     figure.appendChild(chart);
-    figure.appendChild(legend);
+    if (!spec.direction) figure.appendChild(legend);
     return figure;
   }
 
@@ -270,10 +301,7 @@
     const main = document.getElementById("content");
     main.replaceChildren();
     main.appendChild(element("p", "range", `${T.from} ${when(data.from_ms)} ${T.to} ${when(data.to_ms)}`));
-    for (const spec of PLOTS) {
-      if (spec.bars && !spec.bars.some((name) => data[name].length)) continue;
-      main.appendChild(drawPlot(spec, data, width));
-    }
+    for (const spec of PLOTS) main.appendChild(drawPlot(spec, data, width));
   }
 
   let newest = null;
