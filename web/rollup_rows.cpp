@@ -79,8 +79,11 @@ void Folding::Add(const RollupRow& row) {
     if (day_ + 1 >= starts_.size() || row.start_ms < starts_[day_]) return;
     i = day_;
   }
-  RollupRow& bucket = buckets_[i];
+  FoldInto(buckets_[i], row);
   filled_[i] = true;
+}
+
+void FoldInto(RollupRow& bucket, const RollupRow& row) {
   for (std::size_t r = 0; r < row.readings.size(); ++r) {
     const Folded& in = row.readings[r];
     Folded& out = bucket.readings[r];

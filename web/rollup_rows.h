@@ -34,6 +34,8 @@ struct RollupRow {
 };
 
 std::size_t RolledIndex(std::string_view reading);
+// Adds a row (or a bucket) to a bucket: extremes, sums and counts, the wind vector, the rain.
+void FoldInto(RollupRow& bucket, const RollupRow& row);
 
 // The rows of a roll-up table with start_ms in [from, to), oldest first; false when the table
 // cannot be read.
