@@ -155,8 +155,8 @@ std::string SummaryPageHtml(const Summary& summary, Units units, Language langua
   const std::string keep = (units == Units::Us ? "?units=us" : "") + LangQuery(language, units != Units::Us);
   const std::string title =
       std::string(summary.month == 0 ? texts.yearly : texts.monthly) + " " + SummaryTitle(summary);
-  std::string body = "<main><h2>" + title + "</h2><p class=\"links\"><a href=\"" + neighbour(-1) + keep + "\">" +
-                     std::string(texts.previous) + "</a> · <a href=\"" + neighbour(1) + keep + "\">" +
+  std::string body = "<main><h2 id=\"summary-title\">" + title + "</h2><p class=\"links\"><a href=\"" + neighbour(-1) +
+                     keep + "\">" + std::string(texts.previous) + "</a> · <a href=\"" + neighbour(1) + keep + "\">" +
                      std::string(texts.next) + "</a> · " + std::string(texts.units) + ": ";
   body += units == Units::Us ? "<a href=\"" + std::string(here) + LangQuery(language, true) + "\">" +
                                    std::string(texts.metric) + "</a>, " + std::string(texts.us)

@@ -369,7 +369,10 @@ std::string SummaryTableHtml(const Summary& summary, Units units, bool italian) 
   const Shown shown{units};
   const bool month = summary.month != 0;
   const std::vector<Column>& columns = month ? MonthColumns() : YearColumns();
-  std::string out = "<div class=\"scroll\"><table class=\"summary\"><thead><tr>";
+  // A box of its own that scrolls on a narrow screen, and takes the focus to be scrolled by keys.
+  std::string out =
+      "<div class=\"scroll\" tabindex=\"0\" role=\"region\" aria-labelledby=\"summary-title\">"
+      "<table class=\"summary\"><thead><tr>";
   for (const Column& column : columns) {
     out += "<th scope=\"col\" class=\"number\">" + std::string(italian ? column.italian : column.english) + "</th>";
   }

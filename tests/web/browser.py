@@ -156,6 +156,50 @@ def check_plots(driver, web, db, span, out, screenshots):
         driver.save_screenshot(os.path.join(screenshots, f"web-{span}.png"))
 
 
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
+# Each page at a desktop's and a phone's width (an iPhone's 390 CSS pixels), light and dark.
+LOOKS = [(1280, "light"), (1280, "dark"), (390, "light"), (390, "dark")]
+
+
+def look(driver, width, scheme):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 600})
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+
+
+def check_looks(driver, url, css, name, axe_source, screenshots=None):
+    """The page at each look: axe-core finds nothing serious or critical, its background follows
+    the scheme, and at a phone's width nothing but a table's own box is wider than the screen."""
+    for width, scheme in LOOKS:
+        look(driver, width, scheme)
+        load(driver, url, css)
+        what = f"{name} at {width} px, {scheme}"
+        driver.execute_script(axe_source)
+        violations = driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {resultTypes: ['violations']}).then((r) => done(r.violations"
+            ".filter((v) => v.impact === 'serious' || v.impact === 'critical')"
+            ".map((v) => v.id + ' (' + v.impact + '): ' + v.nodes.map((n) => n.target.join(' ')).slice(0, 3)"
+            ".join(', '))), (e) => done(['axe failed: ' + e]));")
+        check(not violations, f"{what}: accessibility {violations}")
+        background = driver.execute_script(
+            "const c = getComputedStyle(document.body).backgroundColor.match(/\\d+/g).map(Number);"
+            "return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255")
+        check(background < 0.2 if scheme == "dark" else background > 0.8, f"{what}: background luminance {background}")
+        if width < 600:
+            wide = driver.execute_script(
+                "return [...document.querySelectorAll('body *')].filter((e) => !e.closest('.scroll') && "
+                "e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)"
+                ".slice(0, 3).map((e) => e.tagName + '.' + e.className)")
+            check(not wide, f"{what}: wider than the screen: {wide}")
+        errors = console_errors(driver)
+        check(not errors, f"{what}: console errors {errors}")
+        if screenshots:
+            driver.save_screenshot(os.path.join(screenshots, f"web-{name}-{width}-{scheme}.png"))
+    look(driver, 1200, "light")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True)
@@ -169,6 +213,11 @@ def main():
     year = os.path.join(args.out, "year.sqlite")
     subprocess.run([args.archive_days, week, "7", "10", CALLSIGN, COMMENT], check=True)
     subprocess.run([args.archive_days, year, "365", "600", CALLSIGN, COMMENT], check=True)
+
+    if not os.path.exists(AXE):
+        print(f"FAIL: {AXE} is missing: scripts/setup.sh installs it (npm ci in tests/web)", file=sys.stderr)
+        return 1
+    axe_source = open(AXE).read()
 
     driver = browser()
     web = Web(args.web, week, args.out, "week")
@@ -217,6 +266,16 @@ def main():
 
         for span in ["24h", "7d", "30d"]:
             check_plots(driver, web, db, span, args.out, args.screenshots)
+
+        # Every page at each look.
+        month = time.strftime("%Y-%m")
+        for path, css, name in [("/", "#reading-outdoor_temp_c", "now"),
+                                ("/plot/24h", "figure#plot-temperature g.series", "24h"),
+                                ("/summary", "main h2", "summaries"),
+                                (f"/summary/{month}", "table.summary", "month"),
+                                (f"/summary/{month[:4]}", "table.summary", "year-summary"),
+                                ("/?lang=it", "#reading-outdoor_temp_c", "now-it")]:
+            check_looks(driver, web.url + path, css, name, axe_source, args.out)
 
         # Bad ranges and names.
         for path, text in [("/plot/1y", "span \"1y\" is not one of"), ("/api/series?span=24h&width=9", "width"),

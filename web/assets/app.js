@@ -314,10 +314,14 @@
     }
     newest = now.newest_ms;
   }
+  // What was made last is shown: an answer overtaken by a pushed event is dropped.
+  let madeAt = 0;
   async function shown(now) {
     try {
       const data = await now;
       if (data.error) throw new Error(data.error);
+      if (data.now_ms < madeAt) return;
+      madeAt = data.now_ms;
       await show(data);
       problem("");
     } catch (error) {
