@@ -14,6 +14,7 @@
 
 #include "archive/sqlite_db.h"
 #include "outputs/archive_output.h"
+#include "tests/support/test_folder.h"
 #include "web/archive_reader.h"
 #include "web/export.h"
 #include "web/json_text.h"
@@ -152,11 +153,7 @@ ObservationRecord Observation(UtcMs at_ms, int temp_tenths) {
 class WebArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("web_test_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = FreshTestFolder("web_test_");
     path_ = (folder_ / "archive.sqlite").string();
   }
   void TearDown() override {

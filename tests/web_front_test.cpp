@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "outputs/archive_output.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/time_scale.h"
 #include "web/front.h"
 #include "web/live_feed.h"
@@ -114,11 +115,7 @@ std::string Body(const std::string& response) { return response.substr(response.
 class WebFrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("web_front_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = FreshTestFolder("web_front_");
     settings_.archive = (folder_ / "archive.sqlite").string();
     Write(Start, 2 * 144);
   }
