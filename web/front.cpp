@@ -368,6 +368,8 @@ void WebFront::Accept(long long now) {
 }
 
 void WebFront::Receive(Connection& connection, long long now) {
+  // A worker has it now (its answer sent in full just above, and the next request taken whole).
+  if (connection.state == Connection::State::Worker) return;
   char part[4096];
   for (;;) {
     const ssize_t got = ::recv(connection.fd, part, sizeof part, 0);
