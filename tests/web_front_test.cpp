@@ -20,6 +20,7 @@
 #include "tests/support/time_scale.h"
 #include "web/front.h"
 #include "web/live_feed.h"
+#include "web/routes.h"
 #include "web/server.h"
 
 namespace {
@@ -121,6 +122,7 @@ class WebFrontTest : public ::testing::Test {
   }
   void TearDown() override {
     if (thread_.joinable()) {
+      routes_->SetListening(INVALID_SOCKET);
       front_->Stop();
       thread_.join();
     }
@@ -136,19 +138,21 @@ class WebFrontTest : public ::testing::Test {
     archive.Close(reports);
   }
   void Serve(FrontLimits limits) {
-    AddRoutes(routes_, settings_);
-    front_ = std::make_unique<WebFront>(routes_, limits);
+    routes_ = std::make_unique<Routes>(limits);
+    AddRoutes(*routes_, settings_);
+    front_ = std::make_unique<WebFront>(limits, [this](Connection& connection) { routes_->Answer(connection); });
     feed_ =
         std::make_unique<LiveFeed>(settings_.archive, [this](std::string event) { front_->Publish(std::move(event)); });
     front_->ServeEvents(EventsPath, [this](bool watched) { feed_->Watched(watched); });
     ASSERT_EQ(front_->Listen("127.0.0.1", 0), "");
+    routes_->SetListening(front_->ListeningSocket());
     thread_ = std::thread([this] { front_->Run(); });
   }
   int port() const { return front_->Port(); }
 
   std::filesystem::path folder_;
   WebSettings settings_;
-  Routes routes_;
+  std::unique_ptr<Routes> routes_;
   std::unique_ptr<WebFront> front_;
   std::unique_ptr<LiveFeed> feed_;
   std::thread thread_;

@@ -1,11 +1,9 @@
 #include "web/front.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -21,9 +19,6 @@
 namespace {
 
 constexpr std::size_t MostHeadBytes = 16 * 1024;
-// A worker hands what is left of a response to the connections' thread up to this; a longer one
-// (an export) it writes itself, a part at a time, each within the write timeout.
-constexpr std::size_t BufferedResponseBytes = 256 * 1024;
 // Events a live page has not taken; beyond, it is too slow and is closed (it opens again).
 constexpr std::size_t MostEventBacklogBytes = 256 * 1024;
 // When the workers have been idle that long, the memory a burst freed goes back to the system.
@@ -64,116 +59,7 @@ constexpr std::string_view EventsHead =
 
 }  // namespace
 
-// A connection is held by the front's thread, or by one worker while it answers a request.
-//   Head    -> (head whole) Worker | Events | Sending (refused); (deadline) closed
-//   Worker  -> (answered) Sending | Head (kept alive) | closed
-//   Sending -> (sent) Head (kept alive) | closed; (deadline) closed
-//   Events  -> (peer gone, too slow, deadline while sending) closed
-struct WebFront::Connection {
-  enum class State { Head, Worker, Sending, Events };
-  int fd = -1;
-  State state = State::Head;
-  std::string in;           // received, not yet answered
-  std::size_t in_used = 0;  // what the worker's httplib took of it
-  std::string out;          // to send
-  std::size_t out_sent = 0;
-  long long deadline = 0;  // 0: none
-  int answered = 0;
-  bool close_when_sent = false;
-  bool peer_ended = false;  // the client sent all it will (a half-close): the answer still goes out
-  bool idle = false;        // kept alive, nothing of the next request yet
-  long long idle_since = 0;
-  unsigned long long event_serial = 0;  // the last event it was given
-
-  std::size_t Pending() const { return out.size() - out_sent; }
-  // What a non-blocking send takes now; false when the peer is gone.
-  bool SendSome() {
-    while (Pending() > 0) {
-      const ssize_t sent = ::send(fd, out.data() + out_sent, Pending(), MSG_NOSIGNAL);
-      if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-      out_sent += static_cast<std::size_t>(sent);
-    }
-    out.clear();
-    out_sent = 0;
-    return true;
-  }
-};
-
 namespace {
-
-// A connection as httplib sees it while a worker answers: the head already received, then the
-// socket; the response gathered, and written by the worker itself beyond BufferedResponseBytes.
-class ConnectionStream final : public httplib::Stream {
- public:
-  ConnectionStream(WebFront::Connection& connection, const FrontLimits& limits)
-      : connection_(connection), limits_(limits) {}
-  bool failed() const { return failed_; }
-
-  bool is_readable() const override { return connection_.in_used < connection_.in.size(); }
-  bool is_writable() const override { return !failed_; }
-
-  ssize_t read(char* data, std::size_t size) override {
-    if (connection_.in_used == connection_.in.size()) {
-      // More than the head (a body): from the socket, each part within the head's timeout.
-      char part[4096];
-      if (!Wait(POLLIN, limits_.head_timeout_ms)) return -1;
-      const ssize_t got = ::recv(connection_.fd, part, sizeof part, 0);
-      if (got <= 0) return got;
-      connection_.in.append(part, static_cast<std::size_t>(got));
-    }
-    const std::size_t taken = std::min(size, connection_.in.size() - connection_.in_used);
-    std::memcpy(data, connection_.in.data() + connection_.in_used, taken);
-    connection_.in_used += taken;
-    return static_cast<ssize_t>(taken);
-  }
-
-  ssize_t write(const char* data, std::size_t size) override {
-    if (failed_) return -1;
-    connection_.out.append(data, size);
-    while (connection_.Pending() > BufferedResponseBytes) {
-      if (!connection_.SendSome() ||
-          (connection_.Pending() > BufferedResponseBytes && !Wait(POLLOUT, limits_.write_timeout_ms))) {
-        failed_ = true;
-        return -1;
-      }
-    }
-    if (connection_.out_sent > BufferedResponseBytes) {
-      connection_.out.erase(0, connection_.out_sent);
-      connection_.out_sent = 0;
-    }
-    return static_cast<ssize_t>(size);
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
-  socket_t socket() const override { return connection_.fd; }
-
- private:
-  bool Wait(short events, int timeout_ms) const {
-    pollfd one{connection_.fd, events, 0};
-    int ready = 0;
-    do {
-      ready = ::poll(&one, 1, timeout_ms);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (one.revents & events) != 0;
-  }
-  void Address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    char host[NI_MAXHOST] = "";
-    char service[NI_MAXSERV] = "";
-    if (get(connection_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-        ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-      ip = host;
-      port = std::atoi(service);
-    }
-  }
-
-  WebFront::Connection& connection_;
-  const FrontLimits& limits_;
-  bool failed_ = false;
-};
 
 // The method and the path (without the query) of a request's first line.
 void RequestLine(std::string_view head, std::string_view& method, std::string_view& path) {
@@ -187,15 +73,13 @@ void RequestLine(std::string_view head, std::string_view& method, std::string_vi
 
 }  // namespace
 
-WebFront::WebFront(Routes& routes, FrontLimits limits) : routes_(routes), limits_(limits) {
+WebFront::WebFront(FrontLimits limits, Answerer answer) : limits_(limits), answer_(std::move(answer)) {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event wake{};
   wake.events = EPOLLIN;
   wake.data.fd = wake_fd_;
   ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake);
-  routes_.set_keep_alive_timeout(std::max(1, limits_.idle_timeout_ms / 1000));
-  routes_.set_keep_alive_max_count(static_cast<std::size_t>(limits_.requests_per_connection));
 }
 
 WebFront::~WebFront() {
@@ -241,7 +125,6 @@ std::string WebFront::Listen(const std::string& host, int port) {
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length);
   port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  routes_.SetListening(listen_fd_);
   SetAccepting(true);
   return "";
 }
@@ -281,7 +164,6 @@ void WebFront::Run() {
     Broadcast(now);
     Expire(now);
   }
-  routes_.SetListening(INVALID_SOCKET);
   work_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
@@ -319,26 +201,13 @@ void WebFront::Work() {
       connection = jobs_.front();
       jobs_.pop_front();
     }
-    Answer(*connection);
+    answer_(*connection);
     {
       const std::lock_guard lock(mutex_);
       answered_.push_back(connection);
     }
     Wake();
   }
-}
-
-void WebFront::Answer(Connection& connection) {
-  ConnectionStream stream(connection, limits_);
-  const bool last = connection.answered + 1 >= limits_.requests_per_connection;
-  bool closed = false;
-  const bool answered = routes_.Answer(stream, last, closed);
-  ++connection.answered;
-  connection.close_when_sent = !answered || closed || last || stream.failed() || connection.peer_ended;
-  connection.in.erase(0, connection.in_used);
-  connection.in_used = 0;
-  // Most answers leave here whole; what the client does not take at once the front's thread sends.
-  if (!stream.failed() && !connection.SendSome()) connection.close_when_sent = true;
 }
 
 void WebFront::Accept(long long now) {
@@ -450,6 +319,7 @@ void WebFront::OpenEvents(Connection& connection, long long now) {
 
 void WebFront::ToWorker(Connection& connection) {
   connection.state = Connection::State::Worker;
+  connection.last = connection.answered + 1 >= limits_.requests_per_connection;
   connection.deadline = 0;
   ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, connection.fd, nullptr);
   ++in_work_;

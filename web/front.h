@@ -5,8 +5,6 @@
 // keeps its page open holds no worker either.
 #pragma once
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,30 +15,13 @@
 #include <unordered_map>
 #include <vector>
 
-struct FrontLimits {
-  int connections = 512;              // open at once: a kept-alive idle one gives its place to a new one
-  int event_streams = 256;            // of those, live pages on server-sent events
-  int workers = 0;                    // requests answered at once; 0: one per processor, 2 to 8
-  int head_timeout_ms = 10'000;       // a request's head must come whole in that time
-  int idle_timeout_ms = 5'000;        // a kept-alive connection waits that long for its next request
-  int write_timeout_ms = 10'000;      // a client must take each part of a response in that time
-  int requests_per_connection = 100;  // then the connection is closed
-};
-
-// The routes (AddRoutes) answered on a stream of the front's: process_request is httplib's own
-// hook for a server that holds its connections itself.
-class Routes : public httplib::Server {
- public:
-  bool Answer(httplib::Stream& stream, bool last, bool& closed) {
-    return process_request(stream, last, closed, nullptr);
-  }
-  // httplib ends its streamed (chunked) responses as soon as this is no socket.
-  void SetListening(socket_t fd) { svr_sock_ = fd; }
-};
+#include "web/connection.h"
 
 class WebFront {
  public:
-  WebFront(Routes& routes, FrontLimits limits);
+  // Answers the request whose head a connection holds, on a worker (Routes::Answer).
+  using Answerer = std::function<void(Connection& connection)>;
+  WebFront(FrontLimits limits, Answerer answer);
   ~WebFront();
   WebFront(const WebFront&) = delete;
   WebFront& operator=(const WebFront&) = delete;
@@ -51,17 +32,15 @@ class WebFront {
   // "" when listening; otherwise why not. Port 0: any free port, which Port() then tells.
   std::string Listen(const std::string& host, int port);
   int Port() const { return port_; }
+  int ListeningSocket() const { return listen_fd_; }
   // Serves until Stop, which any thread may call.
   void Run();
   void Stop();
   // One event, "data: ...\n\n", for every open stream, and the first for those that open later.
   void Publish(std::string event);
 
-  struct Connection;
-
  private:
   void Work();
-  void Answer(Connection& connection);
   void Accept(long long now);
   void Receive(Connection& connection, long long now);
   void Send(Connection& connection, long long now);
@@ -81,8 +60,8 @@ class WebFront {
   void Watch(Connection& connection, unsigned events);
   void Wake();
 
-  Routes& routes_;
   FrontLimits limits_;
+  Answerer answer_;
   std::string events_path_;
   std::function<void(bool)> watched_;
   int listen_fd_ = -1;

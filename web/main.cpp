@@ -10,6 +10,7 @@
 #include "web/front.h"
 #include "web/live_feed.h"
 #include "web/options.h"
+#include "web/routes.h"
 #include "web/server.h"
 
 int main(int argc, char** argv) {
@@ -47,9 +48,10 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  Routes routes;
+  const FrontLimits limits;
+  Routes routes(limits);
   AddRoutes(routes, settings);
-  WebFront front(routes, FrontLimits{});
+  WebFront front(limits, [&routes](Connection& connection) { routes.Answer(connection); });
   LiveFeed feed(settings.archive, [&front](std::string event) { front.Publish(std::move(event)); });
   front.ServeEvents(EventsPath, [&feed](bool watched) { feed.Watched(watched); });
   const std::string problem = front.Listen(options.host, options.port);
@@ -58,12 +60,14 @@ int main(int argc, char** argv) {
                  problem.c_str());
     return 1;
   }
+  routes.SetListening(front.ListeningSocket());
   const bool v6 = options.host.find(':') != std::string::npos;
   std::fprintf(stderr, "meteobcn-web: serving %s on http://%s%s%s:%d/\n", settings.archive.c_str(), v6 ? "[" : "",
                options.host.c_str(), v6 ? "]" : "", front.Port());
-  std::thread stopper([&front, stop] {
+  std::thread stopper([&front, &routes, stop] {
     int signal = 0;
     sigwait(&stop, &signal);
+    routes.SetListening(INVALID_SOCKET);  // a streamed export ends at its next part
     front.Stop();
   });
   stopper.detach();
