@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
+#include "devices/tnc2/aprs_is.h"
 #include "devices/tnc2/callsign.h"
+#include "platform/host/aprs_is_framing.h"
 
 namespace {
 
@@ -64,6 +67,13 @@ std::string CoordinateProblem(std::string_view field, const char* name, std::siz
     return shown + ": beyond " + std::to_string(max_degrees) + " degrees";
   }
   return "";
+}
+
+// CWOP's numbers for stations without a licence, which log in unverified: CW, DW or EW and digits.
+bool IsCwopNumber(const tnc2::Callsign& call) {
+  const std::string_view base = call.base;
+  const bool prefix = base.size() > 2 && (base[0] == 'C' || base[0] == 'D' || base[0] == 'E') && base[1] == 'W';
+  return prefix && base.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
@@ -175,4 +185,33 @@ std::string SpeedEntryHint(std::string_view line) {
   }
   if (!digits || value <= 32767) return "";
   return "too large for the entry, which holds up to 32767: for 38400 baud write 18, its place in the speed table";
+}
+
+AprsIsLoginCheck CheckAprsIsLogin(std::string_view call, const char* passcode, std::string_view header) {
+  std::string upper;
+  for (const char c : call) upper += Upper(c);
+  const std::optional<int> code = ParseAprsIsPasscode(passcode);
+  const bool verified = code && *code != tnc2::UnverifiedPasscode;
+  AprsIsLoginCheck check;
+  check.line = "APRS-IS login: " + upper +
+               (verified ? ", with its passcode (METEOBCN_APRSIS_PASSCODE, not shown)" : ", unverified (passcode -1)");
+  if (header.size() > SamplePosition.size() && header.substr(1, SamplePosition.size()) == SamplePosition) {
+    check.warnings.push_back(
+        "the position header is the sample's, " + std::string(SamplePosition) +
+        " (Milan): APRS-IS and CWOP would show the station there; write its own position in entry 6");
+  }
+  if (!code) {
+    check.warnings.push_back(
+        "METEOBCN_APRSIS_PASSCODE is not a passcode (a number from 0 to 32767, or -1): the run logs in with -1, "
+        "unverified");
+  }
+  const std::optional<tnc2::Callsign> parsed = tnc2::ParseCallsign(upper);
+  // A callsign the TNC refuses, or a placeholder, is a problem of its own (CheckCallsign).
+  if (!verified && parsed && !tnc2::IsPlaceholder(*parsed) && !IsCwopNumber(*parsed)) {
+    check.warnings.push_back(upper +
+                             " logs in unverified: APRS-IS passes a licensed callsign's packets on only with its "
+                             "passcode, set in METEOBCN_APRSIS_PASSCODE (-1 is for CWOP's numbers, CW, DW or EW "
+                             "and digits)");
+  }
+  return check;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CallsignCheck {
   std::string problem;  // the TNC refuses it, or it is the sample's placeholder
@@ -27,3 +28,17 @@ bool LooksLikeSchedule(std::string_view line);
 std::string PortEntryHint(int port, std::string_view line);
 // The TNC speed entry as written: the advice for a number the entry cannot hold (38400).
 std::string SpeedEntryHint(std::string_view line);
+
+// The position of the sample METEOBCN.INI's header, in Milan.
+inline constexpr std::string_view SamplePosition = "4530.00N/00910.00E";
+
+// The APRS-IS login of a TNC port with an aprs-is: link, from the callsign the TNC takes, the value
+// of METEOBCN_APRSIS_PASSCODE (nullptr: unset; never shown) and the position header: how the run
+// logs in, and what it lives through but should not (the station placed at the sample's position,
+// a licensed callsign without its passcode, whose packets APRS-IS does not pass on, a passcode
+// that is none).
+struct AprsIsLoginCheck {
+  std::string line;
+  std::vector<std::string> warnings;
+};
+AprsIsLoginCheck CheckAprsIsLogin(std::string_view call, const char* passcode, std::string_view header);

@@ -17,6 +17,7 @@
 #include "outputs/outputs.h"
 #include "platform/dos/console.h"
 #include "platform/dos/textfile.h"
+#include "platform/host/aprs_is_framing.h"
 #include "platform/host/journal.h"
 #include "platform/host/link_setting.h"
 #include "trend/beacon_status.h"
@@ -87,9 +88,15 @@ int CheckConfiguration() {
   for (const std::uint8_t com : {WxPort, TncPort}) {
     if (com < 1 || com > 4 || (com == TncPort && com == WxPort)) continue;
     const std::string variable = "METEOBCN_COM" + std::to_string(com);
-    const LinkSettingCheck check = CheckLinkSetting(com, std::getenv(variable.c_str()), com == WxPort);
+    LinkSettingCheck check = CheckLinkSetting(com, std::getenv(variable.c_str()), com == WxPort);
     WriteJournalLine(stdout, JournalText((com == WxPort ? "station port: " : "TNC port: ") + check.line));
     if (!check.usable) ++bad_links;
+    if (check.aprs_is) {
+      AprsIsLoginCheck login =
+          CheckAprsIsLogin(MyCall.View(), std::getenv(AprsIsPasscodeVariable), BeaconHeader.View());
+      WriteJournalLine(stdout, JournalText("  " + login.line));
+      check.warnings.insert(check.warnings.end(), login.warnings.begin(), login.warnings.end());
+    }
     for (const std::string& warning : check.warnings) WriteJournalLine(stdout, JournalText("  warning: " + warning));
     warnings += static_cast<int>(check.warnings.size());
   }

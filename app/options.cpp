@@ -150,8 +150,10 @@ METEOBCN.INI from the current directory, or the file --config names.
                which entries fall back to a default and what would not go on the air as meant
                (a callsign a TNC refuses, a header that is no APRS position), whether each
                output and port setting can be used, and warns of a device that is not there or
-               not open to this user and of a name that does not resolve, opening nothing;
-               exit code 0 when all is well, 1 when something is wrong, 3 for warnings only
+               not open to this user (with what gives access), of a name that does not resolve
+               and of what an APRS-IS login would meet (the sample's position, a licensed
+               callsign without its passcode), opening nothing; exit code 0 when all is well,
+               1 when something is wrong, 3 for warnings only
   --config PATH  the configuration file to read instead of METEOBCN.INI in the current directory
                (with --check, or for the run); the run stays in the current directory
 
@@ -170,7 +172,7 @@ Environment:
          R"(
 Without a terminal on standard output (as a service) no screen is drawn: every line of the log
 window, every line of the TNC window (after "TNC: ") and every notice goes to standard error, one
-line each.
+line each; the log window's Italian lines are told in English in the README.
 
 More: man meteobcn; the settings are described in /usr/share/doc/meteobcn/configuration.md.
 )";

@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
-std::string UpsertSql(std::string_view table) {
+std::string UpsertSql(std::string_view table, const std::vector<std::string>& readings) {
   std::string names = "start_ms, records";
   std::string values = "?1, 1";
   std::string merge = "records = records + 1";
@@ -15,8 +16,7 @@ std::string UpsertSql(std::string_view table) {
     values += ", ?" + std::to_string(parameter++);
     merge += ", " + column + " = " + how;
   };
-  for (const std::string_view reading : RolledReadings) {
-    const std::string name(reading);
+  for (const std::string& name : readings) {
     // min() of SQLite is NULL when either side is; coalesce keeps the side that has a value.
     add(name + "_min",
         "coalesce(min(" + name + "_min, excluded." + name + "_min), " + name + "_min, excluded." + name + "_min)");
@@ -30,13 +30,6 @@ std::string UpsertSql(std::string_view table) {
   }
   return "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + values + ") ON CONFLICT(start_ms) DO " +
          "UPDATE SET " + merge;
-}
-
-Reading ObservationReading(const ObservationRecord& record, std::string_view name) {
-  for (const ObservationColumn& column : ObservationColumns()) {
-    if (column.name == name) return record.*column.reading;
-  }
-  return MissingReading();
 }
 
 std::optional<double> ValueOf(const Reading& reading) {
@@ -60,30 +53,23 @@ double ReadingValue(const Reading& reading) {
 RollupSample SampleOf(const ObservationRecord& record) {
   RollupSample sample;
   sample.at_ms = record.at_ms;
-  for (std::size_t i = 0; i < RolledReadings.size(); ++i) {
-    sample.values[i] = ValueOf(ObservationReading(record, RolledReadings[i]));
-  }
+  for (const ObservationReading* row : RolledReadings()) sample.values.push_back(ValueOf(record.*row->reading));
   sample.wind_direction_deg = ValueOf(record.wind_direction_deg);
   sample.rain_total_mm = ValueOf(record.rain_total_mm);
   return sample;
 }
 
-std::string RollupColumnsSql() {
-  std::string columns = "records INTEGER NOT NULL";
-  for (const std::string_view reading : RolledReadings) {
-    const std::string name(reading);
-    columns += ", " + name + "_min REAL, " + name + "_max REAL, " + name + "_sum REAL NOT NULL DEFAULT 0, " + name +
-               "_n INTEGER NOT NULL DEFAULT 0";
-  }
-  return columns +
-         ", wind_dir_x REAL NOT NULL DEFAULT 0, wind_dir_y REAL NOT NULL DEFAULT 0, wind_dir_n INTEGER NOT NULL "
-         "DEFAULT 0, rain_mm REAL NOT NULL DEFAULT 0";
+std::vector<std::string> RolledReadingNames() {
+  std::vector<std::string> names;
+  for (const ObservationReading* row : RolledReadings()) names.emplace_back(row->name);
+  return names;
 }
 
-bool Rollups::Prepare(sqlite3* db, std::string& error, bool after_last_record) {
+bool Rollups::Prepare(sqlite3* db, std::vector<std::string> readings, std::string& error, bool after_last_record) {
   db_ = db;
+  readings_ = std::move(readings);
   for (std::size_t level = 0; level < RollupLevels.size(); ++level) {
-    upserts_[level] = PrepareSql(db, UpsertSql(RollupLevels[level].table), error);
+    upserts_[level] = PrepareSql(db, UpsertSql(RollupLevels[level].table, readings_), error);
     if (!upserts_[level]) return false;
   }
   last_rain_total_.reset();
@@ -96,6 +82,11 @@ bool Rollups::Prepare(sqlite3* db, std::string& error, bool after_last_record) {
 }
 
 bool Rollups::Add(const RollupSample& sample, std::string& error) {
+  if (sample.values.size() != readings_.size()) {
+    error = "a roll-up sample of " + std::to_string(sample.values.size()) + " readings for " +
+            std::to_string(readings_.size());
+    return false;
+  }
   // The rain is the rise of the counter since the last observation that had it; a counter that
   // went down was reset at the station, and counts from its new value.
   double rain_mm = 0;

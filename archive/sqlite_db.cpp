@@ -36,3 +36,15 @@ long long QueryInteger(sqlite3* db, const std::string& sql, long long fallback) 
   if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL) return fallback;
   return sqlite3_column_int64(statement.get(), 0);
 }
+
+std::vector<std::string> TableColumns(sqlite3* db, std::string_view table) {
+  std::string ignored;
+  const SqliteStatement statement = PrepareSql(db, "SELECT name FROM pragma_table_info(?1)", ignored);
+  std::vector<std::string> columns;
+  if (!statement) return columns;
+  sqlite3_bind_text(statement.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+  }
+  return columns;
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -26,3 +27,5 @@ bool ExecSql(sqlite3* db, const std::string& sql, std::string& error);
 SqliteStatement PrepareSql(sqlite3* db, std::string_view sql, std::string& error);
 // The first column of the first row as an integer; fallback when there is no row or no value.
 long long QueryInteger(sqlite3* db, const std::string& sql, long long fallback);
+// The names of a table's columns, in their order (none when there is no such table).
+std::vector<std::string> TableColumns(sqlite3* db, std::string_view table);

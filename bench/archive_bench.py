@@ -5,9 +5,13 @@
 - meteobcn-web serving the day and the year plot of it (api/series), min/median/max of 5 each;
 - the bytes a day of records writes to the disk, at the live cadence of one transaction a minute;
 - the archive's cost in the live program (bench/live_process.py): CPU and wake-ups with the
-  archive and without (METEOBCN_ARCHIVE=off), three runs each, and the write transactions seen.
+  archive and without (METEOBCN_ARCHIVE=off), three runs each, and the write transactions seen;
+- with --writes, only what the live program writes to the disk with the archive on, as on an SD
+  card: /proc/PID/io write_bytes over --seconds (10 minutes by default; WAL, its index and the
+  checkpoints alike), and that for a day.
 
   bench/archive_bench.py --build build [--seconds 150] [--work DIR]
+  bench/archive_bench.py --build build --writes [--seconds 600]
 """
 import argparse
 import os
@@ -68,14 +72,58 @@ def serve_times(build, path):
         web.wait()
 
 
+# A checkpoint of the WAL into the file, in a process of its own: what it wrote to the disk.
+CHECKPOINT = """
+import re, sqlite3, sys
+written = lambda: int(re.search(r"^write_bytes:\\s+(\\d+)", open("/proc/self/io").read(), re.M)[1])
+before = written()
+db = sqlite3.connect(sys.argv[1])
+busy, frames, copied = db.execute("PRAGMA wal_checkpoint(FULL)").fetchone()
+db.close()
+print(written() - before, frames, copied, busy)
+"""
+
+
+def checkpoint_writes(folder):
+    """The WAL the window left, checkpointed as meteobcn would: the bytes, the frames it held."""
+    out = subprocess.run([sys.executable, "-c", CHECKPOINT, os.path.join(folder, "archive.sqlite")],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return {"bytes": int(out[0]), "frames": int(out[1]), "busy": int(out[3])}
+
+
+def live_writes(build, seconds):
+    """One live run with the archive on: what meteobcn wrote, and the checkpoint of the WAL it left
+    (the checkpoints of a day come every so many frames, rarely within the window), for a day."""
+    wal_stamps = set()
+
+    def note_commit(folder):
+        wal = os.path.join(folder, "archive.sqlite-wal")
+        if os.path.exists(wal):
+            wal_stamps.add(os.stat(wal).st_mtime_ns)
+
+    run = live_process.measure(build, seconds, "tty", "", note_commit, after=checkpoint_writes)
+    checkpoint = run["after"]
+    total = run["write_bytes"] + checkpoint["bytes"]
+    per_day = total / run["wall_s"] * 86400
+    print(f"live, the archive on: {run['write_bytes'] / 1e6:.2f} MB written by meteobcn in {run['wall_s']:.0f} s "
+          f"(/proc/PID/io write_bytes), {checkpoint['bytes'] / 1e6:.2f} MB by the checkpoint of the "
+          f"{checkpoint['frames']} WAL frames it left{' (busy)' if checkpoint['busy'] else ''}: "
+          f"{per_day / 1e6:.1f} MB a day; {len(wal_stamps) / (run['wall_s'] / 60):.2f} commits a minute")
+
+
 def main():
     os.environ.pop("TMUX", None)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--seconds", type=float, default=150)
+    parser.add_argument("--seconds", type=float)
     parser.add_argument("--work")
+    parser.add_argument("--writes", action="store_true", help="only the live program's writes to the disk")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.writes:
+        live_writes(build, args.seconds or 600)
+        return
+    args.seconds = args.seconds or 150
     work = args.work or tempfile.mkdtemp(prefix="meteobcn-archive-bench-")
     os.makedirs(work, exist_ok=True)
 

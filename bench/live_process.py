@@ -10,8 +10,8 @@ run again with the MQTT output on, publishing to a mosquitto of the bench's own 
 port. With --stream, each kind is run again with a station that sends its frames one after another
 at the line's rate, without a pause. With --mappings, the private memory of each group of mappings
 (a library, the heap, the threads' stacks, the malloc arenas) beside the total; --env gives meteobcn
-more settings. measure() takes more settings and a callback, for the other benches
-(bench/archive_bench.py).
+more settings. Each run also gives the bytes meteobcn wrote to the disk (/proc/PID/io write_bytes).
+measure() takes more settings and a callback, for the other benches (bench/archive_bench.py).
 
   bench/live_process.py --build build [--seconds 120] [--runs 3] [--links tty,kiss,aprs-is] [--mqtt]
                         [--stream] [--mappings] [--env "VAR=value ..."]
@@ -130,6 +130,12 @@ def private_by_mapping_kib(pid):
             group = "anonymous"
         groups[group] = groups.get(group, 0) + private
     return dict(sorted(((k, v) for k, v in groups.items() if v), key=lambda item: -item[1]))
+
+
+def write_bytes(pid):
+    """What the process has handed to the storage layer (/proc/PID/io write_bytes): each page it
+    made dirty, by write(2) or through a shared mapping (SQLite's -shm), and a checkpoint's copy."""
+    return int(re.search(r"^write_bytes:\s+(\d+)", open(f"/proc/{pid}/io").read(), re.M)[1])
 
 
 def peak_rss_kib(pid):
@@ -283,10 +289,11 @@ def read_task_clock(out):
     raise SystemExit(f"no task-clock in {out}:\n{open(out).read()}")
 
 
-def measure(build, seconds, link="tty", environment="", during=None, stream=None):
+def measure(build, seconds, link="tty", environment="", during=None, stream=None, after=None):
     """environment: more VAR=value settings for meteobcn ("{work}" stands for its folder); during:
     called with the folder every half second of the measurement; stream: frames sent one after
-    another by a StreamingStation instead of wm918sim at the station's cadence."""
+    another by a StreamingStation instead of wm918sim at the station's cadence; after: called with
+    the folder at the end of the measurement, meteobcn still running, its result in run["after"]."""
     work = tempfile.mkdtemp(prefix="meteobcn-bench-")
     with open(os.path.join(work, "METEOBCN.INI"), "w") as f:
         f.write(CONFIG)
@@ -324,6 +331,7 @@ def measure(build, seconds, link="tty", environment="", during=None, stream=None
         pid = int(wait_for(lambda: file_text(os.path.join(work, "pid")), 5, "meteobcn's pid"))
         time.sleep(2)  # past the set-up dialogue
         counts = [context_switches(pid), context_switches(direwolf.pid)]
+        written = write_bytes(pid)
         start = time.monotonic()
         probes = [perf_task_clock(pid, seconds, os.path.join(work, "perf.meteobcn")),
                   perf_task_clock(direwolf.pid, seconds, os.path.join(work, "perf.direwolf"))]
@@ -332,6 +340,8 @@ def measure(build, seconds, link="tty", environment="", during=None, stream=None
                 during(work)
             time.sleep(0.5)
         wall = time.monotonic() - start
+        written = write_bytes(pid) - written
+        after_result = after(work) if after is not None else None
         counts = [context_switches(pid) - counts[0], context_switches(direwolf.pid) - counts[1]]
         peak = peak_rss_kib(pid)
         memory = memory_kib(pid)
@@ -361,6 +371,7 @@ def measure(build, seconds, link="tty", environment="", during=None, stream=None
     run = {"cpu_share": read_task_clock(os.path.join(work, "perf.meteobcn")) / seconds,
            "wakeups": counts[0] / wall, "direwolf_cpu_share": read_task_clock(os.path.join(work, "perf.direwolf")) / seconds,
            "direwolf_wakeups": counts[1] / wall, "peak_rss_kib": peak, "beacons": beacons,
+           "write_bytes": written, "wall_s": wall, "after": after_result,
            "private_kib": memory["private"], "written_kib": memory["written"], "pss_kib": memory["pss"],
            "rss_kib": memory["rss"],
            "private_by_mapping_kib": mappings,

@@ -141,7 +141,7 @@ def event_latency(port, archive, count):
                    "trend_word, rain_baseline_time, on_batteries, low_battery) VALUES (?, ?, 0, '', 0, '', '00:00', "
                    "0, 0)", (int(time.time() * 1000), value))
         db.commit()
-        wanted = f'"outdoor_temp_c","unit":"\u00b0C","value":{value}'.encode()
+        wanted = f'"value":{value}'.encode()
         while wanted not in received:
             received += s.recv(65536)
         times.append(time.monotonic() - start)

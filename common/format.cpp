@@ -43,18 +43,22 @@ Text HourMinute(int hour, int minute) {
 
 Text IntInWidth(long value, int width) { return PadLeft(IntToText(value), width, ' '); }
 
-std::int64_t RoundHalfAway(Decimal value) { return ScaledTo(value, 0); }
+Decimal Rounded(Decimal value, int decimals) {
+  decimals = std::clamp(decimals, 0, MaxScale);
+  return {ScaledTo(value, decimals), decimals};
+}
+
+std::int64_t RoundHalfAway(Decimal value) { return Rounded(value, 0).units; }
 
 Text FixedInWidth(Decimal value, int width, int decimals) {
-  decimals = std::clamp(decimals, 0, MaxScale);
-  const std::int64_t scaled = ScaledTo(value, decimals);
+  const auto [scaled, places] = Rounded(value, decimals);
   const std::int64_t magnitude = scaled < 0 ? -scaled : scaled;
   Text text = scaled < 0 ? Text("-") : Text();
-  text += IntToText(static_cast<long>(magnitude / PowersOfTen[decimals]));
-  if (decimals > 0) {
+  text += IntToText(static_cast<long>(magnitude / PowersOfTen[places]));
+  if (places > 0) {
     text += '.';
-    const Text fraction = IntToText(static_cast<long>(magnitude % PowersOfTen[decimals]));
-    text += PadLeft(fraction, decimals, '0');
+    const Text fraction = IntToText(static_cast<long>(magnitude % PowersOfTen[places]));
+    text += PadLeft(fraction, places, '0');
   }
   return PadLeft(text, width, ' ');
 }

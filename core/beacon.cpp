@@ -1,6 +1,7 @@
 #include "core/beacon.h"
 
 #include "common/format.h"
+#include "common/units.h"
 #include "config/configuration.h"
 #include "config/tnc_dialogue.h"
 #include "core/handoff.h"
@@ -22,9 +23,6 @@ constexpr const char* TncResetMessage = "TNC in modo comandi: reinizializzazione
 
 constexpr int MinutesPerDay = 1440;
 
-// A hundredth of an inch is 0.254 mm: micrometres, read as mm with three decimals.
-constexpr std::int64_t MicrometresPerHundredthInch = 254;
-
 // Minutes of the one-hour reference sample.
 std::int16_t HourSpan() { return static_cast<std::int16_t>(60 - HourRefGap); }
 
@@ -37,7 +35,7 @@ void WriteFigures() {
   figures += " r";
   figures += ZeroPad(HourSpan(), 2);
   figures += "=";
-  figures += FixedInWidth(Decimal{RainLastHour * MicrometresPerHundredthInch, 3}, 4, 1);
+  figures += FixedInWidth(Convert({RainLastHour, 0}, HundredthsOfInchToMm), 4, 1);
   figures += "mm v";
   figures += ZeroPad(static_cast<std::int16_t>(PressWindow - WindowRefGap), 3);
   figures += "=";

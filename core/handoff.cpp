@@ -4,6 +4,7 @@
 #include "core/shared.h"
 #include "platform/dos/clock.h"
 #include "records/version.h"
+#include "station/frames.h"
 #include "trend/history.h"
 
 namespace {
@@ -59,6 +60,7 @@ void HandMinute() {
   minute.alert_state = AlertState;
   minute.beacon_minutes = BeaconMinutes;
   minute.minutes_since_beacon = MinutesSinceBeacon;
+  minute.station = FrameHealth;
   Hand(minute);
 }
 

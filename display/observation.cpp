@@ -16,6 +16,11 @@ Reading Signed(int magnitude, bool negative) { return ValueReading(negative ? -m
 
 Reading Unless(bool missing, Reading reading) { return missing ? MissingReading(reading.decimals) : reading; }
 
+StationTime TimeOf(const StationStamp& stamp) {
+  const auto field = [](int value) { return static_cast<std::uint8_t>(value); };  // digits of a byte: below 256
+  return {field(stamp.month), field(stamp.day), field(stamp.hour), field(stamp.minute)};
+}
+
 // The screen pads its words to a column; the record carries the word alone.
 Text Trimmed(Text word) {
   while (!word.Empty() && word.At(word.Length()) == ' ') Delete(word, word.Length(), 1);
@@ -57,6 +62,14 @@ ObservationRecord CurrentObservation(UtcMs at_ms) {
   o.rain_baseline_minute = RainBaseMinute;
   o.on_batteries = OnBatteries();
   o.low_battery = LowBattery();
+  o.outdoor_temp_min_station_time = TimeOf(OutdoorTempMinStamp());
+  o.outdoor_temp_max_station_time = TimeOf(OutdoorTempMaxStamp());
+  o.outdoor_humidity_min_station_time = TimeOf(OutdoorHumidityMinStamp());
+  o.outdoor_humidity_max_station_time = TimeOf(OutdoorHumidityMaxStamp());
+  o.outdoor_dew_point_min_station_time = TimeOf(OutdoorDewPointMinStamp());
+  o.outdoor_dew_point_max_station_time = TimeOf(OutdoorDewPointMaxStamp());
+  o.wind_max_station_time = TimeOf(WindMaxStamp());
+  o.wind_chill_min_station_time = TimeOf(WindChillMinStamp());
   return o;
 }
 

@@ -4,11 +4,11 @@
 
 #include "common/attributes.h"
 #include "common/format.h"
+#include "common/units.h"
 #include "core/bands.h"
 #include "core/shared.h"
 #include "display/observation.h"
 #include "display/report.h"
-#include "display/units.h"
 #include "platform/dos/console.h"
 #include "station/frames.h"
 #include "station/groups.h"
@@ -57,6 +57,9 @@ Text Sign(bool negative) { return negative ? "-" : " "; }
 Text Temp(const StationTemp& t) { return Sign(t.negative) + FixedInWidth({t.tenths, 1}, 4, 1); }
 
 Text Speed(const Decimal& kmh) { return FixedInWidth(kmh, 4, 1); }
+
+// The wind and the gust in km/h by way of the unrounded miles per hour, as the report has them.
+Text ScreenKmh(int tenths_mps) { return Speed(Convert(Convert({tenths_mps, 1}, MpsToMph), MphToKmh)); }
 
 void ShowTemperatures() {
   GotoXY(2, 2);
@@ -137,7 +140,7 @@ void UpdateForecast(int code) {
 void ShowPressure() {
   GotoXY(2, 5);
   Put("Press.: ");
-  Highlighted(ColorWhite, FixedInWidth(Millibars(Pressure()), 4, 0) + "mb ");
+  Highlighted(ColorWhite, FixedInWidth({Pressure(), 1}, 4, 0) + "mb ");
   Put(TrendWord(TrendCode()));
   Put("    Previsone: ");
   UpdateForecast(ForecastCode());
@@ -148,11 +151,11 @@ void ShowPressure() {
 void ShowWind() {
   GotoXY(2, 6);
   Put("Vento : ");
-  Highlighted(ColorWhite, Zero(WindDirection(), 3) + Degree + "/" + Speed(KmPerHour(WindSpeed())) + "kmh  Raffiche " +
-                              Speed(KmPerHour(GustSpeed())) + "kmh");
+  Highlighted(ColorWhite, Zero(WindDirection(), 3) + Degree + "/" + ScreenKmh(WindSpeed()) + "kmh  Raffiche " +
+                              ScreenKmh(GustSpeed()) + "kmh");
   GotoXY(40, 6);
-  Put(Text("   Max: ") + IntInWidth(WindMaxDirection(), 3) + Degree + "/" + Speed(MaxWindKmPerHour(WindMaxSpeed())) +
-      "kmh " + Stamp(WindMaxStamp()));
+  Put(Text("   Max: ") + IntInWidth(WindMaxDirection(), 3) + Degree + "/" +
+      Speed(Convert({WindMaxSpeed(), 1}, MpsToKmh)) + "kmh " + Stamp(WindMaxStamp()));
 }
 
 void ShowWindChill() {

@@ -14,6 +14,7 @@
 #include "archive/archive_schema.h"
 #include "platform/host/terminal_cp437.h"
 #include "records/names.h"
+#include "records/station_health.h"
 
 namespace {
 
@@ -43,11 +44,24 @@ std::string InsertSql(std::string_view table, const std::vector<std::string>& co
 
 std::vector<std::string> ObservationInsertColumns() {
   std::vector<std::string> columns{"at_ms"};
-  for (const ObservationColumn& column : ObservationColumns()) columns.emplace_back(column.name);
-  for (const char* other : {"forecast_code", "forecast_word", "trend_code", "trend_word", "rain_baseline_time",
-                            "on_batteries", "low_battery", "states"}) {
-    columns.emplace_back(other);
+  for (const ObservationReading& row : ObservationReadings) {
+    for (const ArchiveColumn& column : ObservationColumnsOf(row)) columns.push_back(column.name);
   }
+  for (const char* other : {"rain_baseline_time", "on_batteries", "low_battery", "states"}) columns.emplace_back(other);
+  return columns;
+}
+
+std::vector<std::string> MinuteInsertColumns() {
+  std::vector<std::string> columns{"at_ms",
+                                   "rain_last_hour_hundredths_in",
+                                   "rain_hour_span_min",
+                                   "pressure_change_hour_hpa",
+                                   "pressure_change_hpa",
+                                   "pressure_window_span_min",
+                                   "alert_state",
+                                   "beacon_minutes",
+                                   "minutes_since_beacon"};
+  for (const HealthFigure& figure : HealthFigures(StationHealth{})) columns.push_back(figure.name);
   return columns;
 }
 
@@ -71,6 +85,8 @@ class Binder {
     sqlite3_bind_text(statement_, next_++, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  Binder& IntegerOrNull(const std::optional<std::int64_t>& value) { return value ? Integer(*value) : Null(); }
+  Binder& StringOrNull(const std::optional<std::string>& value) { return value ? String(*value) : Null(); }
   bool Run(sqlite3* db, std::string& error) {
     if (sqlite3_step(statement_) == SQLITE_DONE) return true;
     error = sqlite3_errmsg(db);
@@ -129,6 +145,13 @@ bool ArchiveOutput::EnsureOpen(std::string& error) {
     error = "cannot open: " + error;
     return false;
   }
+  // SQLite opens a file it may not write for reading only, and would refuse each write.
+  if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+    error = "cannot be written: " +
+            (::access(settings_.path.c_str(), W_OK) != 0 ? ErrorText(errno) : std::string("opened for reading only"));
+    CloseFile();
+    return false;
+  }
   sqlite3_busy_timeout(db_.get(), settings_.busy_ms);
   // The WAL and its index stay when the writer closes, so that a reader that may not create
   // files in the folder (the web page's service) can still open the archive.
@@ -167,13 +190,10 @@ bool ArchiveOutput::EnsureOpen(std::string& error) {
       ExecSql(db_.get(), "PRAGMA cache_size = -" + std::to_string(CacheKib), error) &&
       prepare(statements->observation, "observation", ObservationInsertColumns()) &&
       prepare(statements->beacon, "beacon", {"at_ms", "line"}) &&
-      prepare(statements->minute, "minute",
-              {"at_ms", "rain_last_hour_hundredths_in", "rain_hour_span_min", "pressure_change_hour_hpa",
-               "pressure_change_hpa", "pressure_window_span_min", "alert_state", "beacon_minutes",
-               "minutes_since_beacon"}) &&
+      prepare(statements->minute, "minute", MinuteInsertColumns()) &&
       prepare(statements->status, "status", {"at_ms", "kind", "state", "subject", "detail"}) &&
       prepare(statements->identity, "identity", {"at_ms", "callsign", "header", "comment", "version"}) &&
-      rollups_.Prepare(db_.get(), error);
+      rollups_.Prepare(db_.get(), RolledReadingNames(), error);
   if (!prepared) {
     CloseFile();
     return false;
@@ -188,20 +208,24 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
     Binder bind(statements_->observation.get());
     bind.Integer(r->at_ms);
     std::string states;
-    for (const ObservationColumn& column : ObservationColumns()) {
-      const Reading& reading = r->*column.reading;
-      if (reading.state == ReadingState::Value) {
-        bind.Real(ReadingValue(reading));
+    // In the order of ObservationColumnsOf.
+    for (const ObservationReading& row : ObservationReadings) {
+      if (row.word != nullptr) {
+        const CodedWord& coded = r->*row.word;
+        bind.Integer(coded.code).String(Utf8(coded.word));
         continue;
       }
-      bind.Null();
-      states += (states.empty() ? "{\"" : ",\"") + std::string(column.name) + "\":\"" +
-                std::string(ReadingStateName(reading.state)) + "\"";
+      const Reading& reading = r->*row.reading;
+      if (reading.state == ReadingState::Value) {
+        bind.Real(ReadingValue(reading));
+      } else {
+        bind.Null();
+        states += (states.empty() ? "{\"" : ",\"") + std::string(row.name) + "\":\"" +
+                  std::string(ReadingStateName(reading.state)) + "\"";
+      }
+      if (row.stamp != nullptr) bind.StringOrNull(StationTimeText(r->*row.stamp));
     }
-    char baseline[16];
-    std::snprintf(baseline, sizeof baseline, "%02d:%02d", r->rain_baseline_hour % 100, r->rain_baseline_minute % 100);
-    bind.Integer(r->forecast.code).String(Utf8(r->forecast.word)).Integer(r->trend.code).String(Utf8(r->trend.word));
-    bind.String(baseline).Integer(r->on_batteries ? 1 : 0).Integer(r->low_battery ? 1 : 0);
+    bind.String(RainBaselineTime(*r)).Integer(r->on_batteries ? 1 : 0).Integer(r->low_battery ? 1 : 0);
     if (states.empty()) {
       bind.Null();
     } else {
@@ -213,8 +237,8 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
     return Binder(statements_->beacon.get()).Integer(r->at_ms).String(Utf8(r->line)).Run(db, error);
   }
   if (const auto* r = std::get_if<MinuteRecord>(&record)) {
-    return Binder(statements_->minute.get())
-        .Integer(r->at_ms)
+    Binder bind(statements_->minute.get());
+    bind.Integer(r->at_ms)
         .Integer(r->rain_last_hour_hundredths_in)
         .Integer(r->rain_hour_span_min)
         .Integer(r->press_change_hour_mb)
@@ -222,8 +246,10 @@ bool ArchiveOutput::Insert(const Record& record, std::string& error) {
         .Integer(r->press_window_span_min)
         .Integer(r->alert_state)
         .Integer(r->beacon_minutes)
-        .Integer(r->minutes_since_beacon)
-        .Run(db, error);
+        .Integer(r->minutes_since_beacon);
+    // In the order of MinuteInsertColumns.
+    for (const HealthFigure& figure : HealthFigures(r->station)) bind.IntegerOrNull(figure.value);
+    return bind.Run(db, error);
   }
   if (const auto* r = std::get_if<StatusRecord>(&record)) {
     return Binder(statements_->status.get())
@@ -320,6 +346,46 @@ void ArchiveOutput::Close(OutputReports& reports) {
   if (lost_ > 0) reports.Notice(Name() + ": " + Records(lost_) + " lost in all");
 }
 
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The folder of the file, or the nearest one that exists, where the missing ones are made; it
+// takes the WAL.
+std::filesystem::path NearestFolder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  while (!std::filesystem::exists(folder, ignored) && folder.has_parent_path() && folder != folder.parent_path()) {
+    folder = folder.parent_path();
+  }
+  return folder;
+}
+
+// What the run would meet in an SQLite file that exists: a newer version, or damage.
+std::string ArchiveFileFault(const std::string& value) {
+  std::string error;
+  const SqliteDb db = OpenSqlite(value, SQLITE_OPEN_READONLY, error);
+  if (!db) return Quoted(value) + " cannot be read: " + error;
+  const int version = ArchiveFileVersion(db.get());
+  if (version > ArchiveVersion) {
+    return Quoted(value) + " has version " + std::to_string(version) + ", newer than this program's " +
+           std::to_string(ArchiveVersion) + ": the run leaves it alone, and its records are lost";
+  }
+  const SqliteStatement check = PrepareSql(db.get(), "PRAGMA quick_check(1)", error);
+  std::string found = error;
+  if (check && sqlite3_step(check.get()) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    found = text != nullptr ? text : "";
+  } else if (check) {
+    found = sqlite3_errmsg(db.get());
+  }
+  if (found == "ok") return "";
+  return Quoted(value) + " fails SQLite's integrity check (" + found +
+         "): move it away (the run then starts a new one) or put a backup in its place";
+}
+
+}  // namespace
+
 std::string ArchiveSettingProblem(const std::string& value) {
   if (value.empty()) {
     return "names no file: expected a file's path, or off (there is no default without STATE_DIRECTORY, "
@@ -330,24 +396,34 @@ std::string ArchiveSettingProblem(const std::string& value) {
   if (!problem.empty()) return problem;
   const std::filesystem::path path(value);
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return "\"" + value + "\" is a folder: expected a file's path";
+  if (std::filesystem::is_directory(path, ignored)) return Quoted(value) + " is a folder: expected a file's path";
   if (std::filesystem::exists(path, ignored)) {
     char header[16] = {};
     std::ifstream file(path, std::ios::binary);
     file.read(header, sizeof header);
     if (file.gcount() > 0 && std::memcmp(header, "SQLite format 3", sizeof header) != 0) {
-      return "\"" + value + "\" is not an SQLite file";
+      return Quoted(value) + " is not an SQLite file";
     }
-    if (::access(value.c_str(), R_OK | W_OK) != 0) return "\"" + value + "\" cannot be written: " + ErrorText(errno);
   }
-  // The folder, or the nearest one that exists, where the missing ones are made; it takes the WAL.
-  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  while (!std::filesystem::exists(folder, ignored) && folder.has_parent_path() && folder != folder.parent_path()) {
-    folder = folder.parent_path();
+  const std::filesystem::path folder = NearestFolder(path);
+  if (!std::filesystem::is_directory(folder, ignored)) return Quoted(folder.string()) + " is not a folder";
+  return "";
+}
+
+std::string ArchivePassingProblem(const std::string& value) {
+  const std::filesystem::path path(value);
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored)) {
+    if (::access(value.c_str(), R_OK | W_OK) != 0) {
+      return Quoted(value) + " cannot be written: " + ErrorText(errno) + "; the run loses its records until it can";
+    }
+    const std::string fault = ArchiveFileFault(value);
+    if (!fault.empty()) return fault;
   }
-  if (!std::filesystem::is_directory(folder, ignored)) return "\"" + folder.string() + "\" is not a folder";
+  const std::filesystem::path folder = NearestFolder(path);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "the folder \"" + folder.string() + "\" cannot be written: " + ErrorText(errno);
+    return "the folder " + Quoted(folder.string()) + " cannot be written: " + ErrorText(errno) +
+           "; the run loses its records until it can";
   }
   return "";
 }

@@ -61,4 +61,7 @@ class ArchiveOutput final : public Output {
 // The setting's problem for --check and the start ("" when it is usable): a file that is an
 // SQLite file or can be made; with METEOBCN_ARCHIVE_KEEP a whole number of days.
 std::string ArchiveSettingProblem(const std::string& value);
+// For --check, what the run would live through, losing records until it is mended: a file or a
+// folder that cannot be written, a file of a newer version, or one that fails SQLite's check.
+std::string ArchivePassingProblem(const std::string& value);
 std::unique_ptr<Output> MakeArchive(const std::string& value);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char* StandardOutput = "-";
+constexpr const char* NobodyReads = "it is a FIFO that nobody reads";
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -43,10 +44,11 @@ bool JsonLinesOutput::EnsureOpen(std::string& error) {
     ::close(fd_);
     fd_ = -1;
   }
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Not blocking in the open: a FIFO nobody reads would hold the output's thread there for good.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   struct stat opened {};
-  if (fd_ < 0 || ::fstat(fd_, &opened) != 0) {
-    error = "cannot open: " + ErrorText(errno);
+  if (fd_ < 0 || ::fstat(fd_, &opened) != 0 || ::fcntl(fd_, F_SETFL, O_APPEND) != 0) {
+    error = "cannot open: " + (errno == ENXIO ? std::string(NobodyReads) : ErrorText(errno));
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     return false;
@@ -75,13 +77,19 @@ bool JsonLinesOutput::Append(const std::string& line, std::string& error) {
 
 void JsonLinesOutput::Write(const Record& record, OutputReports& reports) {
   std::string error;
-  if (EnsureOpen(error) && Append(RecordJson(record) + "\n", error)) {
+  const bool opened = EnsureOpen(error);
+  if (opened && Append(RecordJson(record) + "\n", error)) {
     if (failing_) {
       reports.ProblemOver(Name() + ": writing again; " + RecordsCount(lost_) + " lost");
       failing_ = false;
       lost_ = 0;
     }
     return;
+  }
+  // Opened again for the next record: the reader of a FIFO that went away may be back.
+  if (opened && fd_ != STDOUT_FILENO) {
+    ::close(fd_);
+    fd_ = -1;
   }
   ++lost_;
   if (!failing_) {
@@ -105,4 +113,16 @@ std::string JsonLinesSettingProblem(const std::string& value) {
     return "\"" + value + "\" cannot be written: " + ErrorText(errno);
   }
   return "";
+}
+
+std::string JsonLinesPassingProblem(const std::string& value) {
+  struct stat at_path {};
+  if (value == StandardOutput || ::stat(value.c_str(), &at_path) != 0 || !S_ISFIFO(at_path.st_mode)) return "";
+  const int fd = ::open(value.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  if (errno != ENXIO) return "\"" + value + "\" cannot be written: " + ErrorText(errno);
+  return "\"" + value + "\": " + NobodyReads + "; the run loses its records until a reader opens it";
 }

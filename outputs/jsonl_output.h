@@ -35,3 +35,5 @@ class JsonLinesOutput final : public Output {
 // The setting's problem for --check and the start ("" when it is usable): "-" needs a standard
 // output that is not the terminal; a path needs a folder where the file can be written.
 std::string JsonLinesSettingProblem(const std::string& value);
+// For --check, what the run would live through: a FIFO that nobody reads.
+std::string JsonLinesPassingProblem(const std::string& value);

@@ -44,10 +44,19 @@ std::unique_ptr<const MosquittoLibrary> LoadMosquitto(const char* file, std::str
                      Bind(library, "mosquitto_subscribe", f.subscribe, problem) &&
                      Bind(library, "mosquitto_socket", f.socket, problem) &&
                      Bind(library, "mosquitto_strerror", f.strerror, problem) &&
-                     Bind(library, "mosquitto_connack_string", f.connack_string, problem);
+                     Bind(library, "mosquitto_connack_string", f.connack_string, problem) &&
+                     Bind(library, "mosquitto_log_callback_set", f.log_callback_set, problem) &&
+                     Bind(library, "mosquitto_ssl_get", f.ssl_get, problem);
   if (!bound) {
     dlclose(library);
     return nullptr;
+  }
+  // Searched in what the library itself loaded; without them a TLS failure is told less exactly.
+  std::string ignored;
+  if (!Bind(library, "SSL_get_verify_result", f.verify_result, ignored) ||
+      !Bind(library, "X509_verify_cert_error_string", f.verify_result_text, ignored)) {
+    f.verify_result = nullptr;
+    f.verify_result_text = nullptr;
   }
   return functions;
 }

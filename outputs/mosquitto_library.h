@@ -32,6 +32,12 @@ struct MosquittoLibrary {
   decltype(&mosquitto_socket) socket = nullptr;
   decltype(&mosquitto_strerror) strerror = nullptr;
   decltype(&mosquitto_connack_string) connack_string = nullptr;
+  decltype(&mosquitto_log_callback_set) log_callback_set = nullptr;
+  decltype(&mosquitto_ssl_get) ssl_get = nullptr;
+  // From the OpenSSL the library brings (SSL_get_verify_result, X509_verify_cert_error_string):
+  // which check of the broker's certificate failed. nullptr when the library brings none.
+  long (*verify_result)(const void* ssl) = nullptr;
+  const char* (*verify_result_text)(long result) = nullptr;
 };
 
 // The library in file with its functions, never closed; nullptr with why in problem.

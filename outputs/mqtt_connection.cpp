@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int KeepAliveS = 60;
 constexpr int ReceivedKept = 16;  // messages kept between two Service calls; more are dropped
 constexpr std::chrono::milliseconds SettleStep{10};
 
@@ -21,9 +20,11 @@ std::string WithoutFullStop(std::string text) {
   return text;
 }
 
-std::string LibraryError(const MosquittoLibrary& library, int code) {
-  return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : WithoutFullStop(library.strerror(code));
+std::string LibraryError(const MosquittoLibrary& library, int code, int error_number = errno) {
+  return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(error_number)) : WithoutFullStop(library.strerror(code));
 }
+
+bool UsesSystemStore(const MqttSettings& settings) { return settings.address.tls && settings.ca_file.empty(); }
 
 // CONNACK's codes of MQTT 3.1.1: 4 bad user name or password, 5 not authorised.
 bool LoginRefused(int code) { return code == 4 || code == 5; }
@@ -32,9 +33,15 @@ bool LoginRefused(int code) { return code == 4 || code == 5; }
 
 void MqttConnection::Deleter::operator()(mosquitto* handle) const { library->destroy(handle); }
 
-MqttConnection::MqttConnection(const MqttSettings& settings)
-    : settings_(settings), library_(Mosquitto(setup_problem_)), handle_(nullptr, Deleter{library_}) {
-  if (library_ == nullptr) return;
+MqttConnection::MqttConnection(const MqttSettings& settings, const MosquittoLibrary* library)
+    : settings_(settings),
+      library_(library != nullptr ? library : Mosquitto(setup_problem_)),
+      handle_(nullptr, Deleter{library_}) {
+  if (library_ != nullptr) SetUpHandle();
+}
+
+void MqttConnection::SetUpHandle() {
+  setup_problem_.clear();
   handle_.reset(library_->new_client(nullptr, true, this));
   if (!handle_) {
     setup_problem_ = "the MQTT library cannot start: " + LibraryError(*library_, MOSQ_ERR_ERRNO);
@@ -43,6 +50,7 @@ MqttConnection::MqttConnection(const MqttSettings& settings)
   library_->connect_callback_set(handle_.get(), OnConnect);
   library_->disconnect_callback_set(handle_.get(), OnDisconnect);
   library_->message_callback_set(handle_.get(), OnMessage);
+  library_->log_callback_set(handle_.get(), OnLog);
   const MqttAddress& address = settings_.address;
   if (!address.user.empty()) {
     const char* password = settings_.password.empty() ? nullptr : settings_.password.c_str();
@@ -56,6 +64,10 @@ MqttConnection::MqttConnection(const MqttSettings& settings)
                                                                    nullptr, nullptr, nullptr);
     if (code != MOSQ_ERR_SUCCESS) setup_problem_ = "TLS cannot be set up: " + LibraryError(*library_, code);
   }
+  if (will_) {
+    library_->will_set(handle_.get(), will_->topic.c_str(), static_cast<int>(will_->payload.size()),
+                       will_->payload.data(), 1, true);
+  }
 }
 
 MqttConnection::~MqttConnection() = default;
@@ -65,7 +77,42 @@ void MqttConnection::OnConnect(mosquitto* /*handle*/, void* self, int code) {
 }
 
 void MqttConnection::OnDisconnect(mosquitto* /*handle*/, void* self, int code) {
-  if (code != 0) static_cast<MqttConnection*>(self)->lost_ = true;
+  if (code == 0) return;
+  auto& connection = *static_cast<MqttConnection*>(self);
+  connection.lost_ = code;
+  connection.lost_errno_ = errno;
+}
+
+void MqttConnection::OnLog(mosquitto* handle, void* self, int level, const char* text) {
+  auto& connection = *static_cast<MqttConnection*>(self);
+  // The first error of an attempt says most: what follows it is its consequences.
+  if (level != MOSQ_LOG_ERR || text == nullptr || !connection.tls_failure_.empty()) return;
+  const std::string line = text;
+  if (line.find("host name verification failed") != std::string::npos) {
+    connection.tls_failure_ = "TLS: the broker's certificate is not for " + connection.settings_.address.host;
+    return;
+  }
+  // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed", while the TLS
+  // session still is there to ask which check failed.
+  if (line.rfind("OpenSSL Error", 0) != 0) return;
+  const MosquittoLibrary& library = *connection.library_;
+  const void* session = library.ssl_get(handle);
+  const long result = session != nullptr && library.verify_result != nullptr ? library.verify_result(session) : 0;
+  if (result != 0) {
+    connection.tls_failure_ =
+        std::string("TLS: the broker's certificate was refused: ") + library.verify_result_text(result);
+  } else {
+    connection.tls_failure_ = "TLS: " + line.substr(line.rfind(':') + 1);
+  }
+}
+
+std::string MqttConnection::Why(int code, int error_number) const {
+  if (!tls_failure_.empty()) return tls_failure_;
+  if (code == MOSQ_ERR_KEEPALIVE) {
+    return "the broker answered no ping within the keep-alive of " + std::to_string(settings_.keep_alive.count()) +
+           " s";
+  }
+  return LibraryError(*library_, code, error_number);
 }
 
 void MqttConnection::OnMessage(mosquitto* /*handle*/, void* self, const mosquitto_message* message) {
@@ -80,6 +127,7 @@ void MqttConnection::OnMessage(mosquitto* /*handle*/, void* self, const mosquitt
 void MqttConnection::Begin(const MqttMessage& will) {
   if (!handle_) return;
   if (state_ == State::Up || state_ == State::Connecting) library_->disconnect(handle_.get());
+  will_ = will;
   library_->will_set(handle_.get(), will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), 1,
                      true);
   state_ = State::Waiting;
@@ -95,17 +143,22 @@ void MqttConnection::Fail(MqttEvents& events, std::string why) {
 }
 
 void MqttConnection::Attempt(MqttEvents& events) {
+  // With the system's store the library keeps the TLS context of an attempt and refuses the next
+  // one ("Invalid function arguments provided"): each attempt after the first gets a new client.
+  if (UsesSystemStore(settings_) && attempted_) SetUpHandle();
+  attempted_ = true;
   if (!setup_problem_.empty()) {
     Fail(events, setup_problem_);
     return;
   }
   connack_.reset();
-  lost_ = false;
+  lost_.reset();
+  tls_failure_.clear();
   attempt_started_ = Clock::now();
-  const int code =
-      library_->connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port, KeepAliveS);
+  const int code = library_->connect_async(handle_.get(), settings_.address.host.c_str(), settings_.address.port,
+                                           static_cast<int>(settings_.keep_alive.count()));
   if (code != MOSQ_ERR_SUCCESS) {
-    Fail(events, "cannot connect: " + LibraryError(*library_, code));
+    Fail(events, "cannot connect: " + Why(code, errno));
     return;
   }
   state_ = State::Connecting;
@@ -113,6 +166,7 @@ void MqttConnection::Attempt(MqttEvents& events) {
 
 void MqttConnection::Loop(MqttEvents& events, std::chrono::milliseconds wait) {
   const int code = library_->loop(handle_.get(), static_cast<int>(wait.count()), 1);
+  const int error_number = errno;
   if (connack_) {
     const int answer = *connack_;
     connack_.reset();
@@ -127,8 +181,11 @@ void MqttConnection::Loop(MqttEvents& events, std::chrono::milliseconds wait) {
     return;
   }
   if (code == MOSQ_ERR_SUCCESS && !lost_) return;
-  const std::string why = code == MOSQ_ERR_SUCCESS ? "the broker closed the connection" : LibraryError(*library_, code);
-  lost_ = false;
+  const int ended = code != MOSQ_ERR_SUCCESS ? code : *lost_;
+  const std::string why = code != MOSQ_ERR_SUCCESS      ? Why(code, error_number)
+                          : ended == MOSQ_ERR_CONN_LOST ? "the broker closed the connection"
+                                                        : Why(ended, lost_errno_);
+  lost_.reset();
   if (state_ == State::Up) {
     Fail(events, "connection lost: " + why);
   } else {
@@ -160,7 +217,10 @@ bool MqttConnection::Publish(const std::string& topic, const std::string& payloa
   if (state_ != State::Up) return false;
   const int code = library_->publish(handle_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), retained ? 1 : 0, retained);
-  if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST || code == MOSQ_ERR_ERRNO) lost_ = true;
+  if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST || code == MOSQ_ERR_ERRNO) {
+    lost_ = code;
+    lost_errno_ = errno;
+  }
   return code == MOSQ_ERR_SUCCESS;
 }
 

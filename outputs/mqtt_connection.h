@@ -38,7 +38,8 @@ class MqttConnection {
   static constexpr std::chrono::seconds FirstPause{1};
   static constexpr std::chrono::seconds LongestPause{60};
 
-  explicit MqttConnection(const MqttSettings& settings);
+  // library: the functions it calls, the program's libmosquitto (Mosquitto) when nullptr.
+  explicit MqttConnection(const MqttSettings& settings, const MosquittoLibrary* library = nullptr);
   ~MqttConnection();
   MqttConnection(const MqttConnection&) = delete;
   MqttConnection& operator=(const MqttConnection&) = delete;
@@ -70,21 +71,32 @@ class MqttConnection {
   static void OnConnect(mosquitto* handle, void* self, int code);
   static void OnDisconnect(mosquitto* handle, void* self, int code);
   static void OnMessage(mosquitto* handle, void* self, const mosquitto_message* message);
+  // The library's errors while it connects: which check of the TLS session failed.
+  static void OnLog(mosquitto* handle, void* self, int level, const char* text);
 
+  // A new client with the settings' login and TLS, and the will of the session.
+  void SetUpHandle();
   void Attempt(MqttEvents& events);
   void Fail(MqttEvents& events, std::string why);
   void Loop(MqttEvents& events, std::chrono::milliseconds wait);
+  // Why the library gave up with code (errno: as it left it), in this connection's own words
+  // where the library's are vague.
+  std::string Why(int code, int error_number) const;
 
   MqttSettings settings_;
   std::string setup_problem_;  // the library missing, or the TLS or login set-up it refused
   const MosquittoLibrary* library_ = nullptr;
   std::unique_ptr<mosquitto, Deleter> handle_;
+  std::optional<MqttMessage> will_;
+  bool attempted_ = false;  // the client has made an attempt
   State state_ = State::Idle;
   Clock::time_point next_attempt_{};
   Clock::time_point attempt_started_{};
   std::chrono::seconds pause_ = FirstPause;
   // Set by the library's callbacks inside Loop.
   std::optional<int> connack_;
-  bool lost_ = false;
+  std::optional<int> lost_;  // the library's code for a connection it ended
+  int lost_errno_ = 0;       // and errno then
+  std::string tls_failure_;  // what failed in this attempt's TLS session, as the library said it
   std::vector<MqttMessage> received_;
 };

@@ -25,8 +25,8 @@ bool Loopback(const std::string& host) { return host == "localhost" || host == "
 
 }  // namespace
 
-MqttOutput::MqttOutput(MqttSettings settings)
-    : settings_(std::move(settings)), connection_(settings_), topics_(settings_.prefix, "NOCALL") {}
+MqttOutput::MqttOutput(MqttSettings settings, const MosquittoLibrary* library)
+    : settings_(std::move(settings)), connection_(settings_, library), topics_(settings_.prefix, "NOCALL") {}
 
 std::string MqttOutput::Name() const { return "MQTT " + MqttAddressText(settings_.address); }
 

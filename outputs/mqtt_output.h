@@ -29,7 +29,8 @@ class MqttOutput final : public Output {
   // At the end, for the offline message and the goodbye (the runner allows 500 ms in all).
   static constexpr std::chrono::milliseconds CloseMs{300};
 
-  explicit MqttOutput(MqttSettings settings);
+  // library: as MqttConnection takes it.
+  explicit MqttOutput(MqttSettings settings, const MosquittoLibrary* library = nullptr);
 
   std::string Name() const override;
   void Write(const Record& record, OutputReports& reports) override;

@@ -23,6 +23,7 @@ struct MqttSettings {
   std::string discovery = "homeassistant";   // empty: no discovery configs
   std::chrono::seconds station_silence{60};  // a station silent this long is offline
   std::chrono::seconds answer_wait{10};      // a connect left unanswered this long has failed
+  std::chrono::seconds keep_alive{60};       // a ping after this long without a message; no answer: lost
 };
 
 constexpr const char* MqttVariable = "METEOBCN_MQTT";

@@ -61,8 +61,16 @@ constexpr OutputSetting MqttCompanions[] = {
 
 const std::vector<OutputKind>& OutputKinds() {
   static const std::vector<OutputKind> kinds{
-      {"METEOBCN_JSONL", "every record as a JSON line, to this file (- for standard output)", JsonLinesSettingProblem,
-       MakeJsonLines, false},
+      {"METEOBCN_JSONL",
+       "every record as a JSON line, to this file (- for standard output)",
+       JsonLinesSettingProblem,
+       MakeJsonLines,
+       false,
+       {},
+       nullptr,
+       nullptr,
+       {},
+       JsonLinesPassingProblem},
       {MqttVariable, "the weather to this MQTT broker (Home Assistant): mqtt://[USER@]HOST[:PORT] or mqtts://",
        MqttOutputProblem, MakeMqttOutput, false, MqttCompanions, MqttSettingShown},
       {ArchiveVariable,
@@ -73,7 +81,8 @@ const std::vector<OutputKind>& OutputKinds() {
        {},
        nullptr,
        DefaultArchivePath,
-       ArchiveOff},
+       ArchiveOff,
+       ArchivePassingProblem},
   };
   return kinds;
 }
@@ -86,7 +95,8 @@ std::vector<std::string> CheckOutputSettings(int& bad) {
     const std::optional<std::string> value = Setting(kind, defaulted);
     const bool on = value && !IsOff(kind, *value);
     if (value) {
-      const std::string problem = on ? kind.problem(*value) : "";
+      std::string problem = on ? kind.problem(*value) : "";
+      if (on && problem.empty() && kind.passing_problem != nullptr) problem = kind.passing_problem(*value);
       if (!problem.empty()) ++bad;
       const std::string said = !on ? "off" : problem.empty() ? "usable" : problem;
       lines.push_back("output " + Shown(kind, *value, defaulted) + ": " + said);

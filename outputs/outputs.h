@@ -33,6 +33,9 @@ struct OutputKind {
   std::string (*fallback)() = nullptr;
   // The value that turns the output off ("": none).
   std::string_view off{};
+  // A problem of the moment that the run lives through, writing again once it is over (a file
+  // that cannot be written yet): --check says it, the start leaves the output on. nullptr: none.
+  std::string (*passing_problem)(const std::string& value) = nullptr;
 };
 const std::vector<OutputKind>& OutputKinds();
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/terminal_cp437.h"
 #include "records/names.h"
+#include "records/readings.h"
 
 namespace {
 
@@ -116,53 +117,41 @@ std::string Coded(const CodedWord& coded) {
 
 std::string Json(const ObservationRecord& r) {
   JsonObject o("observation", r.at_ms);
-  o.Value("indoor_temp_c", r.indoor_temp_c)
-      .Value("outdoor_temp_c", r.outdoor_temp_c)
-      .Value("outdoor_temp_min_c", r.outdoor_temp_min_c)
-      .Value("outdoor_temp_max_c", r.outdoor_temp_max_c)
-      .Value("indoor_humidity_pct", r.indoor_humidity)
-      .Value("outdoor_humidity_pct", r.outdoor_humidity)
-      .Value("outdoor_humidity_min_pct", r.outdoor_humidity_min)
-      .Value("outdoor_humidity_max_pct", r.outdoor_humidity_max)
-      .Value("indoor_dew_point_c", r.indoor_dew_point_c)
-      .Value("outdoor_dew_point_c", r.outdoor_dew_point_c)
-      .Value("outdoor_dew_point_min_c", r.outdoor_dew_point_min_c)
-      .Value("outdoor_dew_point_max_c", r.outdoor_dew_point_max_c)
-      .Value("pressure_hpa", r.pressure_hpa)
-      .Raw("forecast", Coded(r.forecast))
-      .Raw("trend", Coded(r.trend))
-      .Value("wind_speed_mps", r.wind_speed_mps)
-      .Value("gust_speed_mps", r.gust_speed_mps)
-      .Value("wind_direction_deg", r.wind_direction_deg)
-      .Value("wind_max_speed_mps", r.wind_max_speed_mps)
-      .Value("wind_max_direction_deg", r.wind_max_direction_deg)
-      .Value("wind_chill_c", r.wind_chill_c)
-      .Value("wind_chill_min_c", r.wind_chill_min_c)
-      .Value("rain_rate_mm_h", r.rain_rate_mm_h)
-      .Value("rain_yesterday_mm", r.rain_yesterday_mm)
-      .Value("rain_since_baseline_mm", r.rain_since_baseline_mm)
-      .Value("rain_total_mm", r.rain_total_mm);
-  char baseline[16];
-  std::snprintf(baseline, sizeof baseline, "%02d:%02d", r.rain_baseline_hour % 100, r.rain_baseline_minute % 100);
-  return o.Raw("rain_baseline_time", Quoted(baseline))
+  for (const ObservationReading& row : ObservationReadings) {
+    if (row.word != nullptr) {
+      o.Raw(row.name, Coded(r.*row.word));
+    } else {
+      o.Value(row.name, r.*row.reading);
+    }
+  }
+  o.Raw("rain_baseline_time", Quoted(RainBaselineTime(r)))
       .Raw("power", r.on_batteries ? "\"batteries\"" : "\"mains\"")
-      .Bool("low_battery", r.low_battery)
-      .Close();
+      .Bool("low_battery", r.low_battery);
+  // After the fields of the first releases, so that their lines keep their text.
+  for (const ObservationReading& row : ObservationReadings) {
+    if (row.stamp == nullptr) continue;
+    const std::optional<std::string> stamp = StationTimeText(r.*row.stamp);
+    o.Raw(row.stamp_name, stamp ? Quoted(*stamp) : "null");
+  }
+  return o.Close();
 }
 
 std::string Json(const BeaconRecord& r) { return JsonObject("beacon", r.at_ms).Raw("line", JsonCp437(r.line)).Close(); }
 
 std::string Json(const MinuteRecord& r) {
-  return JsonObject("minute", r.at_ms)
-      .Number("rain_last_hour_hundredths_in", r.rain_last_hour_hundredths_in)
+  JsonObject o("minute", r.at_ms);
+  o.Number("rain_last_hour_hundredths_in", r.rain_last_hour_hundredths_in)
       .Number("rain_hour_span_min", r.rain_hour_span_min)
       .Number("pressure_change_hour_hpa", r.press_change_hour_mb)
       .Number("pressure_change_hpa", r.press_change_mb)
       .Number("pressure_window_span_min", r.press_window_span_min)
       .Number("alert_state", r.alert_state)
       .Number("beacon_minutes", r.beacon_minutes)
-      .Number("minutes_since_beacon", r.minutes_since_beacon)
-      .Close();
+      .Number("minutes_since_beacon", r.minutes_since_beacon);
+  for (const HealthFigure& figure : HealthFigures(r.station)) {
+    o.Raw(figure.name, figure.value ? std::to_string(*figure.value) : "null");
+  }
+  return o.Close();
 }
 
 std::string Json(const StatusRecord& r) {

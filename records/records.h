@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/text.h"
+#include "records/station_health.h"
 
 // Milliseconds since 1970-01-01 00:00 UTC.
 using UtcMs = std::int64_t;
@@ -44,10 +45,17 @@ struct CodedWord {
   Text word;
 };
 
+// A time by the station's own clock, its local time: when it recorded a minimum or a maximum. The
+// station keeps no year.
+struct StationTime {
+  std::uint8_t month = 0, day = 0, hour = 0, minute = 0;
+};
+
 // After each pass that published a complete set: every reading of the weather window, in its
-// units at the station's resolution. Temperatures °C (0.1); humidities % (1); dew points and wind
-// chill °C (1); pressure hPa (0.1); wind m/s (0.1), direction degrees (1); rain rate mm/h (1); rain
-// mm (1).
+// units at the station's resolution, and the station's own times of its minima and maxima.
+// Temperatures °C (0.1); humidities % (1); dew points and wind chill °C (1); pressure hPa (0.1);
+// wind m/s (0.1), direction degrees (1); rain rate mm/h (1); rain mm (1). The list of
+// records/readings.h names each reading.
 struct ObservationRecord {
   UtcMs at_ms = 0;
   Reading indoor_temp_c, outdoor_temp_c, outdoor_temp_min_c, outdoor_temp_max_c;
@@ -64,6 +72,10 @@ struct ObservationRecord {
   std::int16_t rain_baseline_hour = 0, rain_baseline_minute = 0;  // the PC's clock at the baseline
   bool on_batteries = false;
   bool low_battery = false;
+  StationTime outdoor_temp_min_station_time, outdoor_temp_max_station_time;
+  StationTime outdoor_humidity_min_station_time, outdoor_humidity_max_station_time;
+  StationTime outdoor_dew_point_min_station_time, outdoor_dew_point_max_station_time;
+  StationTime wind_max_station_time, wind_chill_min_station_time;
 };
 
 // Each beacon: the exact line sent to the TNC, without its CR.
@@ -83,6 +95,7 @@ struct MinuteRecord {
   std::uint8_t alert_state = 0;            // 0 none, 1..6 the alert cycle
   std::uint8_t beacon_minutes = 0;         // the interval now in force
   std::uint8_t minutes_since_beacon = 0;
+  StationHealth station;  // since the start
 };
 
 // A link's state or a lasting notice. Texts in UTF-8, as the platform gives them.

@@ -10,9 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
 # shellcheck source=invoking_user.sh
 source "$root/scripts/invoking_user.sh"
+# shellcheck source=configure.sh
+source "$root/scripts/configure.sh"
 as_invoking_user test "$0" "$@"
 writable_build_dir "$build_dir"
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DMETEOBCN_WERROR=ON -DMETEOBCN_TESTS=ON -DMETEOBCN_BENCH=ON "$@" >/dev/null
+configure_build "$build_dir" -DMETEOBCN_TESTS=ON -DMETEOBCN_BENCH=ON "$@"
 cmake --build "$build_dir" -j"${JOBS:-$(nproc)}"

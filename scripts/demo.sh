@@ -63,11 +63,14 @@ if [[ -z "$duration" && ! -t 0 ]]; then
 fi
 
 # Build only what the demo runs: the program and the two simulators. Only their packages are
-# needed; a build directory made here leaves the tests out (scripts/build.sh adds them later).
+# needed; a build directory made here leaves the tests out, and scripts/build.sh adds them later
+# to the same configuration, without building these again.
 "$root/scripts/setup.sh" program
 writable_build_dir "$build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -DMETEOBCN_TESTS=OFF > /dev/null
+  # shellcheck source=configure.sh
+  source "$root/scripts/configure.sh"
+  configure_build "$build" -DMETEOBCN_TESTS=OFF
 fi
 cmake --build "$build" -j "$(nproc)" --target meteobcn wm918sim tncsim > /dev/null
 if [[ -n "$duration" ]] && ! command -v tmux > /dev/null; then

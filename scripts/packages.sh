@@ -11,8 +11,8 @@ PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev libmosquitto-dev libs
 TEST_PACKAGES=(clang clang-format libgtest-dev libgmock-dev libbenchmark-dev tmux python3 mosquitto mosquitto-clients
                openssl nlohmann-json3-dev sqlite3 chromium chromium-driver python3-selenium)
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages,
-# lintian on the .deb.
-PACKAGING_PACKAGES=(dpkg-dev man-db lintian)
+# lintian on the .deb, logrotate for the package's log rotation, checked once it is installed.
+PACKAGING_PACKAGES=(dpkg-dev man-db lintian logrotate)
 # Needed besides for the cross builds (scripts/cross.sh): the cross compilers, qemu-user to run
 # their tests, and the target libraries of the program and the tests, one of each per architecture
 # in CROSS_ARCHITECTURES (setup.sh adds them with dpkg --add-architecture; CROSS_LIBRARIES get the

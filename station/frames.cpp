@@ -13,8 +13,22 @@ std::array<std::uint8_t, WindBytes + 1> GroupWind{};
 bool TimeHumOk = false, TempOk = false, BaroOk = false, RainOk = false, WindOk = false;
 bool AllGroupsOk = false;
 std::uint32_t TimeHumTicks = 0, TempTicks = 0, BaroTicks = 0, RainTicks = 0, WindTicks = 0;
+StationHealth FrameHealth{};
 
 namespace {
+
+// The timer tick count of the latest complete set, for the gap to the next one.
+bool SetSeen = false;
+std::uint32_t LastSetTicks = 0;
+
+GroupCounts& CountsOf(StationGroup group) { return FrameHealth.groups[static_cast<std::size_t>(group)]; }
+
+// The checksum's verdict on a frame of group, counted.
+bool Counted(StationGroup group, bool good) {
+  GroupCounts& counts = CountsOf(group);
+  ++(good ? counts.good_frames : counts.bad_frames);
+  return good;
+}
 
 // Reads the rest of a frame into its buffer in place (a failed frame leaves its bytes there)
 // and judges it by the low 8 bits of the running sum.
@@ -28,50 +42,62 @@ bool ReadGroup(std::uint16_t group_sum, std::uint8_t* buffer, int data_bytes) {
 }
 
 // A set flag stays only while its group is fresh.
-void KeepIfFresh(bool& ok, std::uint32_t read_ticks, std::uint32_t now_ticks) {
-  if (now_ticks - read_ticks > TicksInSeconds(GroupFreshSeconds)) ok = false;
+void KeepIfFresh(StationGroup group, bool& ok, std::uint32_t read_ticks, std::uint32_t now_ticks) {
+  if (!ok || now_ticks - read_ticks <= TicksInSeconds(GroupFreshSeconds)) return;
+  ok = false;
+  ++CountsOf(group).stale_frames;
 }
 
 void ClearStaleGroups() {
   const std::uint32_t now_ticks = TimerTicks();
-  KeepIfFresh(TimeHumOk, TimeHumTicks, now_ticks);
-  KeepIfFresh(TempOk, TempTicks, now_ticks);
-  KeepIfFresh(BaroOk, BaroTicks, now_ticks);
-  KeepIfFresh(RainOk, RainTicks, now_ticks);
-  KeepIfFresh(WindOk, WindTicks, now_ticks);
+  KeepIfFresh(StationGroup::TimeHum, TimeHumOk, TimeHumTicks, now_ticks);
+  KeepIfFresh(StationGroup::Temp, TempOk, TempTicks, now_ticks);
+  KeepIfFresh(StationGroup::Baro, BaroOk, BaroTicks, now_ticks);
+  KeepIfFresh(StationGroup::Rain, RainOk, RainTicks, now_ticks);
+  KeepIfFresh(StationGroup::Wind, WindOk, WindTicks, now_ticks);
+}
+
+void NoteCompleteSet() {
+  const std::uint32_t now_ticks = TimerTicks();
+  if (SetSeen) FrameHealth.set_gap_s = static_cast<std::int32_t>(SecondsInTicks(now_ticks - LastSetTicks));
+  SetSeen = true;
+  LastSetTicks = now_ticks;
 }
 
 }  // namespace
 
 void ReceiveStationFrame() {
-  const std::uint16_t group_sum = TimedReadCOM(WxPort, RxByte) ? RxByte : 0;
+  const bool received = TimedReadCOM(WxPort, RxByte);
+  const std::uint16_t group_sum = received ? RxByte : 0;
   switch (group_sum) {
     case GroupIdTimeHum:
       TimeHumTicks = TimerTicks();
-      TimeHumOk = ReadGroup(group_sum, GroupTimeHum.data(), TimeHumBytes);
+      TimeHumOk = Counted(StationGroup::TimeHum, ReadGroup(group_sum, GroupTimeHum.data(), TimeHumBytes));
       break;
     case GroupIdTemp:
       TempTicks = TimerTicks();
-      TempOk = ReadGroup(group_sum, GroupTemp.data(), TempBytes);
+      TempOk = Counted(StationGroup::Temp, ReadGroup(group_sum, GroupTemp.data(), TempBytes));
       break;
     case GroupIdBaro:
       BaroTicks = TimerTicks();
-      BaroOk = ReadGroup(group_sum, GroupBaro.data(), BaroBytes);
+      BaroOk = Counted(StationGroup::Baro, ReadGroup(group_sum, GroupBaro.data(), BaroBytes));
       break;
     case GroupIdRain:
       RainTicks = TimerTicks();
-      RainOk = ReadGroup(group_sum, GroupRain.data(), RainBytes);
+      RainOk = Counted(StationGroup::Rain, ReadGroup(group_sum, GroupRain.data(), RainBytes));
       break;
     case GroupIdWind:
       WindTicks = TimerTicks();
-      WindOk = ReadGroup(group_sum, GroupWind.data(), WindBytes);
+      WindOk = Counted(StationGroup::Wind, ReadGroup(group_sum, GroupWind.data(), WindBytes));
       break;
     default:
       WindOk = false;
+      if (received) ++FrameHealth.noise_bytes;
       break;  // not a group id, or no byte: skipped, one per pass
   }
   ClearStaleGroups();
   AllGroupsOk = TimeHumOk && TempOk && BaroOk && RainOk && WindOk;
+  if (AllGroupsOk) NoteCompleteSet();
 }
 
 void ResetFrameState() {
@@ -82,4 +108,7 @@ void ResetFrameState() {
   GroupWind.fill(0);
   TimeHumOk = TempOk = BaroOk = RainOk = WindOk = AllGroupsOk = false;
   TimeHumTicks = TempTicks = BaroTicks = RainTicks = WindTicks = 0;
+  FrameHealth = StationHealth{};
+  SetSeen = false;
+  LastSetTicks = 0;
 }

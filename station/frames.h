@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "records/station_health.h"
+
 constexpr std::uint8_t GroupIdTimeHum = 0x8F;
 constexpr std::uint8_t GroupIdTemp = 0x9F;
 constexpr std::uint8_t GroupIdBaro = 0xAF;
@@ -30,9 +32,11 @@ extern std::uint32_t TimeHumTicks, TempTicks, BaroTicks, RainTicks, WindTicks;
 // A group read longer ago than this no longer counts towards a complete set: the station sends
 // each one every 10 s, so an older one is from before a silence of the station.
 constexpr std::uint32_t GroupFreshSeconds = 60;
-// Empty buffers, no flag set, every group read at tick 0.
+// What the frame step saw of the station's line since the start (the minute record carries it).
+extern StationHealth FrameHealth;
+// Empty buffers, no flag set, every group read at tick 0, nothing counted.
 void ResetFrameState();
 
 // Step 1 of a pass: at most one frame from WxPort, its flag from the checksum, the flags of groups
-// no longer fresh cleared, AllGroupsOk recomputed.
+// no longer fresh cleared, AllGroupsOk recomputed; each counted in FrameHealth.
 void ReceiveStationFrame();

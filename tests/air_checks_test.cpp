@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "devices/tnc2/callsign.h"
 
@@ -113,6 +117,67 @@ TEST(LinesInTheWrongPlace, ADevicePathAndAnOversizedSpeedGetAHint) {
   EXPECT_NE(SpeedEntryHint("115200").find("for 38400 baud write 18"), std::string::npos);
   for (const char* usable : {"9600", "18", "32767", "9600 ", "fast", ""})
     EXPECT_EQ(SpeedEntryHint(usable), "") << usable;
+}
+
+// What an APRS-IS login meets: a case per callsign, passcode and header a new CWOP or APRS-IS
+// station writes, with the start of each warning.
+struct LoginCase {
+  const char* name;
+  const char* call;
+  const char* passcode;  // nullptr: unset
+  const char* header;
+  std::vector<std::string> warnings;
+  bool verified;
+};
+
+const std::string Own = "!4812.34N/01122.33E_";
+const std::string SampleHeader = "!" + std::string(SamplePosition) + "_";
+const std::string AtTheSample = "the position header is the sample's, 4530.00N/00910.00E (Milan)";
+const std::string NoPasscode = "IZ2XYZ-13 logs in unverified: APRS-IS passes a licensed callsign's packets on only";
+const std::string NotAPasscode = "METEOBCN_APRSIS_PASSCODE is not a passcode (a number from 0 to 32767, or -1)";
+
+std::ostream& operator<<(std::ostream& os, const LoginCase& c) { return os << c.name; }
+
+class AprsIsLogins : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(AprsIsLogins, WarnOfWhatTheServersDoWithThem) {
+  const LoginCase& c = GetParam();
+  const AprsIsLoginCheck check = CheckAprsIsLogin(c.call, c.passcode, c.header);
+  ASSERT_EQ(check.warnings.size(), c.warnings.size()) << ::testing::PrintToString(check.warnings);
+  for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+    EXPECT_EQ(check.warnings[i].rfind(c.warnings[i], 0), 0u) << check.warnings[i];
+  }
+  EXPECT_EQ(check.line.find("with its passcode") != std::string::npos, c.verified) << check.line;
+  if (c.passcode != nullptr && std::string(c.passcode) != "-1") {
+    EXPECT_EQ(check.line.find(c.passcode), std::string::npos) << "the passcode is a secret";
+    for (const std::string& warning : check.warnings) EXPECT_EQ(warning.find(c.passcode), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stations, AprsIsLogins,
+    ::testing::Values(
+        LoginCase{"CwopNumberUnverified", "CW1234", nullptr, Own.c_str(), {}, false},
+        LoginCase{"CwopNumbersOfEachLetter", "ew0007", "-1", Own.c_str(), {}, false},
+        LoginCase{"DwNumber", "DW5678", nullptr, Own.c_str(), {}, false},
+        LoginCase{"LicensedWithPasscode", "IZ2XYZ-13", "23456", Own.c_str(), {}, true},
+        LoginCase{"LicensedWithoutPasscode", "IZ2XYZ-13", nullptr, Own.c_str(), {NoPasscode}, false},
+        LoginCase{"LicensedLowerCase", "iz2xyz-13", "-1", Own.c_str(), {NoPasscode}, false},
+        LoginCase{"CwLookingCallsign", "CW1ABC", nullptr, Own.c_str(), {"CW1ABC logs in unverified"}, false},
+        LoginCase{"LettersOfAPasscode", "CW1234", "abc", Own.c_str(), {NotAPasscode}, false},
+        LoginCase{"PasscodeTooLarge", "IZ2XYZ-13", "99999", Own.c_str(), {NotAPasscode, NoPasscode}, false},
+        LoginCase{"SamplePosition", "CW1234", nullptr, SampleHeader.c_str(), {AtTheSample}, false},
+        LoginCase{"SamplePositionWithMessaging", "IZ2XYZ-13", "23456", "=4530.00N/00910.00E_", {AtTheSample}, true},
+        LoginCase{"PlaceholderIsMarkedElsewhere", "N0CALL-13", nullptr, Own.c_str(), {}, false},
+        LoginCase{"NoCallsign", "No Call Detected", nullptr, Own.c_str(), {}, false}),
+    [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+// The warning names the position of the sample the package ships.
+TEST(AprsIsLogins, SamplePositionIsTheShippedSamples) {
+  std::ifstream sample(std::string(METEOBCN_SOURCE_DIR) + "/examples/METEOBCN.INI");
+  std::ostringstream text;
+  text << sample.rdbuf();
+  EXPECT_NE(text.str().find("\n!" + std::string(SamplePosition) + "_\n"), std::string::npos);
 }
 
 }  // namespace

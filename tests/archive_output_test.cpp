@@ -1,5 +1,5 @@
 // The archive's writer: what each record becomes, when it reaches the file, the roll-ups, the
-// upgrade from the first version, the keeping of days, failing files and kills during writes.
+// upgrades from earlier versions, the keeping of days, failing files and kills during writes.
 #include "outputs/archive_output.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +22,9 @@
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/outputs.h"
+#include "platform/host/notice.h"
+#include "records/station_health.h"
+#include "tests/support/archive_fixture.h"
 
 namespace {
 
@@ -80,6 +86,22 @@ class ArchiveTest : public ::testing::Test {
     return row;
   }
   std::vector<OutputNotice> Notices() { return reports_.Take(); }
+  void MakeNewerFile() {
+    std::string error;
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_TRUE(ExecSql(db.get(), "CREATE TABLE future (x); PRAGMA user_version = 99", error)) << error;
+  }
+  // A day of records, then the pages after the first few overwritten: the header still says SQLite.
+  void MakeDamagedFile() {
+    auto archive = Archive();
+    for (UtcMs at = Start; at < Start + 86'400'000; at += 60'000) archive->Write(Observation(at, 100, 0), reports_);
+    archive->Close(reports_);
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4 * 4096);
+    const std::string noise(64 * 1024, '\x5A');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  static std::string Name(const std::string& path) { return ArchiveOutput(ArchiveSettings{path, std::nullopt}).Name(); }
 
   std::filesystem::path folder_;
   std::string path_;
@@ -222,23 +244,173 @@ TEST_F(ArchiveTest, AFileOfTheFirstVersionIsUpgradedWithItsRollupsFromItsRecords
   EXPECT_EQ(Row("SELECT line FROM beacon"), "after the upgrade");
 }
 
-TEST_F(ArchiveTest, AFileOfANewerVersionIsLeftAsItIs) {
+std::string Schema(sqlite3* db) {
+  std::string error;
+  const SqliteStatement rows = PrepareSql(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", error);
+  std::string schema;
+  while (rows && sqlite3_step(rows.get()) == SQLITE_ROW) {
+    for (int i = 0; i < 3; ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
+      schema += std::string(text != nullptr ? text : "") + (i < 2 ? " " : "\n");
+    }
+  }
+  return schema;
+}
+
+// The steps of the released versions make the very tables their releases made: a file the
+// release of version 2 wrote and one brought to version 2 now hold the same schema.
+TEST_F(ArchiveTest, TheReleasedVersionsMakeTheTablesTheirReleasesMade) {
+  std::string error;
+  const SqliteDb released = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE, error);
+  ASSERT_TRUE(ExecSql(released.get(), ArchiveVersion2Sql(), error)) << error;
+  const SqliteDb made = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  ASSERT_EQ(UpgradeArchive(made.get(), 2), "");
+  const std::string schema = Schema(released.get());
+  EXPECT_NE(schema.find("CREATE TABLE rollup_day"), std::string::npos) << schema;
+  EXPECT_EQ(Schema(made.get()), schema);
+}
+
+// A reading added to the list since the file's last step: the writer adds its column and its
+// roll-up columns, as a file of this version but an older list holds none.
+TEST_F(ArchiveTest, AReadingTheFileHasNoColumnForGetsItsColumnsWhenTheWriterOpensIt) {
   {
     std::string error;
-    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    ASSERT_TRUE(ExecSql(db.get(), "CREATE TABLE future (x); PRAGMA user_version = 99", error)) << error;
+    const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    ASSERT_EQ(UpgradeArchive(db.get(), ArchiveVersion), "");
+    ASSERT_TRUE(ExecSql(db.get(),
+                        "ALTER TABLE observation DROP COLUMN gust_speed_mps; "
+                        "ALTER TABLE rollup_hour DROP COLUMN gust_speed_mps_max",
+                        error))
+        << error;
+    EXPECT_EQ(MissingColumnsSql(db.get()),
+              (std::vector<std::string>{"ALTER TABLE observation ADD COLUMN gust_speed_mps REAL",
+                                        "ALTER TABLE rollup_hour ADD COLUMN gust_speed_mps_max REAL"}));
   }
   auto archive = Archive();
   archive->Write(Observation(Start, 100, 0), reports_);
   archive->Close(reports_);
-  const std::vector<OutputNotice> notices = Notices();
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
-  EXPECT_NE(notices[0].message.find("has version 99, newer than this program's"), std::string::npos)
-      << notices[0].message;
-  EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
-  EXPECT_EQ(Row("PRAGMA user_version"), "99");
-  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(Row("SELECT gust_speed_mps FROM observation"), "5.2");
+  EXPECT_EQ(Row("SELECT gust_speed_mps_max FROM rollup_hour"), "5.2");
+  const SqliteDb db = Reader();
+  EXPECT_TRUE(MissingColumnsSql(db.get()).empty());
+}
+
+// The health step adds an INTEGER column for each figure of the station's health, in their order.
+TEST_F(ArchiveTest, TheHealthStepAddsAColumnForEachFigureOfHealth) {
+  std::string error;
+  const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  ASSERT_EQ(UpgradeArchive(db.get(), 3), "");
+  const std::size_t before = TableColumns(db.get(), "minute").size();
+  ASSERT_EQ(UpgradeArchive(db.get(), 4), "");
+  const SqliteStatement columns = PrepareSql(
+      db.get(), "SELECT name, type FROM pragma_table_info('minute') WHERE cid >= " + std::to_string(before), error);
+  ASSERT_TRUE(columns) << error;
+  std::vector<std::string> added;
+  while (sqlite3_step(columns.get()) == SQLITE_ROW) {
+    added.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0))) + " " +
+                    reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1)));
+  }
+  std::vector<std::string> figures;
+  for (const HealthFigure& figure : HealthFigures(StationHealth{})) figures.push_back(figure.name + " INTEGER");
+  EXPECT_EQ(added, figures);
+}
+
+// Every figure different from the others, the noise past 32 bits.
+StationHealth HealthOfDistinctFigures() {
+  StationHealth health;
+  for (std::uint64_t group = 0; group < StationGroupCount; ++group) {
+    health.groups[group] = {10 * group + 1, 10 * group + 2, 10 * group + 3};
+  }
+  health.noise_bytes = 5'000'000'000;
+  health.set_gap_s = 185;
+  return health;
+}
+
+// A file of version 2 as its release wrote it and one of version 3, each with a minute from
+// before the upgrade: that minute's health reads NULL, and the minutes written since store each
+// figure (a gap not known yet as NULL).
+TEST_F(ArchiveTest, AnUpgradedFileStoresTheStationsHealthInItsNewMinutes) {
+  constexpr UtcMs EarlierMinute = Start + 60'000;  // the fixture's minute
+  for (const int version : {2, 3}) {
+    std::filesystem::remove(path_);
+    {
+      std::string error;
+      const SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+      if (version == 2) {
+        ASSERT_TRUE(ExecSql(db.get(), ArchiveVersion2Sql(), error)) << error;
+      } else {
+        ASSERT_EQ(UpgradeArchive(db.get(), 3), "");
+        ASSERT_TRUE(ExecSql(
+            db.get(), "INSERT INTO minute VALUES(1, " + std::to_string(EarlierMinute) + ", 0, 60, 0, -1, 0, 0, 10, 0)",
+            error))
+            << error;
+      }
+      ASSERT_EQ(ArchiveFileVersion(db.get()), version);
+    }
+    MinuteRecord first_set;  // counts at 0 and no gap yet
+    first_set.at_ms = Start + 120'000;
+    MinuteRecord counted;
+    counted.at_ms = Start + 180'000;
+    counted.station = HealthOfDistinctFigures();
+    auto archive = Archive();
+    archive->Write(first_set, reports_);
+    archive->Write(counted, reports_);
+    archive->Close(reports_);
+    EXPECT_TRUE(Notices().empty()) << version;
+
+    std::string columns;
+    std::string earlier;
+    for (const HealthFigure& figure : HealthFigures(StationHealth{})) {
+      columns += (columns.empty() ? "" : ", ") + figure.name;
+      earlier += (earlier.empty() ? "" : "|") + std::string("NULL");
+    }
+    const auto stored = [&](UtcMs at_ms) {
+      return Row("SELECT " + columns + " FROM minute WHERE at_ms = " + std::to_string(at_ms));
+    };
+    const auto figures = [](const StationHealth& health) {
+      std::string row;
+      for (const HealthFigure& figure : HealthFigures(health)) {
+        row += (row.empty() ? "" : "|") + (figure.value ? std::to_string(*figure.value) : std::string("NULL"));
+      }
+      return row;
+    };
+    EXPECT_EQ(stored(EarlierMinute), earlier) << version;
+    EXPECT_EQ(stored(first_set.at_ms), figures(first_set.station)) << version;
+    EXPECT_EQ(stored(counted.at_ms), figures(counted.station)) << version;
+    EXPECT_EQ(Row("SELECT alert_state, beacon_minutes FROM minute WHERE at_ms = " + std::to_string(EarlierMinute)),
+              "0|10")
+        << version;
+    EXPECT_EQ(Row("PRAGMA user_version"), std::to_string(ArchiveVersion));
+  }
+}
+
+// A file of a newer version, or of one no release made: a notice, the records lost, the file as it was.
+TEST_F(ArchiveTest, AFileOfAVersionThisProgramDidNotMakeIsLeftAsItIs) {
+  const struct {
+    const char* sql;
+    const char* problem;
+    const char* version;
+  } cases[] = {{"CREATE TABLE future (x); PRAGMA user_version = 99", "has version 99, newer than this program's", "99"},
+               {"PRAGMA user_version = -1", "has version -1, which no release of this program made", "-1"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(path_);
+    {
+      std::string error;
+      SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+      ASSERT_TRUE(ExecSql(db.get(), c.sql, error)) << error;
+    }
+    auto archive = Archive();
+    archive->Write(Observation(Start, 100, 0), reports_);
+    archive->Close(reports_);
+    const std::vector<OutputNotice> notices = Notices();
+    ASSERT_EQ(notices.size(), 2u) << c.version;
+    EXPECT_EQ(notices[0].kind, OutputNotice::Kind::Problem);
+    EXPECT_NE(notices[0].message.find(c.problem), std::string::npos) << notices[0].message;
+    EXPECT_NE(notices[1].message.find("1 record lost in all"), std::string::npos) << notices[1].message;
+    EXPECT_EQ(Row("PRAGMA user_version"), c.version);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'observation'"), 0);
+  }
 }
 
 // Another process holds the file: a notice, the records lost, and the writing resumes.
@@ -267,6 +439,50 @@ TEST_F(ArchiveTest, ALockedFileLosesItsRecordsUntilItIsFreeAgain) {
   EXPECT_EQ(notices[0].kind, OutputNotice::Kind::ProblemOver);
   EXPECT_NE(notices[0].message.find("writing again; 3 records were lost"), std::string::npos) << notices[0].message;
   EXPECT_EQ(Count("SELECT count(*) FROM observation"), 3);
+}
+
+// Read-only for the service's user when the program starts: the archive is not left off, its
+// records are lost while it stays so, and written again once the file can be written. In a child
+// that is not root (root writes whatever the permissions), reporting through its exit status.
+TEST_F(ArchiveTest, AFileReadOnlyAtTheStartIsWrittenAgainOnceItCanBe) {
+  constexpr uid_t Nobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), Nobody, Nobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) ::_exit(10);
+    {
+      auto first = Archive();
+      first->Write(Observation(Start, 100, 0), reports_);
+      first->Close(reports_);
+    }
+    if (::chmod(path_.c_str(), 0444) != 0 || ::access(path_.c_str(), W_OK) == 0) ::_exit(11);
+    ::setenv(ArchiveVariable, path_.c_str(), 1);
+    StartOutputs(false);
+    const auto told = [](const std::string& words) {
+      const std::vector<std::string>& notices = PlatformNotices();
+      return std::any_of(notices.begin(), notices.end(),
+                         [&](const std::string& notice) { return notice.find(words) != std::string::npos; });
+    };
+    if (told("that output is off")) ::_exit(1);
+    UtcMs at = Start + 60'000;
+    for (int i = 0; i < 7; ++i, at += 10'000) HandToOutputs(Observation(at, 100, 0));
+    if (!told(Name(path_) + ": cannot be written: Permission denied; its records are lost")) ::_exit(2);
+    if (::chmod(path_.c_str(), 0644) != 0) ::_exit(12);
+    for (int i = 0; i < 7; ++i, at += 10'000) HandToOutputs(Observation(at, 100, 0));
+    if (!told(Name(path_) + ": writing again; 7 records were lost")) ::_exit(3);
+    EndOutputs();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the start left the archive off; 2: no problem while read-only; 3: no writing again after";
+  EXPECT_EQ(Count("SELECT count(*) FROM observation WHERE at_ms >= " + std::to_string(Start + 130'000)), 7)
+      << "the records since it can be written";
 }
 
 // A full disk, as a file size limit: in a child process, which reports through its exit status.
@@ -423,6 +639,34 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"keep_huge", "FOLDER/archive.sqlite", "99999999999999999999",
                     "METEOBCN_ARCHIVE_KEEP \"99999999999999999999\" is not a whole number of days from 1 to 1000000"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+// --check says what the run could not write, though the setting itself is right.
+TEST_F(ArchiveTest, TheCheckSaysWhatTheRunCouldNotWrite) {
+  struct FileCase {
+    const char* name;
+    std::function<void()> make;
+    std::string said;
+  };
+  const FileCase cases[] = {
+      {"newer", [this] { MakeNewerFile(); },
+       "\"" + path_ + "\" has version 99, newer than this program's " + std::to_string(ArchiveVersion) +
+           ": the run leaves it alone, and its records are lost"},
+      {"damaged", [this] { MakeDamagedFile(); }, "\"" + path_ + "\" fails SQLite's integrity check ("},
+  };
+  for (const FileCase& c : cases) {
+    std::filesystem::remove(path_);
+    c.make();
+    ::setenv(ArchiveVariable, path_.c_str(), 1);
+    int bad = 0;
+    std::string said;
+    for (const std::string& line : CheckOutputSettings(bad)) {
+      if (line.find(ArchiveVariable) != std::string::npos) said += line + "\n";
+    }
+    ::unsetenv(ArchiveVariable);
+    EXPECT_EQ(said.rfind("output METEOBCN_ARCHIVE=\"" + path_ + "\": " + c.said, 0), 0u) << c.name << ": " << said;
+    EXPECT_EQ(bad, 1) << c.name;
+  }
+}
 
 // Off is neither usable nor a problem, whatever goes with it.
 TEST(ArchiveCheckTest, OffIsSaidOffAndItsKeepingIsNotChecked) {

@@ -1,6 +1,7 @@
 // The key table, the table of link forms and that of the environment's other settings are the one
 // source of the lists in --help, the README, the man page, docs/configuration.md and
-// packaging/meteobcn.default.
+// packaging/meteobcn.default; the README and the man page hold to the service's unit and to the
+// lines the system writes.
 #include <curses.h>
 #include <gtest/gtest.h>
 
@@ -234,6 +235,50 @@ TEST(EnvironmentList, EveryVariableOfTheSourcesIsInATable) {
     }
   }
   EXPECT_TRUE(seen.contains("METEOBCN_POLL_NS") && seen.contains("METEOBCN_COM"));
+}
+
+// The README's and the man page's "systemd-run ... --check" give the check what the service gets
+// from its unit: its user and groups, its environment file, its working directory and its folders.
+TEST(ServiceCheckLine, GivesEachPropertyOfTheUnitThatTheCheckReads) {
+  const std::string unit = SourceFile("packaging/meteobcn.service.in");
+  const std::string readme = SourceFile("README.md");
+  const std::string man = SourceFile("packaging/man/meteobcn.1.in");
+  for (const std::string key :
+       {"User", "SupplementaryGroups", "EnvironmentFile", "WorkingDirectory", "StateDirectory", "LogsDirectory"}) {
+    const std::size_t at = unit.find("\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    std::string value = unit.substr(at + key.size() + 2, unit.find('\n', at + 1) - at - key.size() - 2);
+    if (value.starts_with("-")) value.erase(0, 1);  // "-": a file that may be missing
+    ExpectListed("meteobcn.1.in", man, Roff("-p " + key + "=" + value));
+    const std::string installed = std::regex_replace(value, std::regex("@CMAKE_INSTALL_FULL_SYSCONFDIR@"), "/etc");
+    ExpectListed("README.md", readme, "-p " + key + "=" + installed);
+  }
+}
+
+// Every word of the README's table of the journal's Italian lines is one the system writes.
+TEST(JournalLines, TheReadmeTellsLinesTheSystemWrites) {
+  std::string sources;
+  for (const char* folder : {"core", "config", "display", "trend"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(METEOBCN_SOURCE_DIR) + "/" + folder)) {
+      if (entry.path().extension() == ".cpp")
+        sources += SourceFile(std::string(folder) + "/" + entry.path().filename().string());
+    }
+  }
+  const std::string readme = SourceFile("README.md");
+  const std::size_t table = readme.find("| Journal line | Says |\n");
+  ASSERT_NE(table, std::string::npos);
+  const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
+  const std::regex line_column("\n\\| ([^|]*) \\|");
+  const std::regex word("[A-Za-z]{4,}");
+  int words = 0;
+  for (auto row = std::sregex_iterator(rows.begin(), rows.end(), line_column); row != std::sregex_iterator(); ++row) {
+    const std::string said = (*row)[1].str();
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), word); it != std::sregex_iterator(); ++it) {
+      ++words;
+      EXPECT_NE(sources.find(it->str()), std::string::npos) << "\"" << it->str() << "\" of " << said;
+    }
+  }
+  EXPECT_GT(words, 30);
 }
 
 }  // namespace

@@ -249,3 +249,82 @@ TEST_F(FrameStep, CompleteSetIsShownOnceThenEveryFlagIsCleared) {
 }
 
 }  // namespace
+
+TEST_F(FrameStep, EachFrameIsCountedForItsGroupByItsChecksum) {
+  const std::uint8_t ids[] = {GroupIdTimeHum, GroupIdTemp, GroupIdBaro, GroupIdRain, GroupIdWind};
+  for (std::size_t g = 0; g < StationGroupCount; ++g) {
+    SetUp();
+    Bytes bad = Encoded(ids[g]).Wire();
+    bad.back() = static_cast<std::uint8_t>(bad.back() + 1);
+    Deliver(Encoded(ids[g]).Wire());
+    Deliver(bad);
+    Deliver(Encoded(ids[g]).Wire());
+    for (int pass = 0; pass < 3; ++pass) ReceiveStationFrame();
+    for (std::size_t other = 0; other < StationGroupCount; ++other) {
+      const GroupCounts& counts = FrameHealth.groups[other];
+      EXPECT_EQ(counts.good_frames, other == g ? 2u : 0u) << "frames of " << std::hex << int{ids[g]};
+      EXPECT_EQ(counts.bad_frames, other == g ? 1u : 0u) << "frames of " << std::hex << int{ids[g]};
+    }
+    EXPECT_EQ(FrameHealth.noise_bytes, 0u);
+  }
+}
+
+TEST_F(FrameStep, NoiseIsEveryByteSkippedNotAPassWithoutOne) {
+  Deliver({0x42, 0x00, 0x8E});
+  ReceiveStationFrame();
+  ReceiveStationFrame();
+  ReceiveStationFrame();
+  EXPECT_EQ(FrameHealth.noise_bytes, 3u) << "a received 0x00 is noise too";
+  ReceiveStationFrame();  // nothing came
+  EXPECT_EQ(FrameHealth.noise_bytes, 3u);
+  // The rest of a frame cut short arrives after its wait ran out: each of its bytes is skipped.
+  const Bytes wind = Encoded(GroupIdWind).Wire();
+  Deliver(Bytes(wind.begin(), wind.begin() + 11));
+  ReceiveStationFrame();
+  Deliver(Bytes(wind.begin() + 11, wind.end()));
+  for (int pass = 0; pass < 27 - 11; ++pass) ReceiveStationFrame();
+  EXPECT_EQ(FrameHealth.noise_bytes, 3u + 16u);
+  EXPECT_EQ(FrameHealth.groups[static_cast<std::size_t>(StationGroup::Wind)].bad_frames, 1u);
+}
+
+// A group is counted stale once, when its set flag is dropped; a flag already clear is not.
+TEST_F(FrameStep, GroupDroppedAsTooOldIsCountedOnce) {
+  Deliver(Encoded(GroupIdTemp).Wire());
+  Bytes bad_baro = Encoded(GroupIdBaro).Wire();
+  bad_baro.back() = static_cast<std::uint8_t>(bad_baro.back() ^ 0x01);
+  Deliver(bad_baro);
+  ReceiveStationFrame();
+  ReceiveStationFrame();
+  MachineDelay(59'000);
+  ReceiveStationFrame();
+  EXPECT_TRUE(TempOk);
+  EXPECT_EQ(FrameHealth.groups[static_cast<std::size_t>(StationGroup::Temp)].stale_frames, 0u);
+  MachineDelay(2'000);
+  ReceiveStationFrame();
+  ReceiveStationFrame();
+  EXPECT_FALSE(TempOk);
+  for (std::size_t g = 0; g < StationGroupCount; ++g) {
+    EXPECT_EQ(FrameHealth.groups[g].stale_frames, g == static_cast<std::size_t>(StationGroup::Temp) ? 1u : 0u)
+        << "group " << g;
+  }
+}
+
+TEST_F(FrameStep, SetGapIsTheWholeSecondsFromOneCompleteSetToTheNext) {
+  const auto complete_set = [] {
+    for (const std::uint8_t id : {GroupIdTimeHum, GroupIdTemp, GroupIdBaro, GroupIdRain, GroupIdWind}) {
+      Deliver(Encoded(id).Wire());
+      Pass();
+    }
+    ASSERT_TRUE(AllGroupsOk);
+  };
+  complete_set();
+  EXPECT_EQ(FrameHealth.set_gap_s, -1) << "no set before the first";
+  MachineDelay(10'000);
+  complete_set();
+  EXPECT_EQ(FrameHealth.set_gap_s, 10);
+  MachineDelay(44'700);
+  complete_set();
+  EXPECT_EQ(FrameHealth.set_gap_s, 45);
+  ReceiveStationFrame();
+  EXPECT_EQ(FrameHealth.set_gap_s, 45) << "kept until the next set";
+}

@@ -458,6 +458,14 @@ class TcpLinkTest : public ::testing::Test {
       return connection_ >= 0;
     });
   }
+  // The server's port bound without listening: every connect is refused until it listens.
+  void Refuse() {
+    ::close(listener_);
+    const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
+    ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
+    listener_ = refusing.fd;
+    setting_ = "tcp:127.0.0.1:" + std::to_string(refusing.port);
+  }
   int listener_ = -1;
   int connection_ = -1;
   std::string setting_;
@@ -548,11 +556,7 @@ TEST_F(TcpLinkTest, ServerKilledAndRestartedIsReconnectedEveryTime) {
 }
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
-  ::close(listener_);
-  const LoopbackSocket refusing = OpenLoopback(Loopback::Refusing);
-  ASSERT_GE(refusing.fd, 0) << std::strerror(errno);
-  listener_ = refusing.fd;
-  setting_ = "tcp:127.0.0.1:" + std::to_string(refusing.port);
+  Refuse();
   const std::size_t notices_before = PlatformNotices().size();
   HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
   PortIn(Com1 + UART_LSR);
@@ -566,6 +570,38 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReported) {
     ASSERT_TRUE(RunUntil([] { return !HostPorts()[1].IsOpen(); }));
   }
   EXPECT_EQ(PlatformNotices().size(), after_first) << PlatformNotices().back();
+}
+
+// A server away for two minutes: each retry is refused, and the link's state is three records,
+// not two at each retry: connecting, down while it is away, up when it is back with the attempts
+// that failed.
+TEST_F(TcpLinkTest, AServerAwayIsOneDownRecordAndTheUpCountsTheRetries) {
+  Refuse();
+  link_states.clear();
+  SetStatusTaker(KeepLinkState);
+  HostPorts()[1] = HostPortFromSetting(1, setting_.c_str());
+  PortIn(Com1 + UART_LSR);
+  ASSERT_TRUE(RunUntil([] { return !HostPorts()[1].IsOpen(); }));
+  for (int retry = 0; retry < 24; ++retry) {
+    MachineDelay(5100);
+    ASSERT_TRUE(RunUntil([] { return !HostPorts()[1].IsOpen(); }));
+  }
+  ASSERT_EQ(::listen(listener_, 4), 0);
+  MachineDelay(5100);
+  ASSERT_TRUE(Accept());
+  ASSERT_TRUE(RunUntil([] {
+    return std::any_of(link_states.begin(), link_states.end(),
+                       [](const StatusRecord& record) { return record.state == StatusState::Up; });
+  }));
+  SetStatusTaker(nullptr);
+  std::erase_if(link_states, [](const StatusRecord& record) { return record.kind != StatusKind::Link; });
+  const std::string label = "COM1 (" + setting_ + ")";
+  ASSERT_EQ(link_states.size(), 3u) << link_states.back().detail;
+  EXPECT_EQ(link_states[0].state, StatusState::Connecting);
+  EXPECT_EQ(link_states[1].state, StatusState::Down);
+  EXPECT_EQ(link_states[1].detail, label + ": cannot connect: Connection refused");
+  EXPECT_EQ(link_states[2].state, StatusState::Up);
+  EXPECT_EQ(link_states[2].detail, label + "; 25 attempts failed before this");
 }
 
 TEST_F(TcpLinkTest, UnresolvableNameIsReported) {

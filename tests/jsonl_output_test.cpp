@@ -2,16 +2,23 @@
 // that ends when it can, and a file moved away is written again at its path.
 #include "outputs/jsonl_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "archive/archive_location.h"
+#include "outputs/outputs.h"
 
 namespace {
 
@@ -114,6 +121,64 @@ TEST_F(JsonLinesFile, ALineCutShortIsTakenBack) {
   told = reports_.Take();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].message.find("1 record was lost"), std::string::npos) << told[0].message;
+}
+
+// A FIFO nobody reads: --check says so, and the run's open never waits for a reader; a reader
+// that comes, goes and comes back gets the records written while it is there.
+TEST_F(JsonLinesFile, AFifoNobodyReadsIsSaidByTheCheckAndNeverHoldsTheOutput) {
+  const fs::path fifo = folder_ / "weather.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("METEOBCN_JSONL", fifo.c_str(), 1);
+  ::setenv(ArchiveVariable, ArchiveOff, 1);
+  int bad = 0;
+  std::string said;
+  for (const std::string& line : CheckOutputSettings(bad)) said += line + "\n";
+  ::unsetenv("METEOBCN_JSONL");
+  ::unsetenv(ArchiveVariable);
+  EXPECT_NE(said.find("output METEOBCN_JSONL=\"" + fifo.string() + "\": \"" + fifo.string() +
+                      "\": it is a FIFO that nobody reads; the run loses its records until a reader opens it\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(bad, 1);
+
+  JsonLinesOutput output(fifo.string());
+  auto write = std::async(std::launch::async, [&] { output.Write(Beacon("nobody"), reports_); });
+  if (write.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    write.wait();
+    ::close(release);
+    FAIL() << "the output waited in open() for a reader";
+  }
+  std::vector<OutputNotice> told = reports_.Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, OutputNotice::Kind::Problem);
+  EXPECT_NE(told[0].message.find("cannot open: it is a FIFO that nobody reads"), std::string::npos) << told[0].message;
+
+  const auto read_all = [](int fd) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  };
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  output.Write(Beacon("read"), reports_);
+  EXPECT_NE(read_all(reader).find("\"line\":\"read\""), std::string::npos);
+  told = reports_.Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].message.find("writing again; 1 record was lost"), std::string::npos) << told[0].message;
+
+  ::close(reader);
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  output.Write(Beacon("gone"), reports_);
+  ::signal(SIGPIPE, previous);
+  reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  output.Write(Beacon("back"), reports_);
+  EXPECT_NE(read_all(reader).find("\"line\":\"back\""), std::string::npos) << "opened again for the new reader";
+  ::close(reader);
+  told = reports_.Take();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0].message.find("cannot write"), std::string::npos) << told[0].message;
+  EXPECT_NE(told[1].message.find("writing again; 1 record was lost"), std::string::npos) << told[1].message;
 }
 
 struct SettingCase {

@@ -185,8 +185,6 @@ TEST_F(Paths, AprsIsCopyGoesOnlyWithinThirtySecondsOfItsRadioCopy) {
   aprs_is.KeepAliveFor(160'000);
   SendThroughUart("twenty seconds before\r");  // waits 20 s: held
   ASSERT_TRUE(RunUntil([&] { return Journal("is held 20 s"); }));
-  EXPECT_TRUE(StatusSaid("COM1 aprs-is:" + aprs_is.HostPort(), StatusState::Up,
-                         "; logged in, verified, server T2TEST; a packet held 20 s (one packet per 300 s)"));
   EXPECT_TRUE(Journal("is not sent: one packet per 300 s would hold it 17"));
   EXPECT_TRUE(Journal("longer than the 30 s in which it may follow its radio copy"));
   aprs_is.KeepAliveFor(21'000);

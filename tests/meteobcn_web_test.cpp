@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/archive_output.h"
 #include "tests/support/test_folder.h"
@@ -25,6 +27,8 @@
 #include "web/summaries.h"
 
 namespace {
+
+using nlohmann::json;
 
 constexpr UtcMs Start = 1'796'083'200'000;  // 2026-12-01 00:00 UTC
 constexpr UtcMs Minute = 60'000;
@@ -187,8 +191,17 @@ TEST_F(WebArchiveTest, AMissingOrOlderArchiveIsSaid) {
     ASSERT_EQ(UpgradeArchive(db.get(), 1), "");
   }
   EXPECT_FALSE(OpenArchiveForReading(path_, error));
-  EXPECT_EQ(error,
-            "the archive " + path_ + " has version 1, this page reads version 2 (meteobcn upgrades it when it runs)");
+  EXPECT_EQ(error, "the archive " + path_ + " has version 1, this page reads version " +
+                       std::to_string(ArchiveVersion) + " (meteobcn upgrades it when it runs)");
+  // Of this version, but without the column of a reading the list has gained since.
+  {
+    SqliteDb db = OpenSqlite(path_, SQLITE_OPEN_READWRITE, error);
+    ASSERT_EQ(UpgradeArchive(db.get()), "");
+    ASSERT_TRUE(ExecSql(db.get(), "ALTER TABLE observation DROP COLUMN wind_chill_min_c", error)) << error;
+  }
+  EXPECT_FALSE(OpenArchiveForReading(path_, error));
+  EXPECT_EQ(error, "the archive " + path_ +
+                       " has no columns yet for readings newer than it (meteobcn adds them when it runs)");
 }
 
 // As the web page's service has it (ReadOnlyPaths=): in a child that may not write the folder.
@@ -235,18 +248,6 @@ TEST_F(WebArchiveTest, TheArchiveIsReadFromAFolderTheReaderMayNotWriteWithOrWith
   EXPECT_EQ(ReadInAFolderNotWritable(folder_, path_), 0);
 }
 
-// The number of elements of the first array named in a JSON text.
-std::size_t ArrayLength(const std::string& json, const std::string& name) {
-  const std::size_t open = json.find("\"" + name + "\":[");
-  if (open == std::string::npos) return 0;
-  const std::size_t begin = json.find('[', open) + 1;
-  const std::size_t end = json.find(']', begin);
-  if (end == begin) return 0;
-  return static_cast<std::size_t>(
-             std::count(json.begin() + static_cast<long>(begin), json.begin() + static_cast<long>(end), ',')) +
-         1;
-}
-
 struct SeriesCase {
   const char* span;
   int columns;
@@ -264,13 +265,11 @@ TEST_P(WebSeriesTest, ASpanIsBucketedFromItsRollupInAlignedBuckets) {
   const Span* span = nullptr;
   ASSERT_EQ(ParseSpan(c.span, span), "");
   const SqliteDb db = Read();
-  const std::string json = SeriesJson(db.get(), *span, c.columns);
-  EXPECT_NE(json.find(std::string("\"level\":\"") + c.level + "\""), std::string::npos) << json.substr(0, 200);
-  EXPECT_EQ(ArrayLength(json, "t"), c.buckets);
-  // The last record (1439 tenths) is the maximum of every span; the first of the span its minimum.
-  const std::size_t series = json.find("\"outdoor_temp_c\":{");
-  const std::string temperature = json.substr(series, json.find('}', series) - series);
-  EXPECT_NE(temperature.find("143.9]"), std::string::npos) << temperature.substr(temperature.size() - 60);
+  const json series = json::parse(SeriesJson(db.get(), *span, c.columns, Language::English));
+  EXPECT_EQ(series["level"], c.level);
+  EXPECT_EQ(series["t"].size(), c.buckets);
+  // The last record (1439 tenths) is the maximum of every span.
+  EXPECT_DOUBLE_EQ(series["series"]["outdoor_temp_c"]["max"].back().get<double>(), 143.9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebSeriesTest,
@@ -327,7 +326,7 @@ TEST_F(WebArchiveTest, AYearIsPlottedInLocalDaysAndItsRainPerLocalDayAcrossSumme
   const Span* year = nullptr;
   ASSERT_EQ(ParseSpan("year", year), "");
   const SqliteDb db = Read();
-  const std::string json = SeriesJson(db.get(), *year, 1000);
+  const std::string json = SeriesJson(db.get(), *year, 1000, Language::English);
   // Local midnights: 26 to 28 March at 23:00 UTC the day before, 29 March at 22:00 after the change.
   EXPECT_NE(json.find("\"t\":[1806015600000,1806102000000,1806188400000,1806271200000]"), std::string::npos)
       << json.substr(json.find("\"t\":["), 120);
@@ -431,15 +430,16 @@ TEST_F(WebArchiveTest, TheNowPageMarksStoppedRecordsAndBeaconsAndKeepsTheNewestO
     archive.Write(StatusRecord{last - 1, StatusKind::Notice, StatusState::Cleared, "archive", ""}, reports);
   });
   const SqliteDb db = Read();
-  const std::string current = NowJson(db.get(), last + Minute);
+  const std::string current = NowJson(db.get(), last + Minute, Language::English);
   EXPECT_NE(current.find("\"stale\":false"), std::string::npos);
   EXPECT_NE(current.find("\"beacons_stopped\":true"), std::string::npos) << "30 min after a beacon of every 10";
   EXPECT_NE(current.find("\"line\":\"beacon \\u003cone\\u003e\""), std::string::npos);
   EXPECT_NE(current.find("\"links\":[{\"subject\":\"COM2\",\"state\":\"up\""), std::string::npos) << current;
   EXPECT_NE(current.find("\"notices\":[{\"subject\":\"COM1\",\"detail\":\"silent\""), std::string::npos) << current;
   EXPECT_EQ(current.find("\"full\""), std::string::npos) << "a cleared notice is over";
-  EXPECT_NE(current.find("{\"name\":\"wind_speed_mps\",\"unit\":\"km/h\",\"value\":3.6}"), std::string::npos);
-  EXPECT_NE(NowJson(db.get(), last + 3 * Minute).find("\"stale\":true"), std::string::npos);
+  EXPECT_NE(current.find("{\"name\":\"wind_speed_mps\",\"label\":\"Wind speed\",\"unit\":\"km/h\",\"value\":3.6}"),
+            std::string::npos);
+  EXPECT_NE(NowJson(db.get(), last + 3 * Minute, Language::English).find("\"stale\":true"), std::string::npos);
 }
 
 TEST_F(WebArchiveTest, AnExportIsStreamedInPartsWithEveryRowOfItsRange) {

@@ -34,7 +34,11 @@ TEST(MosquittoLibrary, TheInstalledOneGivesEveryFunction) {
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(library->socket(client), -1);  // not connected
   EXPECT_EQ(library->want_write(client), false);
+  EXPECT_EQ(library->ssl_get(client), nullptr);
   library->destroy(client);
+  // Found in the OpenSSL the library brings: the name of a failed certificate check.
+  ASSERT_NE(library->verify_result_text, nullptr);
+  EXPECT_STREQ(library->verify_result_text(10), "certificate has expired");
 }
 
 TEST(MosquittoLibrary, TheOutputsProblemIsTheSettingsFirstThenNoneWithTheLibraryThere) {

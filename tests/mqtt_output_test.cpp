@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 
 #include "outputs/output_runner.h"
 #include "platform/host/notice.h"
+#include "records/readings.h"
 #include "tests/support/loopback.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
@@ -30,6 +32,8 @@ using nlohmann::json;
 
 const std::string Base = "meteobcn/IZ0ABC-13/";
 const std::string Node = "meteobcn_iz0abc-13";
+// One sensor for each reading of the list.
+const std::size_t Sensors = ObservationReadings.size();
 
 IdentityRecord Identity(const std::string& callsign) {
   IdentityRecord identity;
@@ -130,8 +134,8 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
   const std::optional<ReceivedMessage> state = subscriber.WaitFor(IsState);
   ASSERT_TRUE(state) << broker_.Log();
   const json state_json = json::parse(state->payload);
-  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(IsConfig, 26);
-  ASSERT_EQ(configs.size(), 26u);
+  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(IsConfig, Sensors);
+  ASSERT_EQ(configs.size(), Sensors);
 
   std::set<std::string> unique_ids;
   std::set<json> devices;
@@ -160,8 +164,8 @@ TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
     }
   }
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
-  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, 26);
-  EXPECT_EQ(kept.size(), 26u);
+  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, Sensors);
+  EXPECT_EQ(kept.size(), Sensors);
   for (const ReceivedMessage& message : kept) EXPECT_TRUE(message.retained) << message.topic;
   EXPECT_EQ(unique_ids.size(), configs.size());
   ASSERT_EQ(devices.size(), 1u) << "one device for all";
@@ -267,7 +271,7 @@ TEST_F(MqttBroker, ReconnectsAfterTheBrokerIsKilledAndPublishesDiscoveryAgain) {
   subscriber.Clear();
   ASSERT_TRUE(broker_.Start()) << broker_.Error();
   // The broker kept nothing (no persistence): what comes is sent again.
-  EXPECT_EQ(Topics(subscriber, IsConfig, 26).size(), 26u);
+  EXPECT_EQ(Topics(subscriber, IsConfig, Sensors).size(), Sensors);
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "online"));
   runner->Take(Observation(99));
   const auto state = subscriber.WaitFor(IsState);
@@ -320,15 +324,16 @@ TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
   auto runner = Runner(Settings(broker_.Port()));
   runner->Take(Identity("NOCALL"));
   runner->Take(Observation());
-  ASSERT_EQ(subscriber
-                .WaitForCount(
-                    [](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; }, 26)
-                .size(),
-            26u);
+  ASSERT_EQ(
+      subscriber
+          .WaitForCount([](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; },
+                        Sensors)
+          .size(),
+      Sensors);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
   const auto is_new = [](const ReceivedMessage& m) { return m.topic.find(Node + "/") != std::string::npos; };
-  EXPECT_EQ(subscriber.WaitForCount(is_new, 26).size(), 26u);
+  EXPECT_EQ(subscriber.WaitForCount(is_new, Sensors).size(), Sensors);
   EXPECT_TRUE(subscriber.WaitFor("homeassistant/sensor/meteobcn_nocall/pressure_hpa/config", ""));
   EXPECT_TRUE(subscriber.WaitFor("meteobcn/NOCALL/availability", ""));
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/sensor/meteobcn_nocall/#");
@@ -363,6 +368,24 @@ TEST_F(MqttBroker, SilentBrokerIsGivenUpAndTriedAgain) {
   runner->Take(Observation());
   EXPECT_NE(WaitForNotice(*runner, "no answer within 1 s; trying again in 1 s"), "") << AllNotices();
   ::close(silent.fd);
+}
+
+// A broker that stops reading and answering (stopped, its connection open): the notice says the
+// ping went unanswered, not "Unknown error".
+TEST_F(MqttBroker, ABrokerThatStopsAnsweringIsLostAtItsKeepAlive) {
+  MqttSubscriber subscriber(broker_.Port());
+  ASSERT_TRUE(subscriber.Subscribed());
+  MqttSettings settings = Settings(broker_.Port());
+  settings.keep_alive = 5s;
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  runner->Take(Observation());
+  ASSERT_TRUE(subscriber.WaitFor(IsState));
+  broker_.Freeze();
+  const std::string told = WaitForNotice(*runner, "connection lost");
+  broker_.Thaw();
+  EXPECT_NE(told.find("connection lost: the broker answered no ping within the keep-alive of 5 s"), std::string::npos)
+      << AllNotices();
 }
 
 TEST(MqttConnectionPause, DoublesAfterEachFailedAttempt) {
@@ -443,14 +466,60 @@ TEST_F(TlsBroker, ConnectsWithTheSystemStore) {
   ::unsetenv("SSL_CERT_FILE");
 }
 
+// The notice names the check of the certificate that failed, not only "A TLS error occurred".
 TEST_F(TlsBroker, RefusesABrokerItsCaDidNotSign) {
   MqttSettings settings = TlsSettings();
   settings.ca_file = broker_.OtherCaFile();
   auto runner = Runner(settings);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
-  EXPECT_NE(WaitForNotice(*runner, "mqtts://localhost:" + std::to_string(broker_.Port()) + ": cannot connect"), "")
+  EXPECT_NE(WaitForNotice(*runner, "mqtts://localhost:" + std::to_string(broker_.Port()) +
+                                       ": cannot connect: TLS: the broker's certificate was refused: self-signed "
+                                       "certificate in certificate chain; trying again"),
+            "")
       << AllNotices();
+}
+
+class TlsBrokerForAnotherName : public MqttBroker {
+ protected:
+  TlsBrokerForAnotherName() : MqttBroker(BrokerKind::TlsForAnotherName) {}
+};
+
+TEST_F(TlsBrokerForAnotherName, RefusesItsCertificateForTheHostItDoesNotName) {
+  MqttSettings settings = Settings(broker_.Port());
+  settings.address.tls = true;
+  settings.ca_file = broker_.CaFile();
+  auto runner = Runner(settings);
+  runner->Take(Identity("IZ0ABC-13"));
+  EXPECT_NE(WaitForNotice(*runner, "cannot connect: TLS: the broker's certificate is not for 127.0.0.1; trying"), "")
+      << AllNotices();
+}
+
+// Refused by the system's store, every attempt says why, and the attempt after the store took the
+// broker's CA connects (the library refused every attempt after the first one).
+TEST_F(TlsBroker, TheSystemStoreRefusesAtEachAttemptUntilItTakesTheCa) {
+  MqttSubscriber subscriber(broker_.Port(), {"", "", broker_.CaFile()});
+  ASSERT_TRUE(subscriber.Subscribed()) << broker_.Log();
+  const std::filesystem::path store =
+      std::filesystem::temp_directory_path() / ("meteobcn-store-" + std::to_string(::getpid()) + ".pem");
+  std::filesystem::copy_file(broker_.OtherCaFile(), store, std::filesystem::copy_options::overwrite_existing);
+  ::setenv("SSL_CERT_FILE", store.c_str(), 1);
+  auto runner = Runner(TlsSettings());
+  runner->Take(Identity("IZ0ABC-13"));
+  const std::string refused =
+      "cannot connect: TLS: the broker's certificate was refused: self-signed certificate in certificate chain";
+  EXPECT_NE(WaitForNotice(*runner, refused), "") << AllNotices();
+  std::this_thread::sleep_for(Scaled(4s));  // the attempts after 1 s and 3 s
+  runner->PassReports();
+  EXPECT_EQ(AllNotices().find("Invalid function arguments"), std::string::npos) << AllNotices();
+  const std::filesystem::path taking = store.string() + ".new";
+  std::filesystem::copy_file(broker_.CaFile(), taking, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(taking, store);
+  runner->Take(Observation());
+  EXPECT_TRUE(subscriber.WaitFor(IsState)) << AllNotices() << broker_.Log();
+  runner.reset();
+  ::unsetenv("SSL_CERT_FILE");
+  std::filesystem::remove(store);
 }
 
 }  // namespace

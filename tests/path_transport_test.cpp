@@ -22,6 +22,7 @@
 #include "platform/host/kiss_framing.h"
 #include "platform/host/notice.h"
 #include "platform/host/packet_path.h"
+#include "platform/host/status.h"
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
 
@@ -268,22 +269,86 @@ TEST_F(AprsIsPath, ALineCutByALostConnectionIsNotGluedToTheNextConnectionsFirst)
   EXPECT_EQ(path_->TakeHeard(false), "# aprsc 2.1.19\r\n");
 }
 
-// A packet made while the transport connects waits for it; a connect that then fails as the one
-// before, whose reason was said already, loses it and says so.
-TEST_F(AprsIsPath, APacketWaitingOnAConnectThatFailsAgainIsSaidLost) {
+// A packet made while the path reconnects waits for it: a server back within a minute of its
+// making carries it, one back later does not, and the lost packet holds back no later one.
+struct ReconnectCase {
+  const char* name;
+  std::uint64_t made_at_seconds;
+  std::uint64_t back_at_seconds;  // the server is back; the path's next attempt finds it
+  bool copy_beside;               // a copy of the beacon went on the radio
+  bool carried;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReconnectCase& c) { return os << c.name; }
+
+class Reconnect : public AprsIsPath, public ::testing::WithParamInterface<ReconnectCase> {};
+
+// Refused at 0 s; the attempts come at 5, 15, 35 and 75 s.
+TEST_P(Reconnect, CarriesTheHeldBeaconOnlyWithinAMinuteOfItsMaking) {
+  const ReconnectCase& c = GetParam();
   link_->connect_error = "cannot connect: refused";
   path_->Start(0, tnc_);
-  ASSERT_TRUE(Noticed("test: cannot connect: refused; trying again in 5 s"));
-  link_->connect_error.clear();
-  link_->connected = false;
-  path_->Step(5 * Second, 0, tnc_);
-  path_->Take(Beacon, 6 * Second, false);
+  path_->Take(Beacon, c.made_at_seconds * Second, c.copy_beside);
+  EXPECT_FALSE(Noticed("is lost")) << "not lost while the path reconnects";
+  std::uint64_t at = 0;
+  while (link_->writes.empty() && at < 200 * Second) {
+    at = path_->NextEventNs();
+    if (at >= c.back_at_seconds * Second) link_->connect_error.clear();
+    path_->Step(at, 0, tnc_);
+  }
+  ASSERT_EQ(link_->writes.size(), c.carried ? 2u : 1u) << "the login, and the beacon after it";
+  EXPECT_EQ(link_->writes.back().find(Beacon.info) != std::string::npos, c.carried) << link_->writes.back();
+  EXPECT_EQ(Noticed("test: not connected; the packet IZ2XYZ-13>APRS,TCPIP* is lost (1 lost so far)"), !c.carried);
+  EXPECT_EQ(path_->Lost(), c.carried ? 0u : 1u);
+
+  // The next beacon goes at once after a lost one, and 5 minutes after one that went.
+  path_->Take(NextBeacon, at + 10 * Second, c.copy_beside);
+  EXPECT_EQ(link_->writes.size(), 2u) << (c.carried ? "held" : "sent");
+}
+
+INSTANTIATE_TEST_SUITE_P(AprsIsPath, Reconnect,
+                         ::testing::Values(ReconnectCase{"UpThirtySecondsAfter", 5, 30, false, true},
+                                           ReconnectCase{"UpSeventySecondsAfter", 5, 40, false, false},
+                                           ReconnectCase{"BesideTheRadioUpThirtyOneSecondsAfter", 4, 30, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A status record is a change of the path's state or of its reason: a packet held for 5 minutes
+// makes none, and neither does each retry of a connect refused for an hour; the record that ends
+// the failure counts the attempts.
+TEST_F(AprsIsPath, StatusRecordsAreChangesNotRetriesOrCountdowns) {
+  static std::vector<StatusRecord> records;
+  records.clear();
+  SetStatusTaker([](const StatusRecord& record) { records.push_back(record); });
+  path_->Start(0, tnc_);
+  link_->pending = "# logresp IZ2XYZ-13 verified, server T2TEST\r\n";
+  path_->Step(Second, 0, tnc_);
+  path_->Take(Beacon, 2 * Second, false);
+  path_->Take(NextBeacon, 3 * Second, false);
+  const std::size_t up = records.size();
+  for (std::uint64_t at = 4; at <= 320; ++at) StepAt(at);  // as often as the machine's passes
+  EXPECT_EQ(link_->writes.size(), 3u) << "the login and both beacons";
+  EXPECT_EQ(records.size(), up) << records.back().detail;
+
+  link_->lost = true;
+  StepAt(321);
+  link_->lost = false;
   link_->connect_error = "cannot connect: refused";
-  notices_before_ = PlatformNotices().size();
-  path_->Step(7 * Second, 0, tnc_);
-  EXPECT_TRUE(Noticed("test: cannot connect: refused; the packet being sent is lost (1 lost so far)"));
-  EXPECT_EQ(path_->Lost(), 1u);
-  EXPECT_TRUE(link_->writes.empty());
+  for (std::uint64_t at = path_->NextEventNs(); at < 4000 * Second; at = path_->NextEventNs()) {
+    path_->Step(at, 0, tnc_);
+  }
+  link_->connect_error.clear();
+  path_->Step(path_->NextEventNs(), 0, tnc_);
+  SetStatusTaker(nullptr);
+  std::vector<std::string> said;
+  for (std::size_t i = up; i < records.size(); ++i) said.push_back(records[i].detail);
+  ASSERT_EQ(said.size(), 3u) << ::testing::PrintToString(said);
+  EXPECT_EQ(records[up].state, StatusState::Down);
+  EXPECT_EQ(said[0], "test: lost: connection closed");
+  EXPECT_EQ(records[up + 1].state, StatusState::Down);
+  EXPECT_EQ(said[1], "test: cannot connect: refused");
+  EXPECT_EQ(records[up + 2].state, StatusState::Up);
+  EXPECT_EQ(said[2].rfind("test: connected", 0), 0u) << said[2];
+  EXPECT_NE(said[2].find(" attempts failed before this"), std::string::npos) << said[2];
 }
 
 class LoginCut : public AprsIsPath, public ::testing::WithParamInterface<bool> {};

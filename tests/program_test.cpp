@@ -295,6 +295,32 @@ TEST_F(BuiltProgram, CheckWarnsOfWhatTheRunWouldNotFindAndExitsThree) {
   EXPECT_TRUE(port_.Canonical()) << "the check opened no device";
 }
 
+// On APRS-IS the run lives through the sample's position, a licensed callsign without its passcode
+// and a passcode that is none, but the station is misplaced or its packets go nowhere: warnings,
+// with the passcode never shown.
+TEST_F(BuiltProgram, CheckWarnsOfWhatAnAprsIsLoginWouldMeet) {
+  WriteConfig(Sample);  // the sample's position, the callsign IZ2XYZ-13
+  environment_["METEOBCN_COM2"] = "aprs-is:127.0.0.1:14580";
+  EXPECT_EQ(Run({"--check"}), 3) << Out();
+  for (const char* warned : {"TNC port: METEOBCN_COM2: APRS-IS, servers tried in order: 127.0.0.1:14580 (the TNC-2 "
+                             "model answers the set-up)\n  APRS-IS login: IZ2XYZ-13, unverified (passcode -1)\n",
+                             "  warning: the position header is the sample's, 4530.00N/00910.00E (Milan)",
+                             "  warning: IZ2XYZ-13 logs in unverified: APRS-IS passes a licensed callsign's packets",
+                             "2 warnings: the run lives through them"}) {
+    EXPECT_NE(Out().find(warned), std::string::npos) << warned << "\n" << Out();
+  }
+  const std::string passcode = "9x7y5";
+  environment_["METEOBCN_APRSIS_PASSCODE"] = passcode;
+  EXPECT_EQ(Run({"--check"}), 3) << Out();
+  EXPECT_NE(Out().find("  warning: METEOBCN_APRSIS_PASSCODE is not a passcode"), std::string::npos) << Out();
+  EXPECT_EQ(Out().find(passcode), std::string::npos) << Out();
+
+  environment_.erase("METEOBCN_APRSIS_PASSCODE");
+  WriteConfig("COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4812.34N/01122.33E_\n10\n5\n1 07:00 10\nMYCALL CW0001\n");
+  EXPECT_EQ(Run({"--check"}), 0) << Out();
+  EXPECT_NE(Out().find("  APRS-IS login: CW0001, unverified (passcode -1)\n"), std::string::npos) << Out();
+}
+
 TEST_F(BuiltProgram, CheckOfAMissingFileSaysSoAndExitsOne) {
   EXPECT_EQ(Run({"--check"}), 1);
   EXPECT_NE(Out().find("METEOBCN.INI in " + directory_.string() + ": not found; every entry takes its default\n"),

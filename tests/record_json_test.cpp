@@ -79,6 +79,48 @@ TEST(RecordJsonLine, ObservationSaysWhyAReadingIsNull) {
   EXPECT_EQ(json.back(), '}');
 }
 
+struct StationTimeCase {
+  const char* name;
+  StationTime time;
+  const char* json;  // the field's value
+};
+
+class StationTimeJson : public ::testing::TestWithParam<StationTimeCase> {};
+
+// A damaged frame's digits decode to values up to 165: no such date or time is written.
+TEST_P(StationTimeJson, IsTheStationsDateAndTimeOrNull) {
+  ObservationRecord observation;
+  observation.wind_max_station_time = GetParam().time;
+  const std::string json = RecordJson(observation);
+  EXPECT_NE(json.find(std::string("\"wind_max_station_time\":") + GetParam().json), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"wind_max_station_time\":\"sensor"), std::string::npos) << "not a reading's state";
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, StationTimeJson,
+                         ::testing::Values(StationTimeCase{"LastMinuteOfTheYear", {12, 31, 23, 59}, "\"12-31 23:59\""},
+                                           StationTimeCase{"FirstMinuteOfTheYear", {1, 1, 0, 0}, "\"01-01 00:00\""},
+                                           StationTimeCase{"NoMonth", {0, 5, 6, 12}, "null"},
+                                           StationTimeCase{"Month13", {13, 5, 6, 12}, "null"},
+                                           StationTimeCase{"NoDay", {12, 0, 6, 12}, "null"},
+                                           StationTimeCase{"Day32", {12, 32, 6, 12}, "null"},
+                                           StationTimeCase{"Hour24", {12, 5, 24, 0}, "null"},
+                                           StationTimeCase{"Minute60", {12, 5, 6, 60}, "null"},
+                                           StationTimeCase{"DamagedDigits", {165, 165, 165, 165}, "null"}),
+                         [](const ::testing::TestParamInfo<StationTimeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The fields of the first releases keep their text and their order: the station's times follow them.
+TEST(RecordJsonLine, TheStationsTimesComeAfterTheFieldsOfTheFirstReleases) {
+  ObservationRecord observation;
+  observation.outdoor_temp_min_station_time = {12, 5, 6, 12};
+  const std::string json = RecordJson(observation);
+  EXPECT_NE(json.find("\"rain_baseline_time\":\"00:00\",\"power\":\"mains\",\"low_battery\":false,"
+                      "\"outdoor_temp_min_station_time\":\"12-05 06:12\",\"outdoor_temp_max_station_time\":null,"),
+            std::string::npos)
+      << json;
+}
+
 TEST(RecordJsonLine, EachOtherRecordKeepsItsFields) {
   IdentityRecord identity;
   identity.at_ms = 1000;
@@ -98,6 +140,28 @@ TEST(RecordJsonLine, EachOtherRecordKeepsItsFields) {
   const std::string json = RecordJson(minute);
   EXPECT_NE(json.find("\"pressure_change_hpa\":-6,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"alert_state\":3,"), std::string::npos) << json;
+}
+
+// Counts past 32 bits stay whole (a long has 32 on armhf); no gap before a second set is null.
+TEST(RecordJsonLine, MinuteEndsWithTheStationsHealth) {
+  MinuteRecord minute;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::TimeHum)].good_frames = 1;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::Temp)].bad_frames = 3;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::Rain)].stale_frames = 2;
+  minute.station.groups[static_cast<std::size_t>(StationGroup::Wind)].good_frames = 5'000'000'000;
+  minute.station.noise_bytes = 7;
+  const std::string health =
+      "\"station_time_hum_frames_good\":1,\"station_time_hum_frames_bad\":0,\"station_time_hum_frames_stale\":0,"
+      "\"station_temp_frames_good\":0,\"station_temp_frames_bad\":3,\"station_temp_frames_stale\":0,"
+      "\"station_baro_frames_good\":0,\"station_baro_frames_bad\":0,\"station_baro_frames_stale\":0,"
+      "\"station_rain_frames_good\":0,\"station_rain_frames_bad\":0,\"station_rain_frames_stale\":2,"
+      "\"station_wind_frames_good\":5000000000,\"station_wind_frames_bad\":0,\"station_wind_frames_stale\":0,"
+      "\"station_noise_bytes\":7,\"station_set_gap_s\":";
+  const std::string before = RecordJson(minute);
+  EXPECT_TRUE(before.ends_with(",\"minutes_since_beacon\":0," + health + "null}")) << before;
+  minute.station.set_gap_s = 130;
+  const std::string after = RecordJson(minute);
+  EXPECT_TRUE(after.ends_with("," + health + "130}")) << after;
 }
 
 }  // namespace

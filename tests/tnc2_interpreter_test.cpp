@@ -71,9 +71,11 @@ TEST(Tnc, CommandModeEchoesAsTyped) {
   EXPECT_EQ(tnc.Feed("MYX").reply, "MYX");
   EXPECT_EQ(tnc.Feed("\b").reply, "\b \b");
   EXPECT_EQ(tnc.Feed("\r").reply, "\r\nMYCALL NOCALL\r\ncmd:") << "MY is MYCALL; without a value it is shown";
-  tnc.Feed("ECHO OFF\r");
+  EXPECT_EQ(tnc.Feed("ECHO OFF\r").reply, "ECHO OFF\r\nECHO was ON\r\ncmd:") << "the CR is echoed before it runs";
   EXPECT_EQ(tnc.Feed("MYCALL").reply, "");
   EXPECT_EQ(tnc.Feed("\r").reply, "MYCALL NOCALL\r\ncmd:");
+  EXPECT_EQ(tnc.Feed("ECHO ON\r").reply, "ECHO was OFF\r\ncmd:") << "no line end for a line never echoed";
+  tnc.Feed("ECHO OFF\r");
   tnc.Feed("CONV\r");
   EXPECT_EQ(tnc.Feed("quiet\r").reply, "") << "ECHO OFF holds in converse mode too";
 }

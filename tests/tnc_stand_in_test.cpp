@@ -158,17 +158,20 @@ TEST_F(KissServer, FrameHeardDuringTheSetUpComesInConverseMode) {
   EXPECT_EQ(ReceiveUntil(">after the junk"), "CONV\r\nIK2XYZ-9>APRS:>after the junk\r\n");
 }
 
+// A line sent while the server is away waits for it, and goes first when it is back.
 TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   Attach("kiss:tcp:" + server_.HostPort());
   ASSERT_TRUE(server_.Accept());
   Dialogue({"MYCALL N0CALL", "ECHO OFF"});
   const std::size_t notices_before = PlatformNotices().size();
+  const std::size_t journal_before = PlatformJournalLines().size();
   server_.Hang();
   ASSERT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connection closed by the other side"); }));
   EXPECT_TRUE(NoticeSince(notices_before, "KISS TNC tcp:" + server_.HostPort() + ": lost:"));
   EXPECT_TRUE(NoticeSince(notices_before, "trying again every 5 s"));
   SendThroughUart("while away\r");
-  EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "not connected; the packet N0CALL>APRS is lost"); }));
+  EXPECT_TRUE(
+      RunUntil([&] { return JournalSince(journal_before, "N0CALL>APRS waits for the connection, 60 s at most"); }));
 
   // The stand-in still answers the program while its server is away.
   SendThroughUart("\x03");
@@ -179,9 +182,11 @@ TEST_F(KissServer, ServerThatGoesAwayIsReconnectedEveryFiveSeconds) {
   EXPECT_TRUE(RunUntil([&] { return NoticeSince(notices_before, "connected again"); }));
   SendThroughUart("back\r");
   const std::vector<tnc2::Packet> sent =
-      KissPackets(server_.Take([](const std::string& got) { return HoldsKissFrames(got, 1); }));
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].info, "back");
+      KissPackets(server_.Take([](const std::string& got) { return HoldsKissFrames(got, 2); }));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].info, "while away");
+  EXPECT_EQ(sent[1].info, "back");
+  EXPECT_FALSE(NoticeSince(notices_before, "is lost"));
   EXPECT_TRUE(HostPorts()[1].IsOpen()) << "the UART never saw the transport fail";
 }
 
@@ -291,7 +296,7 @@ TEST_F(AprsIsServer, LogsInAfterTheDialogueAndSendsOneLinePerFiveMinutes) {
   server_.KeepAliveFor(290'000);
   EXPECT_EQ(server_.TakeNow(), "") << "held: 5 minutes have not passed";
   EXPECT_TRUE(JournalSince(journal_before, "APRS-IS server " + server_.HostPort() +
-                                               ": the packet CW0001>APRS,WIDE2-1 is held 300 s (one packet per 300 s), "
+                                               ": the packet CW0001>APRS,TCPIP* is held 300 s (one packet per 300 s), "
                                                "in place of the one held before"));
   EXPECT_FALSE(NoticeSince(notices_before, "held")) << "a held packet is no notice";
   server_.KeepAliveFor(10'000);
@@ -353,6 +358,7 @@ TEST(AprsIsPasscode, NumbersFromTheEnvironmentAndNoEchoOfABadOne) {
     const std::size_t notices_before = PlatformNotices().size();
     EXPECT_EQ(AprsIsPasscode(c.value), c.passcode);
     EXPECT_EQ(PlatformNotices().size() > notices_before, c.notice);
+    EXPECT_EQ(ParseAprsIsPasscode(c.value).has_value(), !c.notice) << "--check takes what the login takes";
     if (c.notice && *c.value != '\0') {
       EXPECT_FALSE(NoticeSince(notices_before, c.value));
     }

@@ -10,9 +10,11 @@
 #include "core/shared.h"
 #include "core/system_state.h"
 #include "devices/wm918/encoder.h"
+#include "display/observation.h"
 #include "platform/dos/console.h"
 #include "platform/host/notice.h"
 #include "platform/pc/machine.h"
+#include "records/readings.h"
 #include "sim/memory_console.h"
 #include "sim/scripted_keys.h"
 #include "sim/simulated_clock.h"
@@ -391,6 +393,35 @@ TEST_F(Display, DisplayNames) {
     WindOnly();
     ShowWeather();
     EXPECT_EQ(Row(10), FullRow(std::string("Batterie in funzione.  Display selezionato: ") + names[code])) << code;
+  }
+}
+
+// The observation record holds what the window shows: each reading at the step the list gives it,
+// and the station's own time of each minimum and maximum the screen stamps.
+TEST_F(Display, TheObservationCarriesTheReadingsAtTheirStepsAndTheStationsTimes) {
+  const ObservationRecord o = CurrentObservation(0);
+  for (const ObservationReading& row : ObservationReadings) {
+    if (row.reading != nullptr) {
+      EXPECT_EQ((o.*row.reading).decimals, row.decimals) << row.name;
+    }
+  }
+  EXPECT_EQ(o.outdoor_temp_min_c.value, -12);
+  const wm918::Readings sent = Example();
+  const std::pair<StationTime, wm918::Stamp> stamps[] = {
+      {o.outdoor_temp_min_station_time, sent.outdoor_temp_min_at},
+      {o.outdoor_temp_max_station_time, sent.outdoor_temp_max_at},
+      {o.outdoor_humidity_min_station_time, sent.outdoor_humidity_min_at},
+      {o.outdoor_humidity_max_station_time, sent.outdoor_humidity_max_at},
+      {o.outdoor_dew_point_min_station_time, sent.outdoor_dew_point_min_at},
+      {o.outdoor_dew_point_max_station_time, sent.outdoor_dew_point_max_at},
+      {o.wind_max_station_time, sent.wind_max_at},
+      {o.wind_chill_min_station_time, sent.wind_chill_min_at}};
+  for (std::size_t i = 0; i < std::size(stamps); ++i) {
+    const auto& [time, stamp] = stamps[i];
+    EXPECT_EQ(time.month, stamp.month) << i;
+    EXPECT_EQ(time.day, stamp.day) << i;
+    EXPECT_EQ(time.hour, stamp.hour) << i;
+    EXPECT_EQ(time.minute, stamp.minute) << i;
   }
 }
 

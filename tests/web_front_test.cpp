@@ -141,9 +141,11 @@ class WebFrontTest : public ::testing::Test {
     routes_ = std::make_unique<Routes>(limits);
     AddRoutes(*routes_, settings_);
     front_ = std::make_unique<WebFront>(limits, [this](Connection& connection) { routes_->Answer(connection); });
-    feed_ =
-        std::make_unique<LiveFeed>(settings_.archive, [this](std::string event) { front_->Publish(std::move(event)); });
-    front_->ServeEvents(EventsPath, [this](bool watched) { feed_->Watched(watched); });
+    feed_ = std::make_unique<LiveFeed>(settings_.archive, [this](std::size_t channel, std::string event) {
+      front_->Publish(channel, std::move(event));
+    });
+    front_->ServeEvents(EventsPath, LiveFeed::Channels, LiveFeed::ChannelOf,
+                        [this](bool watched) { feed_->Watched(watched); });
     ASSERT_EQ(front_->Listen("127.0.0.1", 0), "");
     routes_->SetListening(front_->ListeningSocket());
     thread_ = std::thread([this] { front_->Run(); });
@@ -321,10 +323,13 @@ TEST_F(WebFrontTest, ARecordWrittenReachesAnOpenEventStreamAndStreamsHaveTheirBo
   };
   const std::string head = page.ReadUntil(events(1));
   EXPECT_NE(head.find("Content-Type: text/event-stream\r\n"), std::string::npos);
-  EXPECT_NE(head.find("\"outdoor_temp_c\",\"unit\":\"\u00B0C\",\"value\":28.7"), std::string::npos);
+  EXPECT_NE(
+      head.find("\"name\":\"outdoor_temp_c\",\"label\":\"Outdoor temperature\",\"unit\":\"\u00B0C\",\"value\":28.7"),
+      std::string::npos);
+  // A page in Italian has its own channel.
   Client second(port());
-  second.Get(EventsPath);
-  EXPECT_TRUE(events(1)(second.ReadUntil(events(1))));
+  second.Get(std::string(EventsPath) + "?lang=it");
+  EXPECT_NE(second.ReadUntil(events(1)).find("\"label\":\"Temperatura esterna\""), std::string::npos);
   Client third(port());
   third.Get(EventsPath);
   EXPECT_EQ(Status(third.Response()), "HTTP/1.1 503 Service Unavailable");

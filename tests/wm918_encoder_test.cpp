@@ -113,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
             "Direction275", [](Readings& r) { r.wind_direction_deg = 275; }, wm918::EncodeWind, {{5, 0x50}, {6, 0x27}}},
         EncodingCase{
             "Gust125", [](Readings& r) { r.gust_tenths_mps = 125; }, wm918::EncodeWind, {{1, 0x25}, {2, 0x01}}},
+        EncodingCase{"GustFrom283BesideItsSpeed",
+                     [](Readings& r) {
+                       r.gust_tenths_mps = 125;
+                       r.gust_direction_deg = 283;
+                     },
+                     wm918::EncodeWind,
+                     {{1, 0x25}, {2, 0x31}, {3, 0x28}}},
         EncodingCase{"WindChillMinus7Month3",
                      [](Readings& r) {
                        r.wind_chill_c = -7;

@@ -113,6 +113,23 @@ TEST(WeatherModel, GustsAreNeverBelowTheWind) {
   for (const wm918::Readings& r : MinuteReadings(Scenario::Normal, 6)) EXPECT_GE(r.gust_tenths_mps, r.wind_tenths_mps);
 }
 
+// As a receiver decodes the wind group: the gust's direction beside its speed (units in hi(2),
+// hundreds and tens in byte 3), as the wind's is beside its speed in bytes 5 and 6.
+TEST(WeatherModel, TheWindGroupCarriesTheGustsDirectionAsTheStationDoes) {
+  const auto bcd = [](std::uint8_t b) { return 10 * (b >> 4) + (b & 0x0F); };
+  int from_north = 0;
+  for (const wm918::Readings& r : MinuteReadings(Scenario::Normal, 6)) {
+    const std::vector<std::uint8_t> b = wm918::EncodeWind(r).data;
+    const int gust_direction = 10 * bcd(b[2]) + (b[1] >> 4);
+    const int wind_direction = 10 * bcd(b[5]) + (b[4] >> 4);
+    EXPECT_EQ(wind_direction, r.wind_direction_deg);
+    EXPECT_EQ(gust_direction, r.wind_direction_deg) << "a gust comes from where the wind does";
+    EXPECT_EQ(100 * (b[1] & 0x0F) + bcd(b[0]), r.gust_tenths_mps) << "the speed beside it stays whole";
+    if (gust_direction == 0) ++from_north;
+  }
+  EXPECT_LT(from_north, 10);
+}
+
 // 19 mph, the least gust the beacon calls strong, is 8.5 m/s.
 constexpr int StrongGustTenths = 85;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/format.h"
+#include "common/units.h"
 #include "config/configuration.h"
 #include "core/shared.h"
 #include "display/weather.h"
@@ -70,7 +71,7 @@ bool AppendAlertRemark(int hour_ref_slot) {
   }
   const int gust_mph = ReportFieldValue('g', GustFieldWidth);
   if (gust_mph > GustLow && gust_mph < GustHigh) {
-    const auto gust_kmh = RoundHalfAway(Decimal{gust_mph * 1609LL, 3});
+    const auto gust_kmh = RoundHalfAway(Convert({gust_mph, 0}, MphToKmhOfRemark));
     WxReport += Text(" Raffiche Vento forti ") + IntInWidth(static_cast<long>(gust_kmh), 2) + "km/h";
     return true;
   }

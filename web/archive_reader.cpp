@@ -63,5 +63,9 @@ SqliteDb OpenArchiveForReading(const std::string& path, std::string& error) {
             std::to_string(ArchiveVersion) + (version < ArchiveVersion ? " (meteobcn upgrades it when it runs)" : "");
     return nullptr;
   }
+  if (!MissingColumnsSql(db.get()).empty()) {
+    error = "the archive " + path + " has no columns yet for readings newer than it (meteobcn adds them when it runs)";
+    return nullptr;
+  }
   return db;
 }

@@ -38,6 +38,7 @@ struct Connection {
   bool peer_ended = false;       // the client sent all it will (a half-close): the answer still goes out
   bool idle = false;             // kept alive, nothing of the next request yet
   long long idle_since = 0;
+  std::size_t channel = 0;              // of a live page's stream
   unsigned long long event_serial = 0;  // the last event it was given
 
   std::size_t Pending() const { return out.size() - out_sent; }

@@ -61,14 +61,17 @@ constexpr std::string_view EventsHead =
 
 namespace {
 
-// The method and the path (without the query) of a request's first line.
-void RequestLine(std::string_view head, std::string_view& method, std::string_view& path) {
+// The method, the path and the query of a request's first line.
+void RequestLine(std::string_view head, std::string_view& method, std::string_view& path, std::string_view& query) {
   const std::string_view line = head.substr(0, head.find("\r\n"));
   const std::size_t space = line.find(' ');
   method = line.substr(0, space);
   if (space == std::string_view::npos) return;
-  const std::string_view target = line.substr(space + 1);
-  path = target.substr(0, std::min(target.find(' '), target.find('?')));
+  std::string_view target = line.substr(space + 1);
+  target = target.substr(0, target.find(' '));
+  const std::size_t mark = target.find('?');
+  path = target.substr(0, mark);
+  if (mark != std::string_view::npos) query = target.substr(mark + 1);
 }
 
 }  // namespace
@@ -89,9 +92,15 @@ WebFront::~WebFront() {
   ::close(epoll_fd_);
 }
 
-void WebFront::ServeEvents(std::string path, std::function<void(bool)> watched) {
+void WebFront::ServeEvents(std::string path, std::size_t channels,
+                           std::function<std::size_t(std::string_view query)> channel_of,
+                           std::function<void(bool)> watched) {
   events_path_ = std::move(path);
+  channel_of_ = std::move(channel_of);
   watched_ = std::move(watched);
+  const std::lock_guard lock(mutex_);
+  channels_.assign(std::max<std::size_t>(1, channels), Channel{});
+  sent_serials_.assign(channels_.size(), 0);
 }
 
 std::string WebFront::Listen(const std::string& host, int port) {
@@ -177,11 +186,11 @@ void WebFront::Stop() {
   Wake();
 }
 
-void WebFront::Publish(std::string event) {
+void WebFront::Publish(std::size_t channel, std::string event) {
   {
     const std::lock_guard lock(mutex_);
-    event_ = std::move(event);
-    ++event_serial_;
+    if (channel >= channels_.size()) return;
+    channels_[channel] = Channel{std::move(event), ++event_serial_};
   }
   Wake();
 }
@@ -277,10 +286,12 @@ void WebFront::TakeHead(Connection& connection, long long now) {
     if (connection.in.size() > MostHeadBytes) Refuse(connection, "431 Request Header Fields Too Large", now);
     return;
   }
-  std::string_view method, path;
-  RequestLine(connection.in, method, path);
+  std::string_view method, path, query;
+  RequestLine(connection.in, method, path, query);
   if (method != "GET" && method != "HEAD") return Refuse(connection, "405 Method Not Allowed", now);
-  if (!events_path_.empty() && method == "GET" && path == events_path_) return OpenEvents(connection, now);
+  if (!events_path_.empty() && method == "GET" && path == events_path_) {
+    return OpenEvents(connection, channel_of_(query), now);
+  }
   ToWorker(connection);
 }
 
@@ -296,7 +307,7 @@ void WebFront::Refuse(Connection& connection, const char* status, long long now)
   SendOrWait(connection, now);
 }
 
-void WebFront::OpenEvents(Connection& connection, long long now) {
+void WebFront::OpenEvents(Connection& connection, std::size_t channel, long long now) {
   if (event_streams_ >= limits_.event_streams) {
     return Refuse(connection, "503 Service Unavailable", now);  // the page falls back to asking
   }
@@ -306,8 +317,9 @@ void WebFront::OpenEvents(Connection& connection, long long now) {
   connection.out = EventsHead;
   {
     const std::lock_guard lock(mutex_);
-    connection.out += event_;
-    connection.event_serial = event_serial_;
+    connection.channel = std::min(channel, channels_.size() - 1);
+    connection.out += channels_[connection.channel].event;
+    connection.event_serial = channels_[connection.channel].serial;
   }
   if (event_streams_++ == 0 && watched_) watched_(true);
   if (!connection.SendSome()) return Close(connection);
@@ -374,28 +386,29 @@ void WebFront::Send(Connection& connection, long long now) {
 }
 
 void WebFront::Broadcast(long long now) {
-  std::string event;
-  unsigned long long serial = 0;
+  std::vector<Channel> due(sent_serials_.size());
   {
     const std::lock_guard lock(mutex_);
-    if (event_serial_ == event_sent_serial_) return;
-    event_sent_serial_ = serial = event_serial_;
-    event = event_;
+    for (std::size_t c = 0; c < channels_.size(); ++c) {
+      if (channels_[c].serial != sent_serials_[c]) due[c] = channels_[c];
+      sent_serials_[c] = channels_[c].serial;
+    }
   }
   std::vector<Connection*> streams;
   for (auto& [fd, connection] : connections_) {
-    if (connection->state == Connection::State::Events && connection->event_serial < serial) {
+    if (connection->state == Connection::State::Events && connection->event_serial < due[connection->channel].serial) {
       streams.push_back(connection.get());
     }
   }
   for (Connection* stream : streams) {
-    stream->event_serial = serial;
-    if (stream->Pending() + event.size() > MostEventBacklogBytes) {
+    const Channel& channel = due[stream->channel];
+    stream->event_serial = channel.serial;
+    if (stream->Pending() + channel.event.size() > MostEventBacklogBytes) {
       Close(*stream);
       continue;
     }
     const bool was_waiting = stream->Pending() > 0;
-    stream->out += event;
+    stream->out += channel.event;
     if (was_waiting) continue;
     if (!stream->SendSome()) {
       Close(*stream);
@@ -423,7 +436,7 @@ void WebFront::Close(Connection& connection) {
   if (connection.state == Connection::State::Events && --event_streams_ == 0) {
     {
       const std::lock_guard lock(mutex_);
-      event_.clear();  // old by the time the next page opens: it waits for a fresh one
+      for (Channel& channel : channels_) channel.event.clear();  // old by the time the next page opens
     }
     if (watched_) watched_(false);
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,9 +27,12 @@ class WebFront {
   WebFront(const WebFront&) = delete;
   WebFront& operator=(const WebFront&) = delete;
 
-  // Requests for path get a server-sent event stream of what Publish gives; watched(true) when
-  // the first stream opens, watched(false) when the last one closes (on the front's thread).
-  void ServeEvents(std::string path, std::function<void(bool watched)> watched);
+  // Requests for path get a server-sent event stream of what Publish gives to one of channels,
+  // the one channel_of chooses by the request's query (the page's language); watched(true) when
+  // the first stream opens, watched(false) when the last one closes (both on the front's thread).
+  void ServeEvents(std::string path, std::size_t channels,
+                   std::function<std::size_t(std::string_view query)> channel_of,
+                   std::function<void(bool watched)> watched);
   // "" when listening; otherwise why not. Port 0: any free port, which Port() then tells.
   std::string Listen(const std::string& host, int port);
   int Port() const { return port_; }
@@ -36,8 +40,9 @@ class WebFront {
   // Serves until Stop, which any thread may call.
   void Run();
   void Stop();
-  // One event, "data: ...\n\n", for every open stream, and the first for those that open later.
-  void Publish(std::string event);
+  // One event, "data: ...\n\n", for every open stream of a channel, and the first for those that
+  // open later.
+  void Publish(std::size_t channel, std::string event);
 
  private:
   void Work();
@@ -45,7 +50,7 @@ class WebFront {
   void Receive(Connection& connection, long long now);
   void Send(Connection& connection, long long now);
   void TakeHead(Connection& connection, long long now);
-  void OpenEvents(Connection& connection, long long now);
+  void OpenEvents(Connection& connection, std::size_t channel, long long now);
   void Refuse(Connection& connection, const char* status, long long now);
   void ToWorker(Connection& connection);
   void Returned(Connection& connection, long long now);
@@ -63,6 +68,7 @@ class WebFront {
   FrontLimits limits_;
   Answerer answer_;
   std::string events_path_;
+  std::function<std::size_t(std::string_view)> channel_of_;
   std::function<void(bool)> watched_;
   int listen_fd_ = -1;
   int port_ = 0;
@@ -79,10 +85,14 @@ class WebFront {
   std::condition_variable work_ready_;
   std::deque<Connection*> jobs_;
   std::vector<Connection*> answered_;
-  std::string event_;
+  struct Channel {
+    std::string event;
+    unsigned long long serial = 0;  // of the last published, counted over every channel
+  };
+  std::vector<Channel> channels_;
   unsigned long long event_serial_ = 0;
   bool stopping_ = false;
 
-  unsigned long long event_sent_serial_ = 0;
+  std::vector<unsigned long long> sent_serials_;  // the front's thread's: what it has broadcast
   std::vector<std::thread> workers_;
 };

@@ -7,7 +7,25 @@
 #include "web/queries.h"
 #include "web/requests.h"
 
-LiveFeed::LiveFeed(std::string archive, std::function<void(std::string)> publish)
+namespace {
+
+// In the order of the channels.
+constexpr Language ChannelLanguages[LiveFeed::Channels] = {Language::English, Language::Italian};
+
+}  // namespace
+
+std::size_t LiveFeed::ChannelOf(std::string_view query) {
+  Language language = Language::English;
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::string_view parameter = query.substr(start, end - start);
+    if (parameter.starts_with("lang=")) ParseLanguage(std::string(parameter.substr(5)), language);
+    start = end + 1;
+  }
+  return language == Language::Italian ? 1 : 0;
+}
+
+LiveFeed::LiveFeed(std::string archive, std::function<void(std::size_t, std::string)> publish)
     : archive_(std::move(archive)), publish_(std::move(publish)), thread_([this] { Run(); }) {}
 
 LiveFeed::~LiveFeed() {
@@ -49,7 +67,13 @@ void LiveFeed::Run() {
     if (!db) db = OpenArchiveForReading(archive_, error);
     const long long seen = db ? QueryInteger(db.get(), "PRAGMA data_version", 0) : 0;
     if (due || seen != version) {
-      publish_("data: " + (db ? NowJson(db.get(), NowMs()) : "{\"error\":" + JsonText(error) + "}") + "\n\n");
+      const UtcMs at = NowMs();
+      for (std::size_t channel = 0; channel < Channels; ++channel) {
+        publish_(
+            channel,
+            "data: " + (db ? NowJson(db.get(), at, ChannelLanguages[channel]) : "{\"error\":" + JsonText(error) + "}") +
+                "\n\n");
+      }
       version = seen;
       published = now;
     }

@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
   Routes routes(limits);
   AddRoutes(routes, settings);
   WebFront front(limits, [&routes](Connection& connection) { routes.Answer(connection); });
-  LiveFeed feed(settings.archive, [&front](std::string event) { front.Publish(std::move(event)); });
-  front.ServeEvents(EventsPath, [&feed](bool watched) { feed.Watched(watched); });
+  LiveFeed feed(settings.archive,
+                [&front](std::size_t channel, std::string event) { front.Publish(channel, std::move(event)); });
+  front.ServeEvents(EventsPath, LiveFeed::Channels, LiveFeed::ChannelOf,
+                    [&feed](bool watched) { feed.Watched(watched); });
   const std::string problem = front.Listen(options.host, options.port);
   if (!problem.empty()) {
     std::fprintf(stderr, "meteobcn-web: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,

@@ -7,6 +7,7 @@
 
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
+#include "common/units.h"
 #include "web/json_text.h"
 #include "web/rollup_rows.h"
 
@@ -46,48 +47,52 @@ std::string RowsJson(sqlite3* db, const std::string& sql) {
   return out + "]";
 }
 
-std::string ObservationJson(sqlite3* db) {
+std::string_view Label(const ObservationReading& row, Language language) {
+  return language == Language::Italian ? row.italian : row.english;
+}
+
+std::optional<double> Shown(const ObservationReading& row, std::optional<double> value) {
+  if (!value) return std::nullopt;
+  return Convert(*value, row.unit.to_shown);
+}
+
+std::string ObservationJson(sqlite3* db, Language language) {
   std::string columns = "at_ms";
-  for (const ObservationColumn& column : ObservationColumns()) columns += ", " + std::string(column.name);
+  for (const ObservationReading& row : ObservationReadings) {
+    for (const ArchiveColumn& column : ObservationColumnsOf(row)) columns += ", " + column.name;
+  }
   std::string ignored;
   const SqliteStatement statement = PrepareSql(
-      db,
-      "SELECT " + columns + ", forecast_word, trend_word, on_batteries, low_battery, states FROM observation " +
-          "ORDER BY id DESC LIMIT 1",
+      db, "SELECT " + columns + ", on_batteries, low_battery, states FROM observation ORDER BY id DESC LIMIT 1",
       ignored);
   if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return "null";
   sqlite3_stmt* row = statement.get();
   std::string out = "{\"at_ms\":" + std::to_string(sqlite3_column_int64(row, 0)) + ",\"readings\":[";
+  // The columns in the order of ObservationColumnsOf.
   int at = 1;
-  for (const ObservationColumn& column : ObservationColumns()) {
-    const ShownUnit shown = ShownUnitOf(column.name);
-    const std::optional<double> value = Column(row, at++);
-    out += (at == 2 ? "{" : ",{") + std::string("\"name\":") + JsonText(column.name) +
-           ",\"unit\":" + JsonText(shown.unit) +
-           ",\"value\":" + JsonNumber(value ? std::optional<double>(*value * shown.factor) : std::nullopt) + "}";
+  for (const ObservationReading& reading : ObservationReadings) {
+    out += (at == 1 ? "{" : ",{") + std::string("\"name\":") + JsonText(reading.name) +
+           ",\"label\":" + JsonText(Label(reading, language));
+    if (reading.word != nullptr) {
+      out += ",\"text\":" + TextColumn(row, at + 1) + "}";
+      at += 2;
+      continue;
+    }
+    out += ",\"unit\":" + JsonText(reading.unit.shown_symbol) +
+           ",\"value\":" + JsonNumber(Shown(reading, Column(row, at++)));
+    if (reading.stamp != nullptr) out += ",\"station_time\":" + TextColumn(row, at++);
+    out += "}";
   }
-  out += "],\"forecast\":" + TextColumn(row, at) + ",\"trend\":" + TextColumn(row, at + 1);
-  out += ",\"on_batteries\":" + std::string(sqlite3_column_int(row, at + 2) != 0 ? "true" : "false");
-  out += ",\"low_battery\":" + std::string(sqlite3_column_int(row, at + 3) != 0 ? "true" : "false");
-  return out + ",\"states\":" + TextColumn(row, at + 4) + "}";
+  out += "],\"on_batteries\":" + std::string(sqlite3_column_int(row, at) != 0 ? "true" : "false");
+  out += ",\"low_battery\":" + std::string(sqlite3_column_int(row, at + 1) != 0 ? "true" : "false");
+  return out + ",\"states\":" + TextColumn(row, at + 2) + "}";
 }
 
 UtcMs NewestObservation(sqlite3* db) { return QueryInteger(db, "SELECT max(at_ms) FROM observation", 0); }
 
 }  // namespace
 
-ShownUnit ShownUnitOf(std::string_view column) {
-  if (column.ends_with("_mps")) return {"km/h", 3.6};
-  if (column.ends_with("_c")) return {"\u00B0C", 1};
-  if (column.ends_with("_pct")) return {"%", 1};
-  if (column.ends_with("_hpa")) return {"mb", 1};
-  if (column.ends_with("_deg")) return {"\u00B0", 1};
-  if (column.ends_with("_mm_h")) return {"mm/h", 1};
-  if (column.ends_with("_mm")) return {"mm", 1};
-  return {"", 1};
-}
-
-std::string NowJson(sqlite3* db, UtcMs now_ms) {
+std::string NowJson(sqlite3* db, UtcMs now_ms, Language language) {
   UtcMs newest = 0;
   for (const std::string_view table : RecordTables) {
     newest = std::max<UtcMs>(newest, QueryInteger(db, "SELECT max(at_ms) FROM " + std::string(table), 0));
@@ -100,7 +105,7 @@ std::string NowJson(sqlite3* db, UtcMs now_ms) {
   out += ",\"stale\":" + std::string(newest == 0 || now_ms - newest > StaleMs ? "true" : "false");
   out += ",\"beacons_stopped\":" + std::string(beacons_stopped ? "true" : "false");
   out += ",\"beacon_minutes\":" + std::to_string(interval);
-  out += ",\"observation\":" + ObservationJson(db);
+  out += ",\"observation\":" + ObservationJson(db, language);
   const std::string identity =
       RowsJson(db, "SELECT at_ms, callsign, header, comment, version FROM identity ORDER BY id DESC LIMIT 1");
   out += ",\"identity\":" + (identity == "[]" ? std::string("null") : identity.substr(1, identity.size() - 2));
@@ -159,7 +164,7 @@ Plan PlanOf(const Span& span, int columns, UtcMs newest) {
 
 }  // namespace
 
-std::string SeriesJson(sqlite3* db, const Span& span, int columns) {
+std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language language) {
   Plan plan = PlanOf(span, columns, NewestObservation(db));
   const UtcMs from = std::min(plan.points.From(), plan.rain.From());
   if (!ReadRollups(db, *plan.level, from, plan.points.To(), [&plan](const RollupRow& row) {
@@ -171,7 +176,8 @@ std::string SeriesJson(sqlite3* db, const Span& span, int columns) {
   struct Series {
     std::string t, min, max, mean;
   };
-  std::vector<Series> series(RolledReadings.size());
+  const std::vector<const ObservationReading*>& rolled = RolledReadings();
+  std::vector<Series> series(rolled.size());
   std::string times, direction;
   for (std::size_t b = 0; b < plan.points.Buckets().size(); ++b) {
     if (!plan.points.Filled()[b]) continue;
@@ -179,15 +185,14 @@ std::string SeriesJson(sqlite3* db, const Span& span, int columns) {
     const std::string t = std::to_string(plan.points.BucketStart(b));
     const std::string comma = times.empty() ? "" : ",";
     times += comma + t;
-    for (std::size_t i = 0; i < RolledReadings.size(); ++i) {
+    for (std::size_t i = 0; i < rolled.size(); ++i) {
       const Folded& reading = bucket.readings[i];
       if (reading.n == 0) continue;
-      const double factor = ShownUnitOf(RolledReadings[i]).factor;
       const std::string next = series[i].t.empty() ? "" : ",";
       series[i].t += next + t;
-      series[i].min += next + JsonNumber(reading.min * factor);
-      series[i].max += next + JsonNumber(reading.max * factor);
-      series[i].mean += next + JsonNumber(*reading.Mean() * factor);
+      series[i].min += next + JsonNumber(Shown(*rolled[i], reading.min));
+      series[i].max += next + JsonNumber(Shown(*rolled[i], reading.max));
+      series[i].mean += next + JsonNumber(Shown(*rolled[i], reading.Mean()));
     }
     direction += comma + JsonNumber(Folding::MeanDirection(bucket));
   }
@@ -202,12 +207,17 @@ std::string SeriesJson(sqlite3* db, const Span& span, int columns) {
                     ",\"to_ms\":" + std::to_string(plan.points.To()) +
                     ",\"bucket_ms\":" + std::to_string(plan.bucket_ms) + ",\"level\":" + JsonText(plan.level->table) +
                     ",\"series\":{";
-  for (std::size_t i = 0; i < RolledReadings.size(); ++i) {
-    out += (i == 0 ? "" : ",") + JsonText(RolledReadings[i]) +
-           ":{\"unit\":" + JsonText(ShownUnitOf(RolledReadings[i]).unit) + ",\"t\":[" + series[i].t + "],\"min\":[" +
-           series[i].min + "],\"max\":[" + series[i].max + "],\"mean\":[" + series[i].mean + "]}";
+  for (std::size_t i = 0; i < rolled.size(); ++i) {
+    out += (i == 0 ? "" : ",") + JsonText(rolled[i]->name) + ":{\"unit\":" + JsonText(rolled[i]->unit.shown_symbol) +
+           ",\"t\":[" + series[i].t + "],\"min\":[" + series[i].min + "],\"max\":[" + series[i].max + "],\"mean\":[" +
+           series[i].mean + "]}";
   }
   out += "},\"t\":[" + times + "],\"wind_direction_deg\":[" + direction + "]";
-  return out + ",\"rain\":{\"bar_ms\":" + std::to_string(span.rain_bar_ms) + ",\"t\":[" + rain_t + "],\"mm\":[" +
-         rain_mm + "]}}";
+  out += ",\"rain\":{\"bar_ms\":" + std::to_string(span.rain_bar_ms) + ",\"t\":[" + rain_t + "],\"mm\":[" + rain_mm +
+         "]},\"labels\":{";
+  for (const ObservationReading& reading : ObservationReadings) {
+    out += (&reading == ObservationReadings.data() ? "" : ",") + JsonText(reading.name) + ":" +
+           JsonText(Label(reading, language));
+  }
+  return out + "}}";
 }

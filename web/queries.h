@@ -22,17 +22,17 @@ inline constexpr std::array<Span, 4> Spans{{{"24h", DayMs, MinuteMs, HourMs},
                                             {"30d", 30 * DayMs, HourMs, DayMs},
                                             {"year", 365 * DayMs, DayMs, DayMs}}};
 
-// How a reading is shown: the screen's units (wind in km/h from the archive's m/s).
-struct ShownUnit {
-  std::string_view unit;
-  double factor;
-};
-ShownUnit ShownUnitOf(std::string_view column);
+enum class Language { English, Italian };
 
-// The newest observation with its time, the identity, the last beacons, each link's state, the
-// lasting notices, and whether the records or the beacons have stopped (seen at now_ms).
-std::string NowJson(sqlite3* db, UtcMs now_ms);
+// Readings are shown in the screen's units (wind in km/h from the archive's m/s), with their labels
+// in the page's language.
+
+// The newest observation with its time (each reading with its label, unit and value, or its word),
+// the identity, the last beacons, each link's state, the lasting notices, and whether the records
+// or the beacons have stopped (seen at now_ms).
+std::string NowJson(sqlite3* db, UtcMs now_ms, Language language);
 // The span up to the newest observation, one point per bucket of span / columns (at least the
 // span's finest; buckets of a whole local day for the year): min, max and mean of each rolled
-// reading, the mean wind direction; and the rain as bars per hour or per local day.
-std::string SeriesJson(sqlite3* db, const Span& span, int columns);
+// reading, the mean wind direction; the rain as bars per hour or per local day; the label of every
+// reading.
+std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language language);

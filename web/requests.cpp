@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "archive/archive_schema.h"
+#include "records/readings.h"
 
 namespace {
 
@@ -96,7 +96,9 @@ std::string ParseColumns(const std::string& text, int& columns) {
 std::string ParseReadings(const std::string& text, std::vector<std::string>& readings) {
   readings.clear();
   if (text.empty()) {
-    for (const ObservationColumn& column : ObservationColumns()) readings.emplace_back(column.name);
+    for (const ObservationReading& row : ObservationReadings) {
+      if (row.reading != nullptr) readings.emplace_back(row.name);
+    }
     return "";
   }
   std::size_t start = 0;
@@ -104,7 +106,8 @@ std::string ParseReadings(const std::string& text, std::vector<std::string>& rea
     const std::size_t end = std::min(text.find(',', start), text.size());
     const std::string name = text.substr(start, end - start);
     bool known = false;
-    for (const ObservationColumn& column : ObservationColumns()) known = known || column.name == name;
+    for (const ObservationReading& row : ObservationReadings)
+      known = known || (row.reading != nullptr && row.name == name);
     if (!known) return "reading " + Quoted(name) + " is not a column of the observations (see docs/archive.md)";
     readings.push_back(name);
     start = end + 1;

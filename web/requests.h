@@ -9,8 +9,6 @@
 #include "web/queries.h"
 #include "web/summaries.h"
 
-enum class Language { English, Italian };
-
 std::string ParseSpan(const std::string& text, const Span*& span);
 // Pixel columns of a plot, 50 to 4000.
 std::string ParseColumns(const std::string& text, int& columns);

@@ -7,17 +7,18 @@
 #include "archive/sqlite_db.h"
 
 std::size_t RolledIndex(std::string_view reading) {
-  for (std::size_t i = 0; i < RolledReadings.size(); ++i) {
-    if (RolledReadings[i] == reading) return i;
+  const std::vector<const ObservationReading*>& rolled = RolledReadings();
+  for (std::size_t i = 0; i < rolled.size(); ++i) {
+    if (rolled[i]->name == reading) return i;
   }
-  return RolledReadings.size();
+  return rolled.size();
 }
 
 bool ReadRollups(sqlite3* db, const RollupLevel& level, UtcMs from, UtcMs to,
                  const std::function<void(const RollupRow&)>& each) {
   std::string columns = "start_ms";
-  for (const std::string_view reading : RolledReadings) {
-    const std::string r(reading);
+  for (const ObservationReading* reading : RolledReadings()) {
+    const std::string r(reading->name);
     columns += ", " + r + "_min, " + r + "_max, " + r + "_sum, " + r + "_n";
   }
   std::string ignored;

@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -27,7 +26,7 @@ struct Folded {
 
 struct RollupRow {
   UtcMs start_ms = 0;
-  std::array<Folded, RolledReadings.size()> readings;  // in the order of RolledReadings
+  std::vector<Folded> readings = std::vector<Folded>(RolledReadings().size());  // in the order of RolledReadings()
   double wind_dir_x = 0, wind_dir_y = 0;
   long long wind_dir_n = 0;
   double rain_mm = 0;

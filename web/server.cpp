@@ -37,8 +37,8 @@ void Unavailable(httplib::Response& response, const std::string& message, bool p
   }
 }
 
-// The language of a page, or a 400.
-bool PageLanguage(const httplib::Request& request, httplib::Response& response, Language& language) {
+// The language of a page or of the JSON's labels, or a 400.
+bool RequestedLanguage(const httplib::Request& request, httplib::Response& response, Language& language) {
   const std::string problem = ParseLanguage(Parameter(request, "lang"), language);
   if (!problem.empty()) BadRequest(response, problem);
   return problem.empty();
@@ -47,7 +47,7 @@ bool PageLanguage(const httplib::Request& request, httplib::Response& response, 
 void ServePage(const httplib::Request& request, httplib::Response& response, const WebSettings& settings,
                const Span* span) {
   Language language = Language::English;
-  if (!PageLanguage(request, response, language)) return;
+  if (!RequestedLanguage(request, response, language)) return;
   std::string error;
   if (!OpenArchiveForReading(settings.archive, error)) return Unavailable(response, error, true, language);
   response.set_content(PageHtml(span, language, settings.refresh_s), Html);
@@ -149,26 +149,30 @@ void AddRoutes(httplib::Server& server, const WebSettings& settings) {
   server.Get(R"(/icon\.svg|/favicon\.ico)", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(IconSvg.data(), IconSvg.size(), "image/svg+xml");
   });
-  server.Get("/api/now", [&settings](const httplib::Request&, httplib::Response& response) {
+  server.Get("/api/now", [&settings](const httplib::Request& request, httplib::Response& response) {
+    Language language = Language::English;
+    if (!RequestedLanguage(request, response, language)) return;
     std::string error;
     const SqliteDb db = OpenArchiveForReading(settings.archive, error);
-    if (!db) return Unavailable(response, error, false, Language::English);
-    response.set_content(NowJson(db.get(), NowMs()), Json);
+    if (!db) return Unavailable(response, error, false, language);
+    response.set_content(NowJson(db.get(), NowMs(), language), Json);
   });
   server.Get("/api/series", [&settings](const httplib::Request& request, httplib::Response& response) {
     const Span* span = nullptr;
     int columns = DefaultColumns;
+    Language language = Language::English;
     std::string problem = ParseSpan(Parameter(request, "span"), span);
     if (problem.empty() && request.has_param("width")) problem = ParseColumns(Parameter(request, "width"), columns);
+    if (problem.empty()) problem = ParseLanguage(Parameter(request, "lang"), language);
     if (!problem.empty()) return BadRequest(response, problem);
     std::string error;
     const SqliteDb db = OpenArchiveForReading(settings.archive, error);
-    if (!db) return Unavailable(response, error, false, Language::English);
-    response.set_content(SeriesJson(db.get(), *span, columns), Json);
+    if (!db) return Unavailable(response, error, false, language);
+    response.set_content(SeriesJson(db.get(), *span, columns, language), Json);
   });
   server.Get("/summary", [&settings](const httplib::Request& request, httplib::Response& response) {
     Language language = Language::English;
-    if (!PageLanguage(request, response, language)) return;
+    if (!RequestedLanguage(request, response, language)) return;
     std::string error;
     const SqliteDb db = OpenArchiveForReading(settings.archive, error);
     if (!db) return Unavailable(response, error, true, language);

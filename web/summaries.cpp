@@ -5,6 +5,7 @@
 
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
+#include "common/units.h"
 #include "web/calendar.h"
 #include "web/rollup_rows.h"
 
@@ -160,9 +161,9 @@ struct Shown {
   const char* temp_unit() const { return units == Units::Us ? "F" : "C"; }
   const char* rain_unit() const { return units == Units::Us ? "in" : "mm"; }
   const char* wind_unit() const { return units == Units::Us ? "mph" : "km/h"; }
-  double Temp(double c) const { return units == Units::Us ? c * 9 / 5 + 32 : c; }
-  double Rain(double mm) const { return units == Units::Us ? mm / 25.4 : mm; }
-  double Wind(double mps) const { return units == Units::Us ? mps * 3600 / 1609.344 : mps * 3.6; }
+  double Temp(double c) const { return units == Units::Us ? Convert(c, CelsiusToFahrenheit) : c; }
+  double Rain(double mm) const { return units == Units::Us ? Convert(mm, MmToInches) : mm; }
+  double Wind(double mps) const { return Convert(mps, units == Units::Us ? MpsToMph : MpsToKmh); }
   int rain_decimals() const { return units == Units::Us ? 2 : 1; }
 };
 

@@ -98,9 +98,12 @@ void CommandInterpreter::CommandByte(unsigned char byte, Output& out) {
     line_.clear();
     out.reply += std::string(LineEnd) + Prompt;
   } else if (byte == CarriageReturn) {
+    // The CR is echoed as it comes, before the command runs: ECHO OFF still ends the line it echoed,
+    // and ECHO ON does not end one it never echoed.
+    const bool echo = Flag("ECHO");
     const std::string answer = Execute(line_);
     line_.clear();
-    if (Flag("ECHO")) out.reply += LineEnd;
+    if (echo) out.reply += LineEnd;
     if (!answer.empty()) out.reply += answer + LineEnd;
     if (mode_ == Mode::Command) out.reply += Prompt;
   } else if (byte == Backspace || byte == Delete) {

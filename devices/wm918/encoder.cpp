@@ -208,6 +208,7 @@ Frame EncodeRain(const Readings& r) {
 Frame EncodeWind(const Readings& r) {
   Bytes b(WindBytes);
   b.LowHundreds(1, r.gust_tenths_mps);
+  b.Direction(2, r.gust_direction_deg);
   b.LowHundreds(4, r.wind_tenths_mps);
   b.Direction(5, r.wind_direction_deg);
   b.LowHundreds(7, r.wind_max_tenths_mps);

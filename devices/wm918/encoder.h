@@ -73,6 +73,7 @@ struct Readings {
 
   // Wind group.
   int gust_tenths_mps = 89;
+  int gust_direction_deg = 280;  // where the gust came from
   int wind_tenths_mps = 45;
   int wind_direction_deg = 275;
   int wind_max_tenths_mps = 152;

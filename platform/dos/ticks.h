@@ -12,5 +12,10 @@ constexpr std::uint32_t TicksInSeconds(std::uint32_t seconds) {
   return static_cast<std::uint32_t>(std::uint64_t{seconds} * TimerHz / TimerDivisor);
 }
 
+// Whole seconds in a span of ticks, rounded to the nearest (182 ticks are 10 s, not 9.998).
+constexpr std::uint32_t SecondsInTicks(std::uint32_t ticks) {
+  return static_cast<std::uint32_t>((std::uint64_t{ticks} * TimerDivisor + TimerHz / 2) / TimerHz);
+}
+
 // Ticks since the start; it wraps after about seven years, so ages are differences of two counts.
 std::uint32_t TimerTicks();

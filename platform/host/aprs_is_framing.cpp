@@ -21,6 +21,12 @@ std::string AprsIsFraming::Greeting(const tnc2::CommandInterpreter& tnc) const {
 
 std::string AprsIsFraming::Encode(const tnc2::Packet& packet) const { return tnc2::PacketLine(packet); }
 
+// "N0CALL>APRS,TCPIP*": the packet enters the network here, without the radio's path.
+std::string AprsIsFraming::Header(const tnc2::Packet& packet) const {
+  const std::string line = tnc2::PacketLine({packet.source, packet.destination, {}, {}});
+  return line.substr(0, line.find(':'));
+}
+
 std::uint64_t AprsIsFraming::ReconnectPauseNs(int failures) const {
   std::uint64_t pause = AprsIsFirstPauseNs;
   for (int i = 1; i < failures && pause < AprsIsLongestPauseNs; ++i) pause *= 2;
@@ -109,7 +115,7 @@ std::string MaskPasscode(std::string line, int passcode) {
   return line;
 }
 
-int AprsIsPasscode(const char* value) {
+std::optional<int> ParseAprsIsPasscode(const char* value) {
   if (value == nullptr) return tnc2::UnverifiedPasscode;
   int passcode = 0;
   const char* end = value + std::strlen(value);
@@ -118,6 +124,11 @@ int AprsIsPasscode(const char* value) {
       (passcode == tnc2::UnverifiedPasscode || (passcode >= 0 && passcode <= tnc2::MaxPasscode))) {
     return passcode;
   }
+  return std::nullopt;
+}
+
+int AprsIsPasscode(const char* value) {
+  if (const std::optional<int> passcode = ParseAprsIsPasscode(value)) return *passcode;
   PlatformNotice(
       "METEOBCN_APRSIS_PASSCODE is not a passcode (a number from 0 to 32767, or -1); logging in with -1, "
       "unverified");

@@ -4,6 +4,7 @@
 // (a server that echoes the login).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/host/packet_framing.h"
@@ -22,6 +23,7 @@ class AprsIsFraming final : public PacketFraming {
   AprsIsFraming(std::string label, int passcode) : label_(std::move(label)), passcode_(passcode) {}
   std::string Greeting(const tnc2::CommandInterpreter& tnc) const override;
   std::string Encode(const tnc2::Packet& packet) const override;
+  std::string Header(const tnc2::Packet& packet) const override;
   std::string Decode(std::span<const std::uint8_t> bytes) override;
   void Restart() override {
     line_.clear();
@@ -49,8 +51,10 @@ class AprsIsFraming final : public PacketFraming {
 
 inline constexpr const char* AprsIsPasscodeVariable = "METEOBCN_APRSIS_PASSCODE";
 
-// The passcode from METEOBCN_APRSIS_PASSCODE's value (nullptr: unset): a number from 0 to 32767,
-// or -1. Anything else gets a notice, which never repeats the value, and -1.
+// The passcode METEOBCN_APRSIS_PASSCODE's value gives (nullptr: unset, -1): a number from 0 to
+// 32767, or -1; nothing for anything else.
+std::optional<int> ParseAprsIsPasscode(const char* value);
+// The same for the login: anything else gets a notice, which never repeats the value, and -1.
 int AprsIsPasscode(const char* value);
 
 // The line with the passcode's digits (where no other digit touches them), and in an echoed login

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/host/notice.h"
-#include "platform/host/status.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart.h"
 
@@ -27,7 +26,11 @@ void AttachHostPorts() {
 }
 
 HostPort::HostPort(int com, std::string name, std::unique_ptr<Link> link)
-    : state_(link ? State::Closed : State::Missing), com_(com), name_(std::move(name)), link_(std::move(link)) {}
+    : state_(link ? State::Closed : State::Missing),
+      com_(com),
+      name_(std::move(name)),
+      link_(std::move(link)),
+      status_("COM" + std::to_string(com)) {}
 
 std::string HostPort::Label() const { return "COM" + std::to_string(com_) + " (" + name_ + ")"; }
 
@@ -51,11 +54,7 @@ void HostPort::TryOpen(std::uint64_t now_ns) {
 }
 
 void HostPort::Report(StatusState state, const std::string& detail) {
-  if (state == reported_state_ && detail == reported_detail_) return;
-  reported_state_ = state;
-  reported_detail_ = detail;
-  HandStatus(StatusKind::Link, state, "COM" + std::to_string(com_),
-             state == StatusState::Down ? Label() + ": " + detail : Label());
+  status_.Report(state, state == StatusState::Down ? Label() + ": " + detail : Label());
 }
 
 // Only once the transport is up: a TCP link that is still connecting may yet be refused again.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/link.h"
+#include "platform/host/status.h"
 #include "platform/pc/serial_line.h"
 #include "records/records.h"
 
@@ -85,8 +86,7 @@ class HostPort final : public SerialLine {
   bool sent_any_ = false;
   std::uint64_t heard_at_ns_ = 0;  // the last byte from the link, or the time it was connected
   bool silence_told_ = false;
-  StatusState reported_state_ = StatusState::Down;
-  std::string reported_detail_ = "not opened yet";
+  LinkStatus status_{""};
   // Bytes the link has delivered and the UART not yet taken.
   std::array<std::uint8_t, 4096> queue_{};
   std::size_t queue_head_ = 0;

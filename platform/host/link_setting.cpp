@@ -1,10 +1,7 @@
 #include "platform/host/link_setting.h"
 
-#include <fcntl.h>
-#include <grp.h>
 #include <netdb.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/aprs_is_framing.h"
+#include "platform/host/device_access.h"
 #include "platform/host/kiss_framing.h"
 #include "platform/host/notice.h"
 #include "platform/host/packet_path.h"
@@ -238,13 +236,8 @@ std::string DeviceWarning(const std::string& path) {
     if (errno == ENOENT) return path + " is not there: an adapter not plugged in? The run opens it when it comes";
     return path + ": " + std::strerror(errno);
   }
-  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return "";
-  const group* owner = ::getgrgid(status.st_gid);
-  const std::string group_name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
-  return path + ": this user may not read and write it (group " + group_name +
-         "): add the user to that group (sudo adduser $USER " + group_name +
-         ", then log in again); the service "
-         "runs in the group dialout";
+  const std::string advice = DeviceAccessAdvice(path);
+  return advice.empty() ? "" : path + ": this user may not read and write it: " + advice;
 }
 
 // Why the name does not resolve, or "" when it does.
@@ -331,6 +324,7 @@ LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port)
   LinkSettingCheck check{variable + ": " + gives, true, {}};
   for (const Element& element : parsed.elements) {
     for (std::string& warning : ElementWarnings(element)) check.warnings.push_back(std::move(warning));
+    check.aprs_is = check.aprs_is || (element.kind != nullptr && element.kind->prefix == "aprs-is:");
   }
   return check;
 }

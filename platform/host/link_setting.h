@@ -33,5 +33,6 @@ struct LinkSettingCheck {
   // RTS, which can key a transmitter): a device that is not there or that this user may not read
   // and write, a name that does not resolve. The run lives through each, so they are warnings.
   std::vector<std::string> warnings;
+  bool aprs_is = false;  // an element logs in to APRS-IS
 };
 LinkSettingCheck CheckLinkSetting(int com, const char* value, bool station_port);

@@ -15,6 +15,12 @@ class PacketFraming {
   // Bytes that open every new connection (a login), from the TNC's settings at that moment.
   virtual std::string Greeting(const tnc2::CommandInterpreter& /*tnc*/) const { return {}; }
   virtual std::string Encode(const tnc2::Packet& packet) const = 0;
+  // The packet's header as it goes to the other side, "N0CALL>APRS,WIDE2-1" without the colon, for
+  // the messages about it: with the radio path (a TNC's), or the network's.
+  virtual std::string Header(const tnc2::Packet& packet) const {
+    const std::string line = tnc2::MonitorLine({packet.source, packet.destination, packet.path, {}});
+    return line.substr(0, line.size() - 1);
+  }
   // Bytes from the transport; returns the text a TNC-2 would show for them while monitoring
   // (monitor lines, each ending in CR LF).
   virtual std::string Decode(std::span<const std::uint8_t> bytes) = 0;

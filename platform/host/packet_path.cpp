@@ -19,12 +19,6 @@ constexpr int LongestPauseAfter = 64;  // failures in a row by which every pause
 
 std::string Seconds(std::uint64_t ns) { return std::to_string(ns / NsPerSecond) + " s"; }
 
-// "N0CALL>APRS,WIDE2-1", without the colon.
-std::string HeaderOf(const tnc2::Packet& packet) {
-  const std::string line = tnc2::MonitorLine({packet.source, packet.destination, packet.path, {}});
-  return line.substr(0, line.size() - 1);
-}
-
 // A heard line as the TNC window shows it, with no prompt in it.
 std::string Shown(std::string line, const char* kind, bool named) {
   for (std::size_t at = line.find("cmd:"); at != std::string::npos; at = line.find("cmd:", at)) {
@@ -40,7 +34,8 @@ PacketPath::PacketPath(std::string subject, std::string label, std::unique_ptr<L
     : subject_(std::move(subject)),
       label_(std::move(label)),
       transport_(std::move(transport)),
-      framing_(std::move(framing)) {}
+      framing_(std::move(framing)),
+      status_(subject_) {}
 
 void PacketPath::Start(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc) {
   started_ = true;
@@ -59,10 +54,7 @@ void PacketPath::Stop() {
 }
 
 void PacketPath::Report(StatusState state, const std::string& detail) {
-  if (reported_state_ == state && reported_detail_ == detail) return;
-  reported_state_ = state;
-  reported_detail_ = detail;
-  HandStatus(StatusKind::Link, state, subject_, label_ + (detail.empty() ? "" : ": " + detail));
+  status_.Report(state, label_ + (detail.empty() ? "" : ": " + detail));
 }
 
 std::string PacketPath::CallsignRefusal(const std::string& call) const {
@@ -129,8 +121,8 @@ void PacketPath::Fail(const std::string& reason, std::uint64_t now_ns) {
 
 void PacketPath::LosePacket(const tnc2::Packet& packet, const std::string& why) {
   ++lost_;
-  PlatformNotice(label_ + ": " + why + "; the packet " + HeaderOf(packet) + " is lost (" + std::to_string(lost_) +
-                 " lost so far)");
+  PlatformNotice(label_ + ": " + why + "; the packet " + framing_->Header(packet) + " is lost (" +
+                 std::to_string(lost_) + " lost so far)");
 }
 
 int PacketPath::Fd() const { return Active() ? transport_->Fd() : -1; }
@@ -148,41 +140,79 @@ std::string PacketPath::TakeHeard(bool named) {
   return shown;
 }
 
-void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool radio_beside) {
+void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool copy_beside) {
   if (RefusesCallsign(tnc2::CallsignText(packet.source))) {
     ++lost_;
     return;
   }
-  const std::uint64_t spacing = framing_->PacketSpacingNs();
-  if (!last_packet_ns_ || now_ns >= *last_packet_ns_ + spacing) {
-    Transmit(packet, now_ns);
-    return;
+  const std::string in_place = held_ ? ", in place of the one held before" : "";
+  if (state_ == State::Up) {
+    if (now_ns >= SpacingOverNs()) {
+      held_.reset();
+      Transmit(packet, now_ns);
+      return;
+    }
+    const std::uint64_t wait = SpacingOverNs() - now_ns;
+    if (copy_beside && wait > RadioCopyWindowNs) {
+      NotBesideRadio(packet, wait);
+      return;
+    }
+    PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " is held " +
+                        Seconds(wait + NsPerSecond - 1) + " (one packet per " + Seconds(framing_->PacketSpacingNs()) +
+                        ")" + in_place);
   }
-  const std::uint64_t wait = *last_packet_ns_ + spacing - now_ns;
-  if (radio_beside && wait > RadioCopyWindowNs) {
-    PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is not sent: one packet per " +
-                        Seconds(spacing) + " would hold it " + Seconds(wait) + ", longer than the " +
-                        Seconds(RadioCopyWindowNs) + " in which it may follow its radio copy");
-    return;
+  held_ = HeldPacket{packet, now_ns, copy_beside};
+  if (state_ != State::Up) {
+    PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " waits for the connection, " +
+                        Seconds(HeldDeadlineNs() - now_ns) + " at most" + in_place);
   }
-  PlatformJournalLine(label_ + ": the packet " + HeaderOf(packet) + " is held " + Seconds(wait + NsPerSecond - 1) +
-                      " (one packet per " + Seconds(spacing) + ")" +
-                      (held_ ? ", in place of the one held before" : ""));
-  held_ = packet;
   MachineServeSoon();
 }
 
-void PacketPath::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
-  last_packet_ns_ = now_ns;
-  if (!Active()) {
+std::uint64_t PacketPath::SpacingOverNs() const {
+  return last_packet_ns_ ? *last_packet_ns_ + framing_->PacketSpacingNs() : 0;
+}
+
+std::uint64_t PacketPath::HeldDeadlineNs() const {
+  return held_->made_ns + (held_->copy_beside ? RadioCopyWindowNs : ConnectWaitNs);
+}
+
+void PacketPath::NotBesideRadio(const tnc2::Packet& packet, std::uint64_t wait_ns) {
+  PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " is not sent: one packet per " +
+                      Seconds(framing_->PacketSpacingNs()) + " would hold it " + Seconds(wait_ns) +
+                      ", longer than the " + Seconds(RadioCopyWindowNs) + " in which it may follow its radio copy");
+}
+
+void PacketPath::MoveHeld(std::uint64_t now_ns) {
+  if (!held_) return;
+  if (state_ != State::Up) {
+    if (now_ns < HeldDeadlineNs()) return;
+    const tnc2::Packet packet = std::move(held_->packet);
+    held_.reset();
     LosePacket(packet, "not connected");
     return;
   }
+  if (now_ns >= SpacingOverNs()) {
+    const tnc2::Packet packet = std::move(held_->packet);
+    held_.reset();
+    Transmit(packet, now_ns);
+    return;
+  }
+  // Up after a wait, with the spacing not over: beside the radio it may be too late already.
+  if (held_->copy_beside && SpacingOverNs() > held_->made_ns + RadioCopyWindowNs) {
+    NotBesideRadio(held_->packet, SpacingOverNs() - now_ns);
+    held_.reset();
+  }
+}
+
+// Only while up: the packet counts for the spacing once it is handed to the transport.
+void PacketPath::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
   const std::string bytes = framing_->Encode(packet);
   if (to_transport_.size() + bytes.size() > BufferLimit) {
     LosePacket(packet, "does not take the packets");
     return;
   }
+  last_packet_ns_ = now_ns;
   to_transport_ += bytes;
   Flush(now_ns);
 }
@@ -254,24 +284,16 @@ void PacketPath::Step(std::uint64_t now_ns, short revents, const tnc2::CommandIn
     Fail("nothing heard for " + Seconds(silence) + ", the connection is dead; closed", now_ns);
   }
   Flush(now_ns);
-  if (held_ && now_ns >= *last_packet_ns_ + framing_->PacketSpacingNs()) {
-    const tnc2::Packet packet = std::move(*held_);
-    held_.reset();
-    Transmit(packet, now_ns);
-  }
-  ReportUp(now_ns);
+  MoveHeld(now_ns);
+  ReportUp();
 }
 
-// Up: to which address, the answer to the login, a packet held.
-void PacketPath::ReportUp(std::uint64_t now_ns) {
+// Up: to which address, the answer to the login.
+void PacketPath::ReportUp() {
   if (state_ != State::Up) return;
   std::string detail = connected_to_;
   const std::string login = framing_->Login();
   if (!login.empty()) detail += "; " + login;
-  if (held_) {
-    detail += "; a packet held " + Seconds(*last_packet_ns_ + framing_->PacketSpacingNs() - now_ns + NsPerSecond - 1) +
-              " (one packet per " + Seconds(framing_->PacketSpacingNs()) + ")";
-  }
   Report(StatusState::Up, detail);
 }
 
@@ -287,6 +309,6 @@ std::uint64_t PacketPath::NextEventNs() const {
   if (state_ == State::Up && framing_->SilenceLimitNs() != 0) {
     next = std::min(next, heard_at_ns_ + framing_->SilenceLimitNs());
   }
-  if (held_) next = std::min(next, *last_packet_ns_ + framing_->PacketSpacingNs());
+  if (held_) next = std::min(next, state_ == State::Up ? SpacingOverNs() : HeldDeadlineNs());
   return next;
 }

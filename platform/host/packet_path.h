@@ -10,11 +10,14 @@
 #include "devices/tnc2/command_interpreter.h"
 #include "platform/host/link.h"
 #include "platform/host/packet_framing.h"
+#include "platform/host/status.h"
 #include "records/records.h"
 
 // An APRS-IS copy of a packet that also went out on the radio must follow it within this time:
 // later, APRS-IS takes the copy gated from the radio and this one as two packets.
 constexpr std::uint64_t RadioCopyWindowNs = 30'000'000'000;
+// A packet made while the path is not up waits this long for it (a reconnect takes seconds).
+constexpr std::uint64_t ConnectWaitNs = 60'000'000'000;
 
 // The transport's own failures never reach the UART: the path connects again by itself.
 //
@@ -25,9 +28,11 @@ constexpr std::uint64_t RadioCopyWindowNs = 30'000'000'000;
 //   Up          transport fails, or silent too long      Paused (notice once per reason)
 //   Paused      the framing's pause is over              Connecting
 //
-// A packet made while Paused is lost, counted, and the notice says so; one made while Connecting
-// waits. Each change is a status record with subject "COMn SETTING": connecting, up (to which
-// address; the login's answer; a packet held), down (why).
+// A packet goes when the path is up and the framing's spacing since the last packet that went is
+// over; until then the newest one is held. One made while the path is not up waits ConnectWaitNs
+// for it (RadioCopyWindowNs with a copy beside it), and is then lost, counted, and the notice says so.
+// Each change is a status record with subject "COMn SETTING": connecting, up (to which address;
+// the login's answer), down (why); retries of the same failure make none (LinkStatus).
 class PacketPath {
  public:
   PacketPath(std::string subject, std::string label, std::unique_ptr<Link> transport,
@@ -38,8 +43,10 @@ class PacketPath {
   void Stop();
   // Moves on: a connect, the bytes heard, a held packet, a pause that is over.
   void Step(std::uint64_t now_ns, short revents, const tnc2::CommandInterpreter& tnc);
-  // A converse line; radio_beside: the same packet also goes out on the radio now.
-  void Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool radio_beside);
+  // A converse line; copy_beside: the same packet also goes now by the other road to APRS-IS (the
+  // radio beside the Internet, or the Internet beside the radio), which this one must follow
+  // within RadioCopyWindowNs.
+  void Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool copy_beside);
   void Configure(const LineSettings& line);
 
   // What the path heard since last asked, as monitor lines; each line begins with "[KIND] " when
@@ -65,6 +72,13 @@ class PacketPath {
   void ReadTransport(std::uint64_t now_ns, short revents);
   void Flush(std::uint64_t now_ns);
   void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
+  // The held packet sent once it may go, or given up once it can no longer.
+  void MoveHeld(std::uint64_t now_ns);
+  // When the next packet may go (0: at once).
+  std::uint64_t SpacingOverNs() const;
+  // When a held packet that still waits for the path to be up is lost.
+  std::uint64_t HeldDeadlineNs() const;
+  void NotBesideRadio(const tnc2::Packet& packet, std::uint64_t wait_ns);
   void LosePacket(const tnc2::Packet& packet, const std::string& why);
   void Report(StatusState state, const std::string& detail);
   // Never the TNC's power-on NOCALL nor a callsign that is no AX.25 callsign; on the Internet
@@ -72,7 +86,7 @@ class PacketPath {
   // lasting problem, over once the callsign will do.
   std::string CallsignRefusal(const std::string& call) const;
   bool RefusesCallsign(const std::string& call);
-  void ReportUp(std::uint64_t now_ns);
+  void ReportUp();
   bool Active() const { return state_ == State::Connecting || state_ == State::Up; }
 
   std::string subject_;
@@ -91,11 +105,15 @@ class PacketPath {
   std::string heard_;              // monitor lines for the program
   std::string to_transport_;       // for the transport, not yet taken
   std::size_t greeting_left_ = 0;  // of them, the login's at the front: no packet of the program's
-  std::optional<tnc2::Packet> held_;
-  std::optional<std::uint64_t> last_packet_ns_;
+  struct HeldPacket {
+    tnc2::Packet packet;
+    std::uint64_t made_ns = 0;
+    bool copy_beside = false;  // it also went by the other road when it was made
+  };
+  std::optional<HeldPacket> held_;
+  std::optional<std::uint64_t> last_packet_ns_;  // the last packet handed to the transport
   std::size_t lost_ = 0;
   std::string connected_to_;  // "connected to HOST:PORT (ADDRESS)"
   std::string refusal_;       // why the callsign will not do, while it will not
-  std::optional<StatusState> reported_state_;
-  std::string reported_detail_;
+  LinkStatus status_;
 };

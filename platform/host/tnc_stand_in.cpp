@@ -21,12 +21,17 @@ bool OnRadio(const std::vector<std::unique_ptr<PacketPath>>& paths) {
   return std::any_of(paths.begin(), paths.end(), [](const auto& path) { return path->OnRadio(); });
 }
 
+bool ToInternet(const std::vector<std::unique_ptr<PacketPath>>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const auto& path) { return !path->OnRadio(); });
+}
+
 }  // namespace
 
 TncStandIn::TncStandIn(std::string com, std::vector<std::unique_ptr<PacketPath>> paths)
     : com_(std::move(com)),
       paths_(std::move(paths)),
       on_radio_(OnRadio(paths_)),
+      on_internet_(ToInternet(paths_)),
       named_(paths_.size() > 1),
       epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
 
@@ -37,9 +42,11 @@ TncStandIn::TncStandIn(std::string com, std::string raw_label, std::unique_ptr<L
       paths_(std::move(paths)),
       tnc_(tnc2::CommandInterpreter::Mode::Command, false),
       on_radio_(true),
+      on_internet_(ToInternet(paths_)),
       named_(true),
       raw_label_(std::move(raw_label)),
       raw_(std::move(raw)),
+      raw_status_(com_ + " " + raw_label_),
       epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
 
 TncStandIn::~TncStandIn() {
@@ -65,11 +72,7 @@ void TncStandIn::Close() {
 }
 
 void TncStandIn::ReportRaw(StatusState state, const std::string& detail) {
-  if (raw_state_ == state && raw_detail_ == detail) return;
-  raw_state_ = state;
-  raw_detail_ = detail;
-  HandStatus(StatusKind::Link, state, com_ + " " + raw_label_,
-             detail.empty() ? raw_label_ : raw_label_ + ": " + detail);
+  raw_status_.Report(state, detail.empty() ? raw_label_ : raw_label_ + ": " + detail);
 }
 
 void TncStandIn::OpenRaw(std::uint64_t now_ns) {
@@ -243,7 +246,8 @@ bool TncStandIn::Send(std::uint8_t byte, std::uint64_t now_ns, std::string& /*er
   tnc2::CommandInterpreter::Output out = tnc_.Feed(std::string_view(text, 1));
   if (!raw_) Answer(out.reply);
   for (const auto& path : paths_) {
-    for (const tnc2::Packet& packet : out.packets) path->Take(packet, now_ns, on_radio_ && !path->OnRadio());
+    for (const tnc2::Packet& packet : out.packets)
+      path->Take(packet, now_ns, path->OnRadio() ? on_internet_ : on_radio_);
   }
   // Converse mode begun (a login to make, heard lines to pass on) or a packet handed over.
   if (tnc_.CurrentMode() != mode || !out.packets.empty()) {

@@ -13,6 +13,7 @@
 #include "devices/tnc2/command_interpreter.h"
 #include "platform/host/link.h"
 #include "platform/host/packet_path.h"
+#include "platform/host/status.h"
 
 // Who holds the dialogue:
 // - the TNC-2 model: it answers the program (its prompts, its answers), and the packets heard on
@@ -68,8 +69,9 @@ class TncStandIn final : public Link {
   std::vector<std::unique_ptr<PacketPath>> paths_;
   tnc2::CommandInterpreter tnc_;
   bool opened_ = false;
-  bool on_radio_ = false;  // a path or the raw link transmits on the radio
-  bool named_ = false;     // more than one source: heard lines carry their path's name
+  bool on_radio_ = false;     // a path or the raw link transmits on the radio
+  bool on_internet_ = false;  // a path sends to the Internet
+  bool named_ = false;        // more than one source: heard lines carry their path's name
 
   std::string raw_label_;
   std::unique_ptr<Link> raw_;
@@ -78,8 +80,7 @@ class TncStandIn final : public Link {
   std::string raw_error_;  // the reason last said
   bool raw_at_line_start_ = true;
   bool raw_readable_ = false;  // reported readable and not yet read empty
-  std::optional<StatusState> raw_state_;
-  std::string raw_detail_;
+  LinkStatus raw_status_{""};
   std::optional<LineSettings> line_;
 
   std::string answers_;  // for the program

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/device_access.h"
 #include "platform/pc/uart_regs.h"
 
 namespace {
@@ -84,7 +85,11 @@ speed_t TermiosSpeed(std::uint32_t divisor) {
 bool TtyLink::Open(std::uint64_t /*now_ns*/, std::string& error) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
-    error = std::strerror(errno);
+    const int cause = errno;
+    error = std::strerror(cause);
+    if (cause == EACCES) {
+      if (const std::string advice = DeviceAccessAdvice(path_); !advice.empty()) error += ": " + advice;
+    }
     return false;
   }
   termios tio{};

@@ -35,8 +35,9 @@ bool Run(const fs::path& folder, const std::string& command) {
   return std::system(line.c_str()) == 0;
 }
 
-bool MakeCertificates(const fs::path& folder) {
-  std::ofstream(folder / "server.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+// The broker's certificate names the names of subject_alt_name ("DNS:localhost,IP:127.0.0.1").
+bool MakeCertificates(const fs::path& folder, const std::string& subject_alt_name) {
+  std::ofstream(folder / "server.ext") << "subjectAltName=" << subject_alt_name << "\n";
   const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   return Run(folder, "openssl req -x509 " + key + " -keyout ca.key -out ca.crt -days 2 -subj /CN=meteobcn-test-ca") &&
          Run(folder, "openssl req -x509 " + key +
@@ -108,7 +109,8 @@ bool MosquittoBroker::Prepare(BrokerKind kind) {
       break;
     }
     case BrokerKind::Tls:
-      if (!MakeCertificates(folder_)) {
+    case BrokerKind::TlsForAnotherName:
+      if (!MakeCertificates(folder_, kind == BrokerKind::Tls ? "DNS:localhost,IP:127.0.0.1" : "DNS:broker.example")) {
         error_ = "openssl could not make the test certificates";
         return false;
       }
@@ -163,6 +165,14 @@ void MosquittoBroker::Kill() {
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+void MosquittoBroker::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void MosquittoBroker::Thaw() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 std::string MosquittoBroker::Log() const {

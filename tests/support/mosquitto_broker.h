@@ -1,6 +1,7 @@
 // A mosquitto broker of the test's own: Debian's mosquitto on a free loopback port, with a
 // configuration file written by the test in a scratch folder: open to anyone, with a password
-// file, or with TLS and a test CA that openssl makes at the test's start.
+// file, or with TLS and a test CA that openssl makes at the test's start, its certificate for
+// localhost and 127.0.0.1 or for another name only.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-enum class BrokerKind { Open, Password, Tls };
+enum class BrokerKind { Open, Password, Tls, TlsForAnotherName };
 
 class MosquittoBroker {
  public:
@@ -31,6 +32,9 @@ class MosquittoBroker {
 
   // SIGKILL, as a crash or a power cut ends it.
   void Kill();
+  // SIGSTOP, a broker that stops reading and answering with its connections open; SIGCONT.
+  void Freeze();
+  void Thaw();
   // Again on the same port; false with Error() when it does not come up.
   bool Start();
   std::string Log() const;

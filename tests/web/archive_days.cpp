@@ -46,6 +46,10 @@ ObservationRecord Weather(UtcMs at_ms, long long n) {
   r.wind_chill_min_c = ValueReading(4);
   r.rain_yesterday_mm = ValueReading(2);
   r.rain_since_baseline_mm = ValueReading(static_cast<int>(at_ms / 3'600'000 % 24));
+  // The station's own times of them, by its clock.
+  r.outdoor_temp_min_station_time = {12, 5, 6, 12};
+  r.outdoor_temp_max_station_time = {12, 4, 14, 40};
+  r.wind_max_station_time = {12, 5, 11, 5};
   r.forecast = {2, Text("Sereno")};
   r.trend = {0, Text("Stabile")};
   return r;

@@ -2,8 +2,9 @@
 """meteobcn-web in a real browser: chromium headless through chromium-driver. On a simulated week
 (and on a simulated year for the year plot) written by archive_days: every page loads with no
 console error, each plot carries the series and the values the archive holds for its span, the now
-page shows the last observation and updates when a record is added, a comment and a callsign with
-<script> and quotes show as text, a bad range is a 400, a missing archive a page that says so.
+page shows the last observation (a minimum at the station's own time) and updates when a record is
+added, a comment and a callsign with <script> and quotes show as text, a bad range is a 400, a
+missing archive a page that says so.
 A screenshot of each page goes into --screenshots."""
 import argparse
 import json
@@ -231,6 +232,8 @@ def main():
             shown = driver.find_element(By.CSS_SELECTOR, f"#reading-{name} td.value").get_attribute("data-value")
             factor = 3.6 if name.endswith("_mps") else 1
             check(close(shown, round(value * factor, 2)), f"now: {name} {shown}, archive {value}")
+        stamp = driver.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_min_c td.station-time").text
+        check("06:12" in stamp and "5" in stamp, f"the minimum at the station's time, not {stamp!r}")
         check(driver.find_element(By.CSS_SELECTOR, ".callsign").text == CALLSIGN, "the callsign as text")
         check(driver.find_element(By.CSS_SELECTOR, ".comment").text == COMMENT, "the comment as text")
         check(driver.execute_script("return window.owned === undefined"), "the comment's script did not run")

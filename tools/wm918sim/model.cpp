@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/units.h"
+
 namespace wm918sim {
 namespace {
 
@@ -143,7 +145,7 @@ wm918::Readings WeatherModel::At(double elapsed_s) {
   double gust_mps = wind_mps * (1.3 + 0.4 * unit(random_));
   if (spell) gust_mps = scenario_ == Scenario::Gusts ? 15 + 5 * unit(random_) : 10 + 3 * unit(random_);
   direction_deg_ = std::fmod(direction_deg_ + (unit(random_) - 0.5) * 20 + 360, 360);
-  const int wind_chill = WindChillC(temperature, wind_mps * 3.6);
+  const int wind_chill = WindChillC(temperature, Convert(wind_mps, MpsToKmh));
 
   if (first_call_) {
     first_call_ = false;
@@ -203,6 +205,7 @@ wm918::Readings WeatherModel::At(double elapsed_s) {
 
   r.wind_tenths_mps = Tenths(wind_mps);
   r.gust_tenths_mps = Tenths(gust_mps);
+  r.gust_direction_deg = static_cast<int>(direction_deg_);  // a gust comes from where the wind does
   r.wind_direction_deg = static_cast<int>(direction_deg_);
   r.wind_max_tenths_mps = Tenths(wind_max_.value);
   r.wind_max_direction_deg = wind_max_direction_deg_;

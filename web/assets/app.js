@@ -1,23 +1,15 @@
 "use strict";
 // The page's drawing: the now page and the plots, from the JSON of /api/now and /api/series,
-// every text from the archive put in as text, never as markup.
+// every text from the archive put in as text, never as markup. The readings, their units and
+// their labels in the page's language come with the JSON; this file holds the layout.
 (function () {
   const page = document.body.dataset;
   const TEXTS = {
     en: {
-      outdoor_temp_c: "Outdoor temperature", indoor_temp_c: "Indoor temperature",
-      outdoor_temp_min_c: "Outdoor temperature, minimum", outdoor_temp_max_c: "Outdoor temperature, maximum",
-      indoor_humidity_pct: "Indoor humidity", outdoor_humidity_pct: "Outdoor humidity",
-      outdoor_humidity_min_pct: "Outdoor humidity, minimum", outdoor_humidity_max_pct: "Outdoor humidity, maximum",
-      indoor_dew_point_c: "Indoor dew point", outdoor_dew_point_c: "Outdoor dew point",
-      outdoor_dew_point_min_c: "Outdoor dew point, minimum", outdoor_dew_point_max_c: "Outdoor dew point, maximum",
-      pressure_hpa: "Pressure", wind_speed_mps: "Wind", gust_speed_mps: "Gust", wind_direction_deg: "Wind direction",
-      wind_max_speed_mps: "Wind, maximum", wind_max_direction_deg: "Wind direction at the maximum",
-      wind_chill_c: "Wind chill", wind_chill_min_c: "Wind chill, minimum", rain_rate_mm_h: "Rain rate",
-      rain_yesterday_mm: "Rain yesterday", rain_since_baseline_mm: "Rain since the baseline",
-      rain_total_mm: "Rain counter", rain_hour: "Rain per hour", rain_day: "Rain per day",
-      forecast: "Forecast", trend: "Trend", power: "Power", batteries: "batteries", mains: "mains",
+      rain_hour: "Rain per hour", rain_day: "Rain per day",
+      power: "Power", batteries: "batteries", mains: "mains",
       low_battery: "LOW BATTERY", reading: "Reading", value: "Value", time: "Time", age: "Age",
+      station_clock: "by the station's clock",
       missing: "--", out_of_range: "out of range", beacons: "Last beacons", links: "Links",
       notices: "Lasting notices", none: "none", stale: "The newest record is {age} old: meteobcn may be stopped.",
       stopped: "No beacon for {age}.", nobeacon: "No beacon in the archive.", empty: "The archive holds no observation yet.",
@@ -28,19 +20,10 @@
       min: "min", max: "max", mean: "mean", updated: "Updated", from: "from", to: "to",
     },
     it: {
-      outdoor_temp_c: "Temperatura esterna", indoor_temp_c: "Temperatura interna",
-      outdoor_temp_min_c: "Temperatura esterna minima", outdoor_temp_max_c: "Temperatura esterna massima",
-      indoor_humidity_pct: "Umidità interna", outdoor_humidity_pct: "Umidità esterna",
-      outdoor_humidity_min_pct: "Umidità esterna minima", outdoor_humidity_max_pct: "Umidità esterna massima",
-      indoor_dew_point_c: "Punto di rugiada interno", outdoor_dew_point_c: "Punto di rugiada esterno",
-      outdoor_dew_point_min_c: "Punto di rugiada minimo", outdoor_dew_point_max_c: "Punto di rugiada massimo",
-      pressure_hpa: "Pressione", wind_speed_mps: "Vento", gust_speed_mps: "Raffica", wind_direction_deg: "Direzione del vento",
-      wind_max_speed_mps: "Vento massimo", wind_max_direction_deg: "Direzione del vento massimo",
-      wind_chill_c: "Raffreddamento vento", wind_chill_min_c: "Raffreddamento vento minimo", rain_rate_mm_h: "Intensità pioggia",
-      rain_yesterday_mm: "Pioggia di ieri", rain_since_baseline_mm: "Pioggia dall'azzeramento",
-      rain_total_mm: "Contatore pioggia", rain_hour: "Pioggia oraria", rain_day: "Pioggia giornaliera",
-      forecast: "Previsione", trend: "Tendenza", power: "Alimentazione", batteries: "batterie", mains: "alimentatore",
+      rain_hour: "Pioggia oraria", rain_day: "Pioggia giornaliera",
+      power: "Alimentazione", batteries: "batterie", mains: "alimentatore",
       low_battery: "BATTERIA SCARICA", reading: "Misura", value: "Valore", time: "Ora", age: "Età",
+      station_clock: "secondo l'orologio della stazione",
       missing: "--", out_of_range: "fuori scala", beacons: "Ultimi beacon", links: "Collegamenti",
       notices: "Avvisi in corso", none: "nessuno", stale: "Il dato più recente ha {age}: meteobcn potrebbe essere fermo.",
       stopped: "Nessun beacon da {age}.", nobeacon: "Nessun beacon nell'archivio.", empty: "L'archivio non ha ancora osservazioni.",
@@ -76,6 +59,12 @@
     return e;
   }
   function when(ms) { return new Date(ms).toLocaleString(locale); }
+  // "MM-DD HH:MM" by the station's clock, which keeps no year: shown as it stands, in no time zone.
+  function stationTime(text) {
+    const [month, day, hour, minute] = text.split(/[- :]/).map(Number);
+    return new Date(Date.UTC(2000, month - 1, day, hour, minute))
+      .toLocaleString(locale, { timeZone: "UTC", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+  }
   function age(ms, now) {
     const s = Math.max(0, Math.round((now - ms) / 1000));
     if (s < 120) return s + " s";
@@ -137,12 +126,21 @@
       const states = o.states ? JSON.parse(o.states) : {};
       const rows = o.readings.map((r) => {
         const value = element("td", "value");
-        value.dataset.value = r.value === null ? "" : String(r.value);
-        value.textContent = r.value === null ? (states[r.name] === "out_of_range" ? T.out_of_range : T.missing)
-                                             : number(r.value) + " " + r.unit;
-        return row([T[r.name] || r.name, value, when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-" + r.name);
+        if (r.text !== undefined) {
+          value.textContent = r.text === null ? T.missing : r.text;
+        } else {
+          value.dataset.value = r.value === null ? "" : String(r.value);
+          value.textContent = r.value === null ? (states[r.name] === "out_of_range" ? T.out_of_range : T.missing)
+                                               : number(r.value) + " " + r.unit;
+        }
+        // A minimum or maximum is shown at the station's own time of it, an observation at its own.
+        if (r.station_time === undefined) {
+          return row([r.label, value, when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-" + r.name);
+        }
+        const at = element("td", "station-time", r.station_time === null ? T.missing : stationTime(r.station_time));
+        at.title = T.station_clock;
+        return row([r.label, value, at, ""], "reading-" + r.name);
       });
-      rows.push(row([T.forecast, o.forecast, when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-forecast"));
       rows.push(row([T.power, (o.on_batteries ? T.batteries : T.mains) + (o.low_battery ? " " + T.low_battery : ""),
                      when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-power"));
       main.appendChild(table([T.reading, T.value, T.time, T.age], rows));
@@ -247,7 +245,7 @@
     const addLegend = (name, index, text) => {
       const li = element("li");
       li.appendChild(element("span", "swatch c" + index));
-      li.appendChild(element("span", "", T[name] + " " + text));
+      li.appendChild(element("span", "", (data.labels[name] || T[name]) + " " + text));
       li.dataset.series = name;
       legend.appendChild(li);
     };
@@ -304,13 +302,14 @@
     for (const spec of PLOTS) main.appendChild(drawPlot(spec, data, width));
   }
 
+  const lang = "lang=" + encodeURIComponent(page.lang);
   let newest = null;
   async function show(now) {
     if (page.page === "now") {
       renderNow(now);
     } else if (now.newest_ms !== newest) {
       const width = Math.max(300, Math.min(1600, document.getElementById("content").clientWidth));
-      renderPlots(await json(`/api/series?span=${encodeURIComponent(page.span)}&width=${Math.max(50, width - 56)}`), width);
+      renderPlots(await json(`/api/series?span=${encodeURIComponent(page.span)}&width=${Math.max(50, width - 56)}&${lang}`), width);
     }
     newest = now.newest_ms;
   }
@@ -332,10 +331,10 @@
   // that holds it, a server that refused it) the page asks every --refresh seconds instead.
   let pushed = false;
   if (window.EventSource) {
-    const events = new EventSource("/api/events");
+    const events = new EventSource("/api/events?" + lang);
     events.onmessage = (event) => { pushed = true; shown(JSON.parse(event.data)); };
     events.onerror = () => { pushed = false; };
   }
-  shown(json("/api/now"));
-  setInterval(() => { if (!pushed) shown(json("/api/now")); }, Math.max(1, Number(page.refresh) || 10) * 1000);
+  shown(json("/api/now?" + lang));
+  setInterval(() => { if (!pushed) shown(json("/api/now?" + lang)); }, Math.max(1, Number(page.refresh) || 10) * 1000);
 })();
