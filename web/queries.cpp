@@ -10,6 +10,8 @@
 #include "common/units.h"
 #include "web/json_text.h"
 #include "web/rollup_rows.h"
+#include "web/shown.h"
+#include "web/today.h"
 
 namespace {
 
@@ -47,15 +49,6 @@ std::string RowsJson(sqlite3* db, const std::string& sql) {
   return out + "]";
 }
 
-std::string_view Label(const ObservationReading& row, Language language) {
-  return language == Language::Italian ? row.italian : row.english;
-}
-
-std::optional<double> Shown(const ObservationReading& row, std::optional<double> value) {
-  if (!value) return std::nullopt;
-  return Convert(*value, row.unit.to_shown);
-}
-
 std::string ObservationJson(sqlite3* db, Language language) {
   std::string columns = "at_ms";
   for (const ObservationReading& row : ObservationReadings) {
@@ -72,9 +65,10 @@ std::string ObservationJson(sqlite3* db, Language language) {
   int at = 1;
   for (const ObservationReading& reading : ObservationReadings) {
     out += (at == 1 ? "{" : ",{") + std::string("\"name\":") + JsonText(reading.name) +
-           ",\"label\":" + JsonText(Label(reading, language));
+           ",\"label\":" + JsonText(LabelOf(reading, language));
     if (reading.word != nullptr) {
-      out += ",\"text\":" + TextColumn(row, at + 1) + "}";
+      const long long code = sqlite3_column_int64(row, at);
+      out += ",\"code\":" + std::to_string(code) + ",\"text\":" + JsonText(WordOf(reading.name, code, language)) + "}";
       at += 2;
       continue;
     }
@@ -106,6 +100,7 @@ std::string NowJson(sqlite3* db, UtcMs now_ms, Language language) {
   out += ",\"beacons_stopped\":" + std::string(beacons_stopped ? "true" : "false");
   out += ",\"beacon_minutes\":" + std::to_string(interval);
   out += ",\"observation\":" + ObservationJson(db, language);
+  out += "," + TodayJson(db, now_ms, NewestObservation(db), language);
   const std::string identity =
       RowsJson(db, "SELECT at_ms, callsign, header, comment, version FROM identity ORDER BY id DESC LIMIT 1");
   out += ",\"identity\":" + (identity == "[]" ? std::string("null") : identity.substr(1, identity.size() - 2));
@@ -217,7 +212,7 @@ std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language lang
          "]},\"labels\":{";
   for (const ObservationReading& reading : ObservationReadings) {
     out += (&reading == ObservationReadings.data() ? "" : ",") + JsonText(reading.name) + ":" +
-           JsonText(Label(reading, language));
+           JsonText(LabelOf(reading, language));
   }
   return out + "}}";
 }

@@ -111,3 +111,26 @@ std::optional<double> Folding::MeanDirection(const RollupRow& bucket) {
   const double degrees = std::atan2(bucket.wind_dir_x, bucket.wind_dir_y) * 180 / std::numbers::pi;
   return degrees < 0 ? degrees + 360 : degrees;
 }
+
+UtcMs ExtremeMinute(sqlite3* db, std::string_view reading, bool highest, UtcMs hour_ms,
+                    std::optional<double>* direction) {
+  const std::string r(reading);
+  std::string ignored;
+  const SqliteStatement statement =
+      PrepareSql(db,
+                 "SELECT start_ms, wind_dir_x, wind_dir_y, wind_dir_n FROM rollup_minute WHERE start_ms >= ?1 AND "
+                 "start_ms < ?1 + 3600000 AND " +
+                     r + "_n > 0 ORDER BY " + r + (highest ? "_max DESC" : "_min ASC") + ", start_ms LIMIT 1",
+                 ignored);
+  if (!statement) return hour_ms;
+  sqlite3_bind_int64(statement.get(), 1, hour_ms);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) return hour_ms;
+  if (direction != nullptr && sqlite3_column_int64(statement.get(), 3) > 0) {
+    RollupRow minute;
+    minute.wind_dir_x = sqlite3_column_double(statement.get(), 1);
+    minute.wind_dir_y = sqlite3_column_double(statement.get(), 2);
+    minute.wind_dir_n = sqlite3_column_int64(statement.get(), 3);
+    *direction = Folding::MeanDirection(minute);
+  }
+  return sqlite3_column_int64(statement.get(), 0);
+}

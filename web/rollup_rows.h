@@ -41,6 +41,12 @@ void FoldInto(RollupRow& bucket, const RollupRow& row);
 bool ReadRollups(sqlite3* db, const RollupLevel& level, UtcMs from, UtcMs to,
                  const std::function<void(const RollupRow&)>& each);
 
+// The start of the minute within an hour (hour_ms, the start of the hour row that held it) at
+// which a reading had its highest (or lowest) value, the first such minute; with direction, the
+// mean wind direction of that minute. hour_ms itself when the hour's minutes are gone.
+UtcMs ExtremeMinute(sqlite3* db, std::string_view reading, bool highest, UtcMs hour_ms,
+                    std::optional<double>* direction = nullptr);
+
 // Rows folded into consecutive buckets: of ms each from `from`, or the local days of day_starts
 // (each day's start, then the end of the last).
 class Folding {

@@ -27,31 +27,6 @@ std::optional<Extreme> LowOf(const Folded& reading) {
   return Extreme{reading.min, reading.min_at, std::nullopt};
 }
 
-// The minute of an extreme within the hour row that held it (at_ms that hour's start), and for
-// the wind its direction then; the hour itself when its minutes are gone.
-void ToTheMinute(sqlite3* db, std::string_view reading, bool highest, Extreme& extreme, bool with_direction) {
-  const std::string r(reading);
-  const std::string column = r + (highest ? "_max" : "_min");
-  std::string ignored;
-  const SqliteStatement statement =
-      PrepareSql(db,
-                 "SELECT start_ms, wind_dir_x, wind_dir_y, wind_dir_n FROM rollup_minute WHERE start_ms >= ?1 AND "
-                 "start_ms < ?1 + 3600000 AND " +
-                     r + "_n > 0 ORDER BY " + column + (highest ? " DESC" : " ASC") + ", start_ms LIMIT 1",
-                 ignored);
-  if (!statement) return;
-  sqlite3_bind_int64(statement.get(), 1, extreme.at_ms);
-  if (sqlite3_step(statement.get()) != SQLITE_ROW) return;
-  extreme.at_ms = sqlite3_column_int64(statement.get(), 0);
-  if (with_direction && sqlite3_column_int64(statement.get(), 3) > 0) {
-    RollupRow minute;
-    minute.wind_dir_x = sqlite3_column_double(statement.get(), 1);
-    minute.wind_dir_y = sqlite3_column_double(statement.get(), 2);
-    minute.wind_dir_n = sqlite3_column_int64(statement.get(), 3);
-    extreme.direction_deg = Folding::MeanDirection(minute);
-  }
-}
-
 // What one bucket of hour rows (a day, a month, or all of them) says.
 SummaryRow RowOf(const RollupRow& bucket, bool filled, int number) {
   SummaryRow row;
@@ -68,9 +43,12 @@ SummaryRow RowOf(const RollupRow& bucket, bool filled, int number) {
 }
 
 void ExtremesToTheMinute(sqlite3* db, SummaryRow& row) {
-  if (row.high_temp) ToTheMinute(db, "outdoor_temp_c", true, *row.high_temp, false);
-  if (row.low_temp) ToTheMinute(db, "outdoor_temp_c", false, *row.low_temp, false);
-  if (row.high_wind) ToTheMinute(db, "gust_speed_mps", true, *row.high_wind, true);
+  if (row.high_temp) row.high_temp->at_ms = ExtremeMinute(db, "outdoor_temp_c", true, row.high_temp->at_ms);
+  if (row.low_temp) row.low_temp->at_ms = ExtremeMinute(db, "outdoor_temp_c", false, row.low_temp->at_ms);
+  if (row.high_wind) {
+    row.high_wind->at_ms =
+        ExtremeMinute(db, "gust_speed_mps", true, row.high_wind->at_ms, &row.high_wind->direction_deg);
+  }
 }
 
 // The buckets [from, to) folded into one.

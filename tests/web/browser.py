@@ -104,6 +104,35 @@ def close(a, b):
     return a is not None and b is not None and math.isclose(float(a), float(b), abs_tol=0.011)
 
 
+# Words of the Italian page that the English one must not show.
+ITALIAN = ["Temperatura", "Umidit", "Pressione", "Vento", "Raffica", "Pioggia", "Nuvoloso", "Sereno", "Variabile",
+           "stazionaria", "salita", "discesa", "Oggi", "Ieri", "Massima", "Minima", "alle ", "Previsione", "Tendenza"]
+
+
+def local_midnight(days_back=0, day=None, month=None):
+    """The start of a local day (the web program runs in this process's time zone) in ms."""
+    t = time.localtime()
+    return int(time.mktime((t.tm_year, month or t.tm_mon, day or t.tm_mday - days_back, 0, 0, 0, 0, 0, -1)) * 1000)
+
+
+def check_today(driver, db):
+    """Today's high of temperature with its time, and the rain of today, the month and the year, as
+    the archive's roll-ups give them for the local days."""
+    today = local_midnight()
+    high, hour = db.execute("SELECT max(outdoor_temp_c_max), start_ms FROM rollup_hour WHERE start_ms >= ?",
+                            (today,)).fetchone()
+    minute = db.execute("SELECT start_ms FROM rollup_minute WHERE start_ms >= ? AND start_ms < ? + 3600000 AND "
+                        "outdoor_temp_c_n > 0 ORDER BY outdoor_temp_c_max DESC, start_ms LIMIT 1", (hour, hour)).fetchone()[0]
+    cell = driver.find_element(By.CSS_SELECTOR, "#today-outdoor_temp_c td.high")
+    check(close(cell.get_attribute("data-value"), high) and int(cell.get_attribute("data-at")) == minute,
+          f"today's high {cell.get_attribute('data-value')} at {cell.get_attribute('data-at')}, archive {high} at {minute}")
+    check(time.strftime("%H:%M", time.localtime(minute / 1000)) in cell.text, f"today's high's time in {cell.text!r}")
+    for key, start in [("today_mm", today), ("month_mm", local_midnight(day=1)), ("year_mm", local_midnight(day=1, month=1))]:
+        total = db.execute("SELECT coalesce(sum(rain_mm), 0) FROM rollup_hour WHERE start_ms >= ?", (start,)).fetchone()[0]
+        shown = driver.find_element(By.ID, "rain-" + key).get_attribute("data-value")
+        check(close(shown, round(total, 2)), f"rain {key}: {shown}, archive {total}")
+
+
 def check_plots(driver, web, db, span, out, screenshots):
     load(driver, web.url + "/plot/" + span, "figure#plot-temperature g.series")
     status, body = web.get("/api/series?span=" + span)
@@ -229,10 +258,10 @@ def main():
         last = db.execute("SELECT outdoor_temp_c, pressure_hpa, outdoor_humidity_pct, wind_speed_mps "
                           "FROM observation ORDER BY id DESC LIMIT 1").fetchone()
         for name, value in zip(["outdoor_temp_c", "pressure_hpa", "outdoor_humidity_pct", "wind_speed_mps"], last):
-            shown = driver.find_element(By.CSS_SELECTOR, f"#reading-{name} td.value").get_attribute("data-value")
+            shown = driver.find_element(By.CSS_SELECTOR, f"#reading-{name}").get_attribute("data-value")
             factor = 3.6 if name.endswith("_mps") else 1
             check(close(shown, round(value * factor, 2)), f"now: {name} {shown}, archive {value}")
-        stamp = driver.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_min_c td.station-time").text
+        stamp = driver.find_element(By.CSS_SELECTOR, "#station-outdoor_temp_min_c td.station-time").text
         check("06:12" in stamp and "5" in stamp, f"the minimum at the station's time, not {stamp!r}")
         check(driver.find_element(By.CSS_SELECTOR, ".callsign").text == CALLSIGN, "the callsign as text")
         check(driver.find_element(By.CSS_SELECTOR, ".comment").text == COMMENT, "the comment as text")
@@ -240,6 +269,15 @@ def main():
         beacon = driver.find_element(By.CSS_SELECTOR, "ol.beacons li code").text
         check(beacon.endswith(COMMENT), f"the last beacon as sent: {beacon}")
         check(not driver.find_elements(By.CSS_SELECTOR, "p.mark"), "no stale mark on a current archive")
+        check_today(driver, db)
+        # No Italian word on the English page (the station's texts aside: the comment is its owner's).
+        shown = " ".join(e.text for e in driver.find_elements(By.CSS_SELECTOR, "section.current, section.today, "
+                                                                              "section.rain, section.station"))
+        italian = [word for word in ITALIAN if word in shown]
+        check(not italian, f"Italian words on the English page: {italian}")
+        check(driver.find_element(By.CSS_SELECTOR, ".forecast").text == "Cloudy", "the forecast in English")
+        updated = driver.find_element(By.CSS_SELECTOR, "p.updated").text
+        check(updated.startswith("Updated ") and updated.endswith(" ago"), f"one time for the page: {updated}")
         errors = console_errors(driver)
         check(not errors, f"now: console errors {errors}")
         if args.screenshots:
@@ -255,7 +293,7 @@ def main():
             # The page redraws itself as it looks for new records: an element found just before
             # is looked for again.
             WebDriverWait(driver, 15 * SCALE, ignored_exceptions=(StaleElementReferenceException,)).until(
-                lambda d: d.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute(
+                lambda d: d.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_c").get_attribute(
                     "data-value") == "42.4")
         except Exception:
             check(False, "the now page did not show the added record")
@@ -265,7 +303,8 @@ def main():
         # Italian as a choice.
         load(driver, web.url + "/?lang=it", "#reading-outdoor_temp_c")
         check(driver.find_element(By.TAG_NAME, "html").get_attribute("lang") == "it", "lang it")
-        check("Temperatura esterna" in driver.find_element(By.ID, "reading-outdoor_temp_c").text, "Italian labels")
+        check("Temperatura esterna" in driver.find_element(By.ID, "today-outdoor_temp_c").text, "Italian labels")
+        check("Nuvoloso" in driver.find_element(By.CSS_SELECTOR, ".forecast").text, "the forecast in Italian")
 
         for span in ["24h", "7d", "30d"]:
             check_plots(driver, web, db, span, args.out, args.screenshots)

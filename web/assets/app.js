@@ -17,7 +17,13 @@
       temperature: "Temperature and dew point", humidity: "Humidity", pressure: "Pressure",
       wind: "Wind speed and gusts", direction: "Wind direction", rain: "Rain rate", rain_totals: "Rain",
       compass: ["N", "E", "S", "W", "N"],
-      min: "min", max: "max", mean: "mean", updated: "Updated", from: "from", to: "to",
+      min: "min", max: "max", mean: "mean", updated: "Updated {age} ago", from: "from", to: "to",
+      current: "Now", feels: "Wind chill {chill}, dew point {dew}", change3h: "{change} mb in 3 h",
+      today: "Today", high: "High", low: "Low", at: "at", gust_from: "from {point}",
+      rain_today: "Today", rain_yesterday: "Yesterday", rain_month: "This month", rain_year: "This year",
+      rain_hour_past: "Rain, last hour", rain_today_tile: "Rain today", station_extremes: "The station's own minima and maxima", where: "Station",
+      map: "Map at this position", position: "Position",
+      points: ["N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE", "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"],
     },
     it: {
       rain_hour: "Pioggia oraria", rain_day: "Pioggia giornaliera",
@@ -31,7 +37,13 @@
       temperature: "Temperatura e punto di rugiada", humidity: "Umidità", pressure: "Pressione",
       wind: "Vento e raffiche", direction: "Direzione del vento", rain: "Intensità pioggia", rain_totals: "Pioggia",
       compass: ["N", "E", "S", "O", "N"],
-      min: "min", max: "max", mean: "media", updated: "Aggiornato", from: "da", to: "a",
+      min: "min", max: "max", mean: "media", updated: "Aggiornato {age} fa", from: "da", to: "a",
+      current: "Adesso", feels: "Raffreddamento vento {chill}, punto di rugiada {dew}", change3h: "{change} mb in 3 ore",
+      today: "Oggi", high: "Massima", low: "Minima", at: "alle", gust_from: "da {point}",
+      rain_today: "Oggi", rain_yesterday: "Ieri", rain_month: "Questo mese", rain_year: "Quest'anno",
+      rain_hour_past: "Pioggia, ultima ora", rain_today_tile: "Pioggia di oggi", station_extremes: "Minime e massime della stazione", where: "Stazione",
+      map: "Mappa in questa posizione", position: "Posizione",
+      points: ["N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE", "S", "SSO", "SO", "OSO", "O", "ONO", "NO", "NNO"],
     },
   };
   const T = TEXTS[page.lang] || TEXTS.en;
@@ -73,7 +85,7 @@
     return Math.round(s / 86400) + " d";
   }
   function number(value) {
-    return value === null ? T.missing : value.toLocaleString(locale, { maximumFractionDigits: 1 });
+    return value === null ? T.missing : value.toLocaleString(locale, { maximumFractionDigits: 1, useGrouping: false });
   }
   async function json(url) {
     const response = await fetch(url, { cache: "no-store" });
@@ -101,6 +113,40 @@
     return tr;
   }
 
+  function point(degrees) { return T.points[Math.round(degrees / 22.5) % 16]; }
+  function clock(ms) { return new Date(ms).toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" }); }
+  // A reading's value with its unit, its state when it has none; data-value holds the figure.
+  function shownValue(r, states, tag, className) {
+    const e = element(tag || "span", className || "value");
+    e.id = "reading-" + r.name;
+    e.dataset.value = r.value === null ? "" : String(r.value);
+    e.textContent = r.value === null ? (states[r.name] === "out_of_range" ? T.out_of_range : T.missing)
+                                     : number(r.value) + " " + r.unit;
+    return e;
+  }
+  // A small compass: north up, the needle where the wind comes from.
+  function compass(degrees) {
+    const c = svg("svg", { viewBox: "-12 -12 24 24", width: 44, height: 44, class: "compass", role: "img",
+                           "aria-label": point(degrees) + " " + Math.round(degrees) + "°" });
+    c.appendChild(svg("circle", { r: 11, class: "dial" }));
+    const needle = svg("polygon", { points: "0,-10 3,2 -3,2", class: "needle", transform: `rotate(${degrees})` });
+    c.appendChild(needle);
+    return c;
+  }
+  function tile(list, label, content) {
+    const group = element("div");
+    group.appendChild(element("dt", "", label));
+    const dd = element("dd");
+    for (const part of content) dd.appendChild(part instanceof Node ? part : document.createTextNode(part));
+    group.appendChild(dd);
+    list.appendChild(group);
+    return dd;
+  }
+
+  // One time for the whole page: the newest observation's age, ticking on from the server's clock.
+  let updated = null;
+  setInterval(() => { if (updated) updated.tick(); }, 1000);
+
   function renderNow(now) {
     const main = document.getElementById("content");
     main.replaceChildren();
@@ -110,6 +156,78 @@
     else if (now.beacons_stopped) marks.push(T.stopped.replace("{age}", age(now.beacons[0].at_ms, now.now_ms)));
     for (const mark of marks) main.appendChild(element("p", "mark", mark));
 
+    const o = now.observation;
+    if (!o) {
+      main.appendChild(element("p", "mark", T.empty));
+    } else {
+      const states = o.states ? JSON.parse(o.states) : {};
+      const r = Object.fromEntries(o.readings.map((x) => [x.name, x]));
+      const current = element("section", "current");
+      current.appendChild(element("h2", "", T.current));
+      const big = element("p", "big");
+      big.appendChild(shownValue(r.outdoor_temp_c, states));
+      current.appendChild(big);
+      const feels = element("p", "feels");
+      feels.textContent = T.feels.replace("{chill}", shownValue(r.wind_chill_c, states).textContent)
+                                 .replace("{dew}", shownValue(r.outdoor_dew_point_c, states).textContent);
+      current.appendChild(feels);
+      const tiles = element("dl", "tiles");
+      tile(tiles, r.outdoor_humidity_pct.label, [shownValue(r.outdoor_humidity_pct, states)]);
+      const change = now.pressure_change_3h;
+      const arrow = change === null ? "" : change > 0.5 ? " ↑" : change < -0.5 ? " ↓" : " →";
+      tile(tiles, r.pressure_hpa.label, [shownValue(r.pressure_hpa, states), arrow, element("br"),
+        element("span", "change", change === null ? "" : T.change3h.replace("{change}", (change > 0 ? "+" : "") + number(change)))]);
+      const wind = [shownValue(r.wind_speed_mps, states)];
+      if (r.wind_direction_deg.value !== null) {
+        wind.push(" " + point(r.wind_direction_deg.value) + " ", compass(r.wind_direction_deg.value));
+      }
+      tile(tiles, r.wind_speed_mps.label, wind);
+      tile(tiles, r.gust_speed_mps.label, [shownValue(r.gust_speed_mps, states)]);
+      tile(tiles, r.rain_rate_mm_h.label, [shownValue(r.rain_rate_mm_h, states)]);
+      tile(tiles, T.rain_hour_past, [element("span", "rain-last-hour", number(now.rain.last_hour_mm) + " mm")]);
+      tile(tiles, T.rain_today_tile, [element("span", "rain-today", number(now.rain.today_mm) + " mm")]);
+      tile(tiles, r.forecast.label, [element("span", "forecast", r.forecast.text)]);
+      tile(tiles, r.trend.label, [element("span", "trend", r.trend.text)]);
+      current.appendChild(tiles);
+      main.appendChild(current);
+
+      const today = element("section", "today");
+      today.appendChild(element("h2", "", T.today));
+      today.appendChild(table([T.reading, T.high, T.low], now.today.extremes.map((x) => {
+        const high = element("td", "high", `${number(x.high)} ${x.unit} ${T.at} ${clock(x.high_at)}` +
+          (x.direction_deg !== undefined && x.direction_deg !== null ? " " + T.gust_from.replace("{point}", point(x.direction_deg)) : ""));
+        high.dataset.value = x.high;
+        high.dataset.at = x.high_at;
+        const low = element("td", "low", x.low === undefined ? "" : `${number(x.low)} ${x.unit} ${T.at} ${clock(x.low_at)}`);
+        if (x.low !== undefined) { low.dataset.value = x.low; low.dataset.at = x.low_at; }
+        return row([element("th", "", x.label), high, low], "today-" + x.name);
+      })));
+      main.appendChild(today);
+
+      const rain = element("section", "rain");
+      rain.appendChild(element("h2", "", T.rain_totals));
+      const totals = element("dl", "tiles");
+      for (const [key, label] of [["today_mm", T.rain_today], ["yesterday_mm", T.rain_yesterday],
+                                  ["month_mm", T.rain_month], ["year_mm", T.rain_year]]) {
+        const dd = tile(totals, label, [number(now.rain[key]) + " mm"]);
+        dd.id = "rain-" + key;
+        dd.dataset.value = now.rain[key];
+      }
+      rain.appendChild(totals);
+      main.appendChild(rain);
+
+      // The station's own minima and maxima, each at the time its own clock gave it.
+      const station = element("section", "station");
+      station.appendChild(element("h2", "", T.station_extremes));
+      station.appendChild(table([T.reading, T.value, T.station_clock], o.readings.filter((x) => x.station_time !== undefined).map((x) =>
+        row([element("th", "", x.label), shownValue(x, states, "td"),
+             element("td", "station-time", x.station_time === null ? T.missing : stationTime(x.station_time))],
+            "station-" + x.name))));
+      const power = element("p", "power", T.power + ": " + (o.on_batteries ? T.batteries : T.mains) + (o.low_battery ? " " + T.low_battery : ""));
+      station.appendChild(power);
+      main.appendChild(station);
+    }
+
     const id = element("section", "identity");
     const who = now.identity;
     id.appendChild(element("h2", "callsign", who && who.callsign !== null ? who.callsign : T.nocall));
@@ -117,34 +235,16 @@
       id.appendChild(element("p", "comment", who.comment));
       id.appendChild(element("p", "header", who.header));
     }
-    main.appendChild(id);
-
-    const o = now.observation;
-    if (!o) {
-      main.appendChild(element("p", "mark", T.empty));
-    } else {
-      const states = o.states ? JSON.parse(o.states) : {};
-      const rows = o.readings.map((r) => {
-        const value = element("td", "value");
-        if (r.text !== undefined) {
-          value.textContent = r.text === null ? T.missing : r.text;
-        } else {
-          value.dataset.value = r.value === null ? "" : String(r.value);
-          value.textContent = r.value === null ? (states[r.name] === "out_of_range" ? T.out_of_range : T.missing)
-                                               : number(r.value) + " " + r.unit;
-        }
-        // A minimum or maximum is shown at the station's own time of it, an observation at its own.
-        if (r.station_time === undefined) {
-          return row([r.label, value, when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-" + r.name);
-        }
-        const at = element("td", "station-time", r.station_time === null ? T.missing : stationTime(r.station_time));
-        at.title = T.station_clock;
-        return row([r.label, value, at, ""], "reading-" + r.name);
-      });
-      rows.push(row([T.power, (o.on_batteries ? T.batteries : T.mains) + (o.low_battery ? " " + T.low_battery : ""),
-                     when(o.at_ms), age(o.at_ms, now.now_ms)], "reading-power"));
-      main.appendChild(table([T.reading, T.value, T.time, T.age], rows));
+    if (now.position) {
+      const where = element("p", "position", T.position + ": " + now.position.shown + " ");
+      const p = now.position;
+      const link = element("a", "", T.map);
+      link.href = `https://www.openstreetmap.org/?mlat=${p.latitude_deg}&mlon=${p.longitude_deg}#map=13/${p.latitude_deg}/${p.longitude_deg}`;
+      link.rel = "noopener noreferrer";
+      where.appendChild(link);
+      id.appendChild(where);
     }
+    main.appendChild(id);
 
     main.appendChild(element("h2", "", T.beacons));
     const list = element("ol", "beacons");
@@ -164,7 +264,12 @@
     const notices = element("ul", "notices");
     for (const n of now.notices) notices.appendChild(element("li", "", n.subject + ": " + n.detail + " (" + when(n.at_ms) + ")"));
     main.appendChild(now.notices.length ? notices : element("p", "", T.none));
-    main.appendChild(element("p", "updated", T.updated + " " + when(now.now_ms)));
+    const line = element("p", "updated");
+    const received = Date.now();
+    const newest = o ? o.at_ms : now.newest_ms;
+    updated = { tick: () => { line.textContent = T.updated.replace("{age}", age(newest, now.now_ms + Date.now() - received)); } };
+    updated.tick();
+    main.appendChild(line);
   }
 
   // Axis ticks at round values, 1, 2 or 5 times a power of ten, about `count` of them; the axis
