@@ -24,7 +24,9 @@
 #include "web/position.h"
 #include "web/queries.h"
 #include "web/requests.h"
+#include "web/shown.h"
 #include "web/summaries.h"
+#include "web/today.h"
 
 namespace {
 
@@ -398,6 +400,43 @@ TEST_F(WebSummaryTest, AMonthHasEachDaysFiguresWithTheirTimesAndTheMonthsBelow) 
       << us;
   EXPECT_NE(us.find("      41.0   54.1     01   28.2     01    0.20       4.5   44.7     03  270      090\n"),
             std::string::npos);
+}
+
+TEST_F(WebSummaryTest, TheNowPageHasTodaysExtremesWithTheirMinutesAndTheRainByLocalDayMonthAndYear) {
+  const SqliteDb db = Read();
+  const UtcMs evening = 1'801'436'400'000 + 2 * 86'400'000 + 18 * 3'600'000;  // 3 February 18:00 local
+  const json now = json::parse("{" + TodayJson(db.get(), evening, evening, Language::English) + "}");
+  const json& extremes = now["today"]["extremes"];
+  ASSERT_EQ(extremes.size(), 2u) << "no humidity or pressure in this February";
+  EXPECT_EQ(extremes[0]["name"], "outdoor_temp_c");
+  EXPECT_EQ(extremes[0]["high"], 5.0);
+  EXPECT_EQ(extremes[1]["name"], "gust_speed_mps");
+  EXPECT_EQ(extremes[1]["high"], 72.0) << "in km/h";
+  EXPECT_EQ(extremes[1]["high_at"], 1'801'436'400'000 + 2 * 86'400'000 + (15 * 60 + 40) * 60'000) << "15:40";
+  EXPECT_EQ(extremes[1]["direction_deg"], 270);
+  EXPECT_EQ(now["rain"]["today_mm"], 0);
+  EXPECT_EQ(now["rain"]["yesterday_mm"], 5);
+  EXPECT_EQ(now["rain"]["month_mm"], 5);
+  EXPECT_EQ(now["rain"]["year_mm"], 5);
+  // The day before: its own high and low, at their minutes.
+  const json first = json::parse("{" + TodayJson(db.get(), evening - 2 * 86'400'000, evening, Language::Italian) + "}");
+  EXPECT_EQ(first["today"]["extremes"][0]["label"], "Temperatura esterna");
+  EXPECT_EQ(first["today"]["extremes"][0]["high_at"], 1'801'436'400'000 + (14 * 60 + 20) * 60'000);
+  EXPECT_EQ(first["today"]["extremes"][0]["low"], -2.1);
+  EXPECT_EQ(first["today"]["extremes"][0]["low_at"], 1'801'436'400'000 + (6 * 60 + 10) * 60'000);
+  EXPECT_EQ(first["rain"]["yesterday_mm"], 0);
+  // The day after: yesterday was dry, the month's 5 mm stay.
+  const json after = json::parse("{" + TodayJson(db.get(), evening + 86'400'000, evening, Language::English) + "}");
+  EXPECT_EQ(after["rain"]["yesterday_mm"], 0);
+  EXPECT_EQ(after["rain"]["month_mm"], 5);
+}
+
+TEST(WebWordsTest, TheForecastAndTrendAreInThePagesLanguageAndAnUnknownCodeIsItsNumber) {
+  EXPECT_EQ(WordOf("forecast", 2, Language::English), "Cloudy");
+  EXPECT_EQ(WordOf("forecast", 2, Language::Italian), "Nuvoloso");
+  EXPECT_EQ(WordOf("trend", 4, Language::English), "falling");
+  EXPECT_EQ(WordOf("trend", 4, Language::Italian), "in discesa");
+  EXPECT_EQ(WordOf("forecast", 3, Language::English), "3");
 }
 
 TEST_F(WebSummaryTest, AYearHasEachMonthsMeansExtremesAndWettestDay) {
