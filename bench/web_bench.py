@@ -253,7 +253,10 @@ def main():
                 connection.request("GET", "/api/now")
                 connection.getresponse().read()
                 if time.monotonic() >= next_sample:
-                    samples.append((time.monotonic(), live_process.memory_kib(web.process.pid)["private"]))
+                    memory = live_process.memory_kib(web.process.pid)
+                    samples.append((time.monotonic(), memory["private"]))
+                    print(f"  {(samples[-1][0] - samples[0][0]) / 60:4.0f} min: private {memory['private'] / 1024:.2f} MiB "
+                          f"(written {memory['written'] / 1024:.2f})", flush=True)
                     next_sample += 60
                 time.sleep(3)
             warm = [kib for at, kib in samples if at - samples[0][0] >= 300]
