@@ -36,16 +36,18 @@ inline constexpr ReadingUnit Worded{"", "", "", Unchanged};
 // rain counter have roll-ups of their own (the mean direction, the rain of each bucket).
 enum class Rollup : std::uint8_t { None, Kept };
 
-// A station's code and the word the screen shows for it.
+// A station's code, the word the screen shows for it (Italian) and the same in English.
 struct CodeWord {
   std::int32_t code;
   std::string_view word;
+  std::string_view english;
 };
-// The forecast's and the pressure trend's words: a code not listed has none (the screen keeps the
-// last forecast, and shows no trend).
+// The forecast's and the pressure trend's words (the WM-918's codes): a code not listed has none
+// (the screen keeps the last forecast, and shows no trend).
 inline constexpr std::array<CodeWord, 4> ForecastWords{
-    {{1, "Sereno"}, {2, "Nuvoloso"}, {4, "Variabile"}, {8, "Pioggia"}}};
-inline constexpr std::array<CodeWord, 3> TrendWords{{{1, "in salita"}, {2, "stazionaria"}, {4, "in discesa"}}};
+    {{1, "Sereno", "Sunny"}, {2, "Nuvoloso", "Cloudy"}, {4, "Variabile", "Changeable"}, {8, "Pioggia", "Rain"}}};
+inline constexpr std::array<CodeWord, 3> TrendWords{
+    {{1, "in salita", "rising"}, {2, "stazionaria", "steady"}, {4, "in discesa", "falling"}}};
 // The word of a code; "" for none.
 constexpr std::string_view WordOf(std::span<const CodeWord> words, std::int32_t code) {
   for (const CodeWord& entry : words) {

@@ -78,6 +78,9 @@ if [[ -n "$duration" ]] && ! command -v tmux > /dev/null; then
   exit 2
 fi
 build=$(cd "$build" && pwd)
+# The simulated weather goes into an archive of the demo's own, never into the user's.
+archive="$build/demo/archive.sqlite"
+mkdir -p "$build/demo"
 meteobcn="$build/meteobcn"
 wm918sim="$build/tools/wm918sim"
 tncsim="$build/tools/tncsim"
@@ -211,17 +214,18 @@ if [[ "$tnc" == direwolf ]]; then
     sleep 0.1
   done
 fi
-echo "Station on $com1, TNC on $com2; meteobcn runs in $scratch"
+echo "Station on $com1, TNC on $com2; meteobcn runs in $scratch, its archive is $archive"
 
 status=0
 if [[ -z "$duration" ]]; then
-  (cd "$scratch" && METEOBCN_COM1="$com1" METEOBCN_COM2="$com2" "$meteobcn") || status=$?
+  (cd "$scratch" && METEOBCN_COM1="$com1" METEOBCN_COM2="$com2" METEOBCN_ARCHIVE="$archive" "$meteobcn") || status=$?
 else
   unset TMUX  # a tmux server of our own, also when started from inside tmux
   printf 'set -g status off\n' > "$scratch/tmux.conf"
   # The shell stays a moment after the program, so that its last screen can be read.
   tmux -L "$tmux_socket" -f "$scratch/tmux.conf" new-session -d -s demo -x 80 -y 25 \
-    "cd '$scratch' && METEOBCN_COM1='$com1' METEOBCN_COM2='$com2' '$meteobcn'; echo \$? > exit_code; sleep 30"
+    "cd '$scratch' && METEOBCN_COM1='$com1' METEOBCN_COM2='$com2' METEOBCN_ARCHIVE='$archive' '$meteobcn';"\
+" echo \$? > exit_code; sleep 30"
   sleep "$duration"
   tmux -L "$tmux_socket" send-keys -t demo Escape
   for _ in $(seq 100); do
@@ -232,5 +236,6 @@ else
   cat "$scratch/screen.txt"
   status=$(cat "$scratch/exit_code" 2> /dev/null || echo 1)
 fi
+echo "Its records: METEOBCN_ARCHIVE=$archive $build/meteobcn-web"
 echo "meteobcn ended with exit code $status"
 exit "$status"

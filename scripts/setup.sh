@@ -26,6 +26,18 @@ case "$task" in
   *) echo "usage: scripts/setup.sh [program | test | cross | ci]" >&2; exit 2 ;;
 esac
 
+# The browser test's npm packages (tests/web/package.json, at the versions of its lock file), into
+# tests/web/node_modules: the only download of the tests, done here and never while they run.
+if [[ $task != program && ! -f "$here/../tests/web/node_modules/axe-core/axe.min.js" ]]; then
+  if command -v npm >/dev/null; then
+    echo "setup: installing the browser test's npm packages (axe-core) into tests/web/node_modules" >&2
+    npm ci --prefix "$here/../tests/web" --no-audit --no-fund --loglevel=error </dev/null >&2 ||
+      echo "setup: npm ci failed: the browser test will say that axe-core is missing" >&2
+  else
+    echo "setup: npm is not installed: the browser test needs it for axe-core (install Node.js with npm)" >&2
+  fi
+fi
+
 # The architectures apt has not been told of yet; their package lists come with the update below.
 missing_architectures=()
 for architecture in "${architectures[@]+"${architectures[@]}"}"; do

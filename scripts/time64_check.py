@@ -97,15 +97,19 @@ def header_text(header):
 
 def built_with_library_sizes(build, header):
     """The sources including header, and whether each is compiled with -U_TIME_BITS -U_FILE_OFFSET_BITS."""
-    commands = {entry["file"]: entry["command"] for entry in json.loads((build / "compile_commands.json").read_text())}
+    # Each object file's compile command, by the object's path (its -o, from the command's folder).
+    by_object = {}
+    for entry in json.loads((build / "compile_commands.json").read_text()):
+        output = re.search(r" -o (\S+)", entry["command"])
+        if output:
+            by_object[(pathlib.Path(entry["directory"]) / output[1]).resolve()] = entry
     found = {}
     for depfile in build.rglob("*.o.d"):
         if re.search(r"[/ ]" + re.escape(header) + r"\b", depfile.read_text()):
-            source = next((file for file in commands if depfile.name == pathlib.Path(file).name + ".o.d"
-                           and depfile.parent.name == pathlib.Path(file).parent.name), None)
-            if source is None:
+            entry = by_object.get(depfile.with_suffix("").resolve())
+            if entry is None:
                 fail(f"no compile command for {depfile}")
-            found[source] = "-U_TIME_BITS" in commands[source] and "-U_FILE_OFFSET_BITS" in commands[source]
+            found[entry["file"]] = "-U_TIME_BITS" in entry["command"] and "-U_FILE_OFFSET_BITS" in entry["command"]
     return found
 
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -15,12 +16,17 @@
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "outputs/archive_output.h"
+#include "tests/support/test_folder.h"
 #include "web/archive_reader.h"
 #include "web/export.h"
 #include "web/json_text.h"
 #include "web/page.h"
+#include "web/position.h"
 #include "web/queries.h"
 #include "web/requests.h"
+#include "web/shown.h"
+#include "web/summaries.h"
+#include "web/today.h"
 
 namespace {
 
@@ -57,6 +63,16 @@ std::string Time(const std::string& text, UtcMs expected = -1) {
   if (problem.empty() && expected >= 0 && at != expected) return "parsed as " + std::to_string(at);
   return problem;
 }
+std::string UnitsOf(const std::string& text) {
+  Units units = Units::Metric;
+  return ParseUnits(text, units);
+}
+std::string Period(const std::string& year_text, const std::string& month_text) {
+  int year = 0, month = 0;
+  return ParsePeriod(year_text, month_text, year, month);
+}
+const std::string NotAPeriod = "\" is not a year YYYY (1970 or later) or a month YYYY-MM";
+
 std::string Lang(const std::string& text) {
   Language language = Language::English;
   return ParseLanguage(text, language);
@@ -94,7 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"time_hour_24", [] { return Time("2026-12-01T24:00Z"); }, "from \"2026-12-01T24:00Z\"" + NotATime},
         ParseCase{"time_huge", [] { return Time("99999999999999999999"); }, "from \"99999999999999999999\"" + NotATime},
         ParseCase{"lang_it", [] { return Lang("it"); }, ""},
-        ParseCase{"lang_fr", [] { return Lang("fr"); }, "lang \"fr\" is not en or it"}),
+        ParseCase{"lang_fr", [] { return Lang("fr"); }, "lang \"fr\" is not en or it"},
+        ParseCase{"units_us", [] { return UnitsOf("us"); }, ""},
+        ParseCase{"units_si", [] { return UnitsOf("si"); }, "units \"si\" is not metric or us"},
+        ParseCase{"period_month", [] { return Period("2026", "12"); }, ""},
+        ParseCase{"period_year", [] { return Period("2026", ""); }, ""},
+        ParseCase{"period_month_13", [] { return Period("2026", "13"); }, "summary \"2026-13" + NotAPeriod},
+        ParseCase{"period_month_0", [] { return Period("2026", "00"); }, "summary \"2026-00" + NotAPeriod},
+        ParseCase{"period_1969", [] { return Period("1969", ""); }, "summary \"1969" + NotAPeriod},
+        ParseCase{"period_word", [] { return Period("<b>", ""); }, "summary \"\\x3cb\\x3e" + NotAPeriod}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(WebEscapeTest, TextsFromOutsideCannotEndAStringATagOrAScript) {
@@ -104,6 +128,22 @@ TEST(WebEscapeTest, TextsFromOutsideCannotEndAStringATagOrAScript) {
   EXPECT_EQ(JsonNumber(std::nullopt), "null");
   EXPECT_EQ(JsonNumber(1013.249), "1013.25");
   EXPECT_EQ(JsonNumber(-0.001), "0");
+}
+
+TEST(WebPositionTest, TheHeadersPositionIsReadAsAprsWritesIt) {
+  struct Case {
+    const char* header;
+    std::optional<std::string> shown;
+  };
+  for (const Case& c : {Case{"!4345.00N/01100.00E_", "43-45.00 N, 011-00.00 E"},
+                        Case{"@092345z4903.50N/07201.75W>", "49-03.50 N, 072-01.75 W"},
+                        Case{"=3352.1 S\\15112.  E-", "33-52.10 S, 151-12.00 E"},
+                        Case{"!9100.00N/01100.00E_", std::nullopt}, Case{"!4360.00N/01100.00E_", std::nullopt},
+                        Case{"no position", std::nullopt}, Case{"!4345.00N/01100.00X_", std::nullopt}}) {
+    const std::optional<Position> position = PositionOfHeader(c.header);
+    EXPECT_EQ(position ? std::optional<std::string>(DegreesMinutes(*position)) : std::nullopt, c.shown) << c.header;
+  }
+  EXPECT_NEAR(PositionOfHeader("!4903.50N/07201.75W>")->longitude_deg, -72.029167, 1e-6);
 }
 
 ObservationRecord Observation(UtcMs at_ms, int temp_tenths) {
@@ -119,11 +159,7 @@ ObservationRecord Observation(UtcMs at_ms, int temp_tenths) {
 class WebArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("web_test_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = FreshTestFolder("web_test_");
     path_ = (folder_ / "archive.sqlite").string();
   }
   void TearDown() override {
@@ -223,8 +259,9 @@ struct SeriesCase {
 
 class WebSeriesTest : public WebArchiveTest, public ::testing::WithParamInterface<SeriesCase> {};
 
-// Ten days of records, up to the last: each span reads the roll-up whose rows fit its buckets.
-TEST_P(WebSeriesTest, ASpanIsBucketedInTheQueryFromItsRollup) {
+// Ten days of records, up to the last: each span reads the roll-up whose rows fit its buckets, in
+// buckets aligned on their size (the first one partly in the span), the year in local days.
+TEST_P(WebSeriesTest, ASpanIsBucketedFromItsRollupInAlignedBuckets) {
   Write(10);
   const SeriesCase& c = GetParam();
   const Span* span = nullptr;
@@ -238,13 +275,184 @@ TEST_P(WebSeriesTest, ASpanIsBucketedInTheQueryFromItsRollup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebSeriesTest,
-                         ::testing::Values(SeriesCase{"24h", 96, "rollup_minute", 96},
-                                           SeriesCase{"7d", 168, "rollup_hour", 168},
+                         ::testing::Values(SeriesCase{"24h", 96, "rollup_minute", 97},
+                                           SeriesCase{"7d", 1000, "rollup_hour", 169},
                                            SeriesCase{"30d", 60, "rollup_hour", 20},
-                                           SeriesCase{"year", 365, "rollup_day", 10}),
+                                           SeriesCase{"year", 2000, "rollup_hour", 10}),
                          [](const ::testing::TestParamInfo<SeriesCase>& info) {
                            return std::string(info.param.span == std::string("24h") ? "day" : info.param.span);
                          });
+
+// The time zone of a test, for the days a page counts in; the one before afterwards.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    const char* before = std::getenv("TZ");
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~LocalZone() {
+    if (had_) {
+      ::setenv("TZ", before_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
+
+// Central Europe, whose summer time began on 28 March 2027 at 02:00 (a POSIX rule: no tzdata needed).
+constexpr const char* Rome = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+TEST_F(WebArchiveTest, AYearIsPlottedInLocalDaysAndItsRainPerLocalDayAcrossSummerTime) {
+  const LocalZone zone(Rome);
+  // An observation every 10 minutes through 26 to 29 March, local (95 hours), the rain counter a
+  // millimetre up each hour.
+  const UtcMs first = 1'806'015'600'000;  // 26 March 00:00 local, 2027-03-25T23:00Z
+  {
+    ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+    OutputReports reports;
+    for (int i = 0; i < 95 * 6; ++i) {
+      ObservationRecord r = Observation(first + i * 10 * Minute, i);
+      r.rain_total_mm = ValueReading(i / 6);
+      archive.Write(r, reports);
+    }
+    archive.Close(reports);
+  }
+  const Span* year = nullptr;
+  ASSERT_EQ(ParseSpan("year", year), "");
+  const SqliteDb db = Read();
+  const std::string json = SeriesJson(db.get(), *year, 1000, Language::English);
+  // Local midnights: 26 to 28 March at 23:00 UTC the day before, 29 March at 22:00 after the change.
+  EXPECT_NE(json.find("\"t\":[1806015600000,1806102000000,1806188400000,1806271200000]"), std::string::npos)
+      << json.substr(json.find("\"t\":["), 120);
+  // The day of the change has 23 hours, and so 23 mm; so has the first, whose first hour's rise
+  // came before its first observation.
+  EXPECT_NE(json.find("\"rain\":{\"bar_ms\":86400000,\"t\":[1806015600000,1806102000000,1806188400000,"
+                      "1806271200000],\"mm\":[23,24,23,24]}"),
+            std::string::npos)
+      << json.substr(json.find("\"rain\""));
+}
+
+// A hand-made February, local time of Rome (UTC+1): an observation every 10 minutes on its first
+// three days, 5.0 °C but a high of 12.3 at 14:20 and a low of -2.1 at 06:10 on the 1st; 5 mm of
+// rain at 10:00 on the 2nd; wind 2 m/s from the east, gusts of 4, but one of 20 m/s from the west
+// at 15:40 on the 3rd.
+class WebSummaryTest : public WebArchiveTest {
+ protected:
+  void SetUp() override {
+    WebArchiveTest::SetUp();
+    const UtcMs first = 1'801'436'400'000;  // 1 February 2027 00:00 local, 2027-01-31T23:00Z
+    ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+    OutputReports reports;
+    for (int i = 0; i < 3 * 144; ++i) {
+      const int day = i / 144, minute_of_day = i % 144 * 10;
+      ObservationRecord r;
+      r.at_ms = first + i * 10 * Minute;
+      const bool high = day == 0 && minute_of_day == 14 * 60 + 20, low = day == 0 && minute_of_day == 6 * 60 + 10;
+      r.outdoor_temp_c = ValueReading(high ? 123 : low ? -21 : 50, 1);
+      r.rain_total_mm = ValueReading(day > 1 || (day == 1 && minute_of_day >= 600) ? 15 : 10);
+      const bool squall = day == 2 && minute_of_day == 15 * 60 + 40;
+      r.wind_speed_mps = ValueReading(20, 1);
+      r.gust_speed_mps = ValueReading(squall ? 200 : 40, 1);
+      r.wind_direction_deg = ValueReading(squall ? 270 : 90);
+      archive.Write(r, reports);
+    }
+    archive.Close(reports);
+  }
+  const LocalZone zone_{Rome};
+};
+
+TEST_F(WebSummaryTest, AMonthHasEachDaysFiguresWithTheirTimesAndTheMonthsBelow) {
+  const SqliteDb db = Read();
+  const std::string text =
+      SummaryText(SummaryOf(db.get(), 2027, 2), Units::Metric, "N0CALL", "43-45.00 N, 011-00.00 E");
+  EXPECT_EQ(
+      text,
+      "MONTHLY CLIMATOLOGICAL SUMMARY for Feb 2027\n\n"
+      "NAME: N0CALL\n"
+      "POSITION: 43-45.00 N, 011-00.00 E\n"
+      "TEMPERATURE (C), RAIN (mm), WIND SPEED (km/h), TIMES LOCAL\n\n"
+      "DAY   MEAN   HIGH   TIME    LOW   TIME    RAIN  AVG WIND   HIGH   TIME  DIR  DOM DIR\n"
+      "------------------------------------------------------------------------------------\n"
+      " 01    5.0   12.3  14:20   -2.1  06:10     0.0       7.2   14.4  00:00  090      090\n"
+      " 02    5.0    5.0  00:00    5.0  00:00     5.0       7.2   14.4  00:00  090      090\n"
+      " 03    5.0    5.0  00:00    5.0  00:00     0.0       7.2   72.0  15:40  270      090\n"
+      " 04\n" +
+          [] {
+            std::string rest;
+            for (int day = 5; day <= 28; ++day) rest += (day < 10 ? " 0" : " ") + std::to_string(day) + "\n";
+            return rest;
+          }() +
+          "------------------------------------------------------------------------------------\n"
+          "       5.0   12.3     01   -2.1     01     5.0       7.2   72.0     03  270      090\n");
+  // In US units.
+  const std::string us = SummaryText(SummaryOf(db.get(), 2027, 2), Units::Us, "N0CALL", "");
+  EXPECT_NE(us.find("TEMPERATURE (F), RAIN (in), WIND SPEED (mph)"), std::string::npos);
+  EXPECT_NE(us.find("\n 01   41.0   54.1  14:20   28.2  06:10    0.00       4.5    8.9  00:00  090      090\n"),
+            std::string::npos)
+      << us;
+  EXPECT_NE(us.find("      41.0   54.1     01   28.2     01    0.20       4.5   44.7     03  270      090\n"),
+            std::string::npos);
+}
+
+TEST_F(WebSummaryTest, TheNowPageHasTodaysExtremesWithTheirMinutesAndTheRainByLocalDayMonthAndYear) {
+  const SqliteDb db = Read();
+  const UtcMs evening = 1'801'436'400'000 + 2 * 86'400'000 + 18 * 3'600'000;  // 3 February 18:00 local
+  const json now = json::parse("{" + TodayJson(db.get(), evening, evening, Language::English) + "}");
+  const json& extremes = now["today"]["extremes"];
+  ASSERT_EQ(extremes.size(), 2u) << "no humidity or pressure in this February";
+  EXPECT_EQ(extremes[0]["name"], "outdoor_temp_c");
+  EXPECT_EQ(extremes[0]["high"], 5.0);
+  EXPECT_EQ(extremes[1]["name"], "gust_speed_mps");
+  EXPECT_EQ(extremes[1]["high"], 72.0) << "in km/h";
+  EXPECT_EQ(extremes[1]["high_at"], 1'801'436'400'000 + 2 * 86'400'000 + (15 * 60 + 40) * 60'000) << "15:40";
+  EXPECT_EQ(extremes[1]["direction_deg"], 270);
+  EXPECT_EQ(now["rain"]["today_mm"], 0);
+  EXPECT_EQ(now["rain"]["yesterday_mm"], 5);
+  EXPECT_EQ(now["rain"]["month_mm"], 5);
+  EXPECT_EQ(now["rain"]["year_mm"], 5);
+  // The day before: its own high and low, at their minutes.
+  const json first = json::parse("{" + TodayJson(db.get(), evening - 2 * 86'400'000, evening, Language::Italian) + "}");
+  EXPECT_EQ(first["today"]["extremes"][0]["label"], "Temperatura esterna");
+  EXPECT_EQ(first["today"]["extremes"][0]["high_at"], 1'801'436'400'000 + (14 * 60 + 20) * 60'000);
+  EXPECT_EQ(first["today"]["extremes"][0]["low"], -2.1);
+  EXPECT_EQ(first["today"]["extremes"][0]["low_at"], 1'801'436'400'000 + (6 * 60 + 10) * 60'000);
+  EXPECT_EQ(first["rain"]["yesterday_mm"], 0);
+  // The day after: yesterday was dry, the month's 5 mm stay.
+  const json after = json::parse("{" + TodayJson(db.get(), evening + 86'400'000, evening, Language::English) + "}");
+  EXPECT_EQ(after["rain"]["yesterday_mm"], 0);
+  EXPECT_EQ(after["rain"]["month_mm"], 5);
+}
+
+TEST(WebWordsTest, TheForecastAndTrendAreInThePagesLanguageAndAnUnknownCodeIsItsNumber) {
+  EXPECT_EQ(WordOf("forecast", 2, Language::English), "Cloudy");
+  EXPECT_EQ(WordOf("forecast", 2, Language::Italian), "Nuvoloso");
+  EXPECT_EQ(WordOf("trend", 4, Language::English), "falling");
+  EXPECT_EQ(WordOf("trend", 4, Language::Italian), "in discesa");
+  EXPECT_EQ(WordOf("forecast", 3, Language::English), "3");
+}
+
+TEST_F(WebSummaryTest, AYearHasEachMonthsMeansExtremesAndWettestDay) {
+  const SqliteDb db = Read();
+  const std::string text = SummaryText(SummaryOf(db.get(), 2027, 0), Units::Metric, "N0CALL", "");
+  EXPECT_NE(text.find("CLIMATOLOGICAL SUMMARY for year 2027\n"), std::string::npos);
+  EXPECT_NE(text.find("\nJan\nFeb       7.4       2.6    5.0   12.3  01 14:20   -2.1  01 06:10     5.0      5.0      02"
+                      "       7.2   72.0  03 15:40  270      090\nMar\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n          7.4       2.6    5.0   12.3    Feb 01   -2.1    Feb 01     5.0      5.0  Feb 02"
+                      "       7.2   72.0    Feb 03  270      090\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(SummaryMonths(db.get()).months, std::vector<std::string>{"2027-02"});
+}
 
 TEST_F(WebArchiveTest, TheNowPageMarksStoppedRecordsAndBeaconsAndKeepsTheNewestOfEachLinkAndNotice) {
   const UtcMs last = Start + 144 * 10 * Minute - 10 * Minute;

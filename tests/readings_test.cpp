@@ -224,7 +224,9 @@ TEST_P(ReadingsArchive, EveryRowReachesTheWebPageWithItsLabelInTheLanguageAsked)
       EXPECT_EQ(readings[i]["label"], label);
       EXPECT_EQ(series["labels"][std::string(row.name)], label);
       if (row.word != nullptr) {
-        EXPECT_EQ(readings[i]["text"], row.name);
+        // The page words the code in its language (web/shown.cpp); these codes it does not know.
+        EXPECT_EQ(readings[i]["code"], i);
+        EXPECT_EQ(readings[i]["text"], std::to_string(i));
       } else {
         EXPECT_EQ(readings[i]["unit"], row.unit.shown_symbol);
         EXPECT_NEAR(readings[i]["value"].get<double>(), Convert(ArchivedValue(i), row.unit.to_shown), 0.005)

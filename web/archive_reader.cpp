@@ -38,7 +38,9 @@ SqliteDb OpenArchiveForReading(const std::string& path, std::string& error) {
     error = "there is no archive at " + path + " (yet): meteobcn makes it with its first records";
     return nullptr;
   }
-  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  // NOMUTEX: a handle is used by one thread at a time, and SQLite's lock on every call of the
+  // serialised mode costs a quarter of a long plot's time.
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   SqliteDb db = OpenSqlite(UriPath(path) + "?mode=ro", flags, error);
   if (db && FirstRead(db.get()) != SQLITE_OK) {
     error = sqlite3_errmsg(db.get());

@@ -63,7 +63,7 @@ std::string WebHelpText() {
   return "Usage: meteobcn-web [--listen ADDR:PORT] [--refresh SECONDS]\n"
          "Serves the weather archive that meteobcn writes as a web page, read-only.\n"
          "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; port 0: any free port)\n"
-         "  --refresh SECONDS   how often the page looks for new records (default 10)\n"
+         "  --refresh SECONDS   how often the page asks for new records when not pushed (default 10)\n"
          "  --help, --version\n"
          "The archive: METEOBCN_ARCHIVE, else $STATE_DIRECTORY/archive.sqlite, else\n"
          "$XDG_STATE_HOME/meteobcn/archive.sqlite, else ~/.local/state/meteobcn/archive.sqlite.\n";

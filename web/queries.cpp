@@ -9,12 +9,13 @@
 #include "archive/sqlite_db.h"
 #include "common/units.h"
 #include "web/json_text.h"
+#include "web/rollup_rows.h"
+#include "web/shown.h"
+#include "web/today.h"
 
 namespace {
 
 constexpr UtcMs StaleMs = 120'000;
-constexpr UtcMs HourMs = 3'600'000;
-constexpr UtcMs DayMs = 86'400'000;
 constexpr int ShownBeacons = 10;
 constexpr int UsualBeaconMinutes = 30;
 
@@ -48,15 +49,6 @@ std::string RowsJson(sqlite3* db, const std::string& sql) {
   return out + "]";
 }
 
-std::string_view Label(const ObservationReading& row, Language language) {
-  return language == Language::Italian ? row.italian : row.english;
-}
-
-std::optional<double> Shown(const ObservationReading& row, std::optional<double> value) {
-  if (!value) return std::nullopt;
-  return Convert(*value, row.unit.to_shown);
-}
-
 std::string ObservationJson(sqlite3* db, Language language) {
   std::string columns = "at_ms";
   for (const ObservationReading& row : ObservationReadings) {
@@ -73,9 +65,10 @@ std::string ObservationJson(sqlite3* db, Language language) {
   int at = 1;
   for (const ObservationReading& reading : ObservationReadings) {
     out += (at == 1 ? "{" : ",{") + std::string("\"name\":") + JsonText(reading.name) +
-           ",\"label\":" + JsonText(Label(reading, language));
+           ",\"label\":" + JsonText(LabelOf(reading, language));
     if (reading.word != nullptr) {
-      out += ",\"text\":" + TextColumn(row, at + 1) + "}";
+      const long long code = sqlite3_column_int64(row, at);
+      out += ",\"code\":" + std::to_string(code) + ",\"text\":" + JsonText(WordOf(reading.name, code, language)) + "}";
       at += 2;
       continue;
     }
@@ -107,6 +100,7 @@ std::string NowJson(sqlite3* db, UtcMs now_ms, Language language) {
   out += ",\"beacons_stopped\":" + std::string(beacons_stopped ? "true" : "false");
   out += ",\"beacon_minutes\":" + std::to_string(interval);
   out += ",\"observation\":" + ObservationJson(db, language);
+  out += "," + TodayJson(db, now_ms, NewestObservation(db), language);
   const std::string identity =
       RowsJson(db, "SELECT at_ms, callsign, header, comment, version FROM identity ORDER BY id DESC LIMIT 1");
   out += ",\"identity\":" + (identity == "[]" ? std::string("null") : identity.substr(1, identity.size() - 2));
@@ -123,78 +117,102 @@ std::string NowJson(sqlite3* db, UtcMs now_ms, Language language) {
   return out + "}";
 }
 
-std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language language) {
-  const UtcMs to = NewestObservation(db) + 1;
-  const UtcMs from = to - span.ms;
-  const UtcMs bucket = std::max<UtcMs>(1, (span.ms + columns - 1) / columns);
-  // The coarsest roll-up whose rows fit whole in a bucket.
+namespace {
+
+// The points of a span: buckets of a whole number of the coarsest roll-up whose rows fit in one,
+// aligned on their size, so that each row falls in one and a point stands at its start; for a
+// bucket of a day or more, the local days (made of the hour rows: a day is 23 or 25 hours at a
+// change of summer time).
+struct Plan {
+  const RollupLevel* level = &RollupLevels[0];
+  UtcMs bucket_ms = 0;  // DayMs for the local days
+  Folding points;
+  Folding rain;
+};
+
+std::vector<UtcMs> LastLocalDays(UtcMs newest, int days) {
+  const LocalTime last = LocalTimeOf(newest);
+  return LocalDayStarts(LocalMidnight(last.year, last.month, last.day - days + 1), days);
+}
+
+Plan PlanOf(const Span& span, int columns, UtcMs newest) {
+  const UtcMs to = newest + 1;
+  UtcMs ms = std::max<UtcMs>(span.finest_ms, (span.ms + columns - 1) / columns);
+  if (ms >= DayMs) {
+    std::vector<UtcMs> days = LastLocalDays(newest, static_cast<int>(span.ms / DayMs));
+    return Plan{&RollupLevels[1], DayMs, Folding(days), Folding(days)};
+  }
   const RollupLevel* level = &RollupLevels[0];
   for (const RollupLevel& candidate : RollupLevels) {
-    if (candidate.bucket_ms <= bucket) level = &candidate;
+    if (candidate.bucket_ms <= ms) level = &candidate;
   }
-  std::string select = "SELECT (start_ms - ?1) / ?2 AS b";
-  for (const ObservationReading* reading : RolledReadings()) {
-    const std::string r(reading->name);
-    select += ", min(" + r + "_min), max(" + r + "_max), sum(" + r + "_sum), sum(" + r + "_n)";
+  ms = (ms + level->bucket_ms - 1) / level->bucket_ms * level->bucket_ms;
+  const UtcMs from = (to - span.ms) / ms * ms;
+  if (span.rain_bar_ms >= DayMs) {
+    const LocalTime first = LocalTimeOf(from);
+    const UtcMs first_day = LocalMidnight(first.year, first.month, first.day);
+    return Plan{level, ms, Folding(from, ms, to),
+                Folding(LocalDayStarts(first_day, static_cast<int>((to - first_day + DayMs - 1) / DayMs)))};
   }
-  select += ", sum(wind_dir_x), sum(wind_dir_y), sum(wind_dir_n), sum(rain_mm) FROM " + std::string(level->table) +
-            " WHERE start_ms >= ?1 AND start_ms < ?3 GROUP BY b ORDER BY b";
-  std::string ignored;
-  const SqliteStatement statement = PrepareSql(db, select, ignored);
-  if (!statement) return "null";
-  sqlite3_bind_int64(statement.get(), 1, from);
-  sqlite3_bind_int64(statement.get(), 2, bucket);
-  sqlite3_bind_int64(statement.get(), 3, to);
+  return Plan{level, ms, Folding(from, ms, to), Folding(from / HourMs * HourMs, HourMs, to)};
+}
+
+}  // namespace
+
+std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language language) {
+  Plan plan = PlanOf(span, columns, NewestObservation(db));
+  const UtcMs from = std::min(plan.points.From(), plan.rain.From());
+  if (!ReadRollups(db, *plan.level, from, plan.points.To(), [&plan](const RollupRow& row) {
+        plan.points.Add(row);
+        plan.rain.Add(row);
+      })) {
+    return "null";
+  }
   struct Series {
     std::string t, min, max, mean;
   };
   const std::vector<const ObservationReading*>& rolled = RolledReadings();
   std::vector<Series> series(rolled.size());
-  std::string times, direction, rain;
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-    sqlite3_stmt* row = statement.get();
-    const std::string t = std::to_string(from + sqlite3_column_int64(row, 0) * bucket);
+  std::string times, direction;
+  for (std::size_t b = 0; b < plan.points.Buckets().size(); ++b) {
+    if (!plan.points.Filled()[b]) continue;
+    const RollupRow& bucket = plan.points.Buckets()[b];
+    const std::string t = std::to_string(plan.points.BucketStart(b));
     const std::string comma = times.empty() ? "" : ",";
     times += comma + t;
-    int at = 1;
-    for (std::size_t i = 0; i < rolled.size(); ++i, at += 4) {
-      const long long n = sqlite3_column_int64(row, at + 3);
-      if (n == 0) continue;
+    for (std::size_t i = 0; i < rolled.size(); ++i) {
+      const Folded& reading = bucket.readings[i];
+      if (reading.n == 0) continue;
       const std::string next = series[i].t.empty() ? "" : ",";
       series[i].t += next + t;
-      series[i].min += next + JsonNumber(Shown(*rolled[i], Column(row, at)));
-      series[i].max += next + JsonNumber(Shown(*rolled[i], Column(row, at + 1)));
-      series[i].mean +=
-          next + JsonNumber(Shown(*rolled[i], sqlite3_column_double(row, at + 2) / static_cast<double>(n)));
+      series[i].min += next + JsonNumber(Shown(*rolled[i], reading.min));
+      series[i].max += next + JsonNumber(Shown(*rolled[i], reading.max));
+      series[i].mean += next + JsonNumber(Shown(*rolled[i], reading.Mean()));
     }
-    std::optional<double> mean_direction;
-    if (sqlite3_column_int64(row, at + 2) > 0) {
-      double degrees =
-          std::atan2(sqlite3_column_double(row, at), sqlite3_column_double(row, at + 1)) * 180 / std::numbers::pi;
-      mean_direction = degrees < 0 ? degrees + 360 : degrees;
-    }
-    direction += comma + JsonNumber(mean_direction);
-    rain += comma + JsonNumber(sqlite3_column_double(row, at + 3));
+    direction += comma + JsonNumber(Folding::MeanDirection(bucket));
   }
-  std::string out = "{\"span\":" + JsonText(span.name) + ",\"from_ms\":" + std::to_string(from) +
-                    ",\"to_ms\":" + std::to_string(to) + ",\"bucket_ms\":" + std::to_string(bucket) +
-                    ",\"level\":" + JsonText(level->table) + ",\"series\":{";
+  std::string rain_t, rain_mm;
+  for (std::size_t b = 0; b < plan.rain.Buckets().size(); ++b) {
+    if (!plan.rain.Filled()[b]) continue;
+    const std::string comma = rain_t.empty() ? "" : ",";
+    rain_t += comma + std::to_string(plan.rain.BucketStart(b));
+    rain_mm += comma + JsonNumber(plan.rain.Buckets()[b].rain_mm);
+  }
+  std::string out = "{\"span\":" + JsonText(span.name) + ",\"from_ms\":" + std::to_string(plan.points.From()) +
+                    ",\"to_ms\":" + std::to_string(plan.points.To()) +
+                    ",\"bucket_ms\":" + std::to_string(plan.bucket_ms) + ",\"level\":" + JsonText(plan.level->table) +
+                    ",\"series\":{";
   for (std::size_t i = 0; i < rolled.size(); ++i) {
     out += (i == 0 ? "" : ",") + JsonText(rolled[i]->name) + ":{\"unit\":" + JsonText(rolled[i]->unit.shown_symbol) +
            ",\"t\":[" + series[i].t + "],\"min\":[" + series[i].min + "],\"max\":[" + series[i].max + "],\"mean\":[" +
            series[i].mean + "]}";
   }
-  out += "},\"t\":[" + times + "],\"wind_direction_deg\":[" + direction + "],\"rain_mm\":[" + rain + "]";
-  const auto totals = [&](std::string_view table, UtcMs size) {
-    return RowsJson(db, "SELECT start_ms, rain_mm FROM " + std::string(table) + " WHERE start_ms + " +
-                            std::to_string(size) + " > " + std::to_string(from) + " AND start_ms < " +
-                            std::to_string(to) + " ORDER BY start_ms");
-  };
-  out += ",\"rain_hourly\":" + (span.ms <= 7 * DayMs ? totals("rollup_hour", HourMs) : std::string("[]"));
-  out += ",\"rain_daily\":" + totals("rollup_day", DayMs) + ",\"labels\":{";
+  out += "},\"t\":[" + times + "],\"wind_direction_deg\":[" + direction + "]";
+  out += ",\"rain\":{\"bar_ms\":" + std::to_string(span.rain_bar_ms) + ",\"t\":[" + rain_t + "],\"mm\":[" + rain_mm +
+         "]},\"labels\":{";
   for (const ObservationReading& reading : ObservationReadings) {
     out += (&reading == ObservationReadings.data() ? "" : ",") + JsonText(reading.name) + ":" +
-           JsonText(Label(reading, language));
+           JsonText(LabelOf(reading, language));
   }
   return out + "}}";
 }

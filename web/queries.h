@@ -9,13 +9,18 @@
 #include <string_view>
 
 #include "records/records.h"
+#include "web/calendar.h"
 
 struct Span {
   std::string_view name;
   UtcMs ms;
+  UtcMs finest_ms;    // what a point covers at least: a minute, an hour, or a local day (DayMs)
+  UtcMs rain_bar_ms;  // the rain as bars per hour, or per local day
 };
-inline constexpr std::array<Span, 4> Spans{
-    {{"24h", 86'400'000}, {"7d", 7 * 86'400'000LL}, {"30d", 30 * 86'400'000LL}, {"year", 365 * 86'400'000LL}}};
+inline constexpr std::array<Span, 4> Spans{{{"24h", DayMs, MinuteMs, HourMs},
+                                            {"7d", 7 * DayMs, HourMs, HourMs},
+                                            {"30d", 30 * DayMs, HourMs, DayMs},
+                                            {"year", 365 * DayMs, DayMs, DayMs}}};
 
 enum class Language { English, Italian };
 
@@ -26,7 +31,8 @@ enum class Language { English, Italian };
 // the identity, the last beacons, each link's state, the lasting notices, and whether the records
 // or the beacons have stopped (seen at now_ms).
 std::string NowJson(sqlite3* db, UtcMs now_ms, Language language);
-// The span up to the newest observation: min, max and mean of each rolled reading per bucket of
-// span / columns, the mean wind direction, and the rain per bucket, hour (spans to 7 days) and day;
-// the label of every reading.
+// The span up to the newest observation, one point per bucket of span / columns (at least the
+// span's finest; buckets of a whole local day for the year): min, max and mean of each rolled
+// reading, the mean wind direction; the rain as bars per hour or per local day; the label of every
+// reading.
 std::string SeriesJson(sqlite3* db, const Span& span, int columns, Language language);

@@ -137,6 +137,29 @@ std::string ParseLanguage(const std::string& text, Language& language) {
   return "lang " + Quoted(text) + " is not en or it";
 }
 
+std::string ParseUnits(const std::string& text, Units& units) {
+  if (text.empty() || text == "metric") {
+    units = Units::Metric;
+    return "";
+  }
+  if (text == "us") {
+    units = Units::Us;
+    return "";
+  }
+  return "units " + Quoted(text) + " is not metric or us";
+}
+
+std::string ParsePeriod(const std::string& year_text, const std::string& month_text, int& year, int& month) {
+  if (Digits(year_text) && year_text.size() == 4 &&
+      (month_text.empty() || (Digits(month_text) && month_text.size() == 2))) {
+    year = Number(year_text, 0, 4);
+    month = month_text.empty() ? 0 : Number(month_text, 0, 2);
+    if (year >= 1970 && month <= 12 && (month_text.empty() || month >= 1)) return "";
+  }
+  return "summary " + Quoted(year_text + (month_text.empty() ? "" : "-" + month_text)) +
+         " is not a year YYYY (1970 or later) or a month YYYY-MM";
+}
+
 UtcMs NowMs() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

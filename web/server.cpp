@@ -7,8 +7,10 @@
 #include "web/export.h"
 #include "web/json_text.h"
 #include "web/page.h"
+#include "web/position.h"
 #include "web/queries.h"
 #include "web/requests.h"
+#include "web/summaries.h"
 
 namespace {
 
@@ -79,6 +81,44 @@ void ServeExport(const httplib::Request& request, httplib::Response& response, c
                                         });
 }
 
+// The station as the summaries name it: its callsign, and its position from the header.
+void StationOf(sqlite3* db, std::string& name, std::string& position) {
+  std::string ignored;
+  const SqliteStatement identity =
+      PrepareSql(db, "SELECT callsign, header FROM identity ORDER BY id DESC LIMIT 1", ignored);
+  name = "meteobcn";
+  if (!identity || sqlite3_step(identity.get()) != SQLITE_ROW) return;
+  const auto text = [&](int column) {
+    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(identity.get(), column));
+    return std::string(value != nullptr ? value : "");
+  };
+  // The plain report is ASCII: a callsign is, and anything else is left out.
+  const std::string callsign = text(0);
+  if (!callsign.empty() && callsign.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-/") == std::string::npos) {
+    name = callsign;
+  }
+  if (const std::optional<Position> at = PositionOfHeader(text(1))) position = DegreesMinutes(*at);
+}
+
+void ServeSummary(const httplib::Request& request, httplib::Response& response, const WebSettings& settings) {
+  Language language = Language::English;
+  Units units = Units::Metric;
+  int year = 0, month = 0;
+  std::string problem = ParsePeriod(request.matches[1], request.matches[2], year, month);
+  if (problem.empty()) problem = ParseUnits(Parameter(request, "units"), units);
+  if (problem.empty()) problem = ParseLanguage(Parameter(request, "lang"), language);
+  if (!problem.empty()) return BadRequest(response, problem);
+  const bool text = request.matches[3].matched;
+  std::string error;
+  const SqliteDb db = OpenArchiveForReading(settings.archive, error);
+  if (!db) return Unavailable(response, error, !text, language);
+  const Summary summary = SummaryOf(db.get(), year, month);
+  if (!text) return response.set_content(SummaryPageHtml(summary, units, language), Html);
+  std::string name, position;
+  StationOf(db.get(), name, position);
+  response.set_content(SummaryText(summary, units, name, position), Plain);
+}
+
 }  // namespace
 
 void AddRoutes(httplib::Server& server, const WebSettings& settings) {
@@ -130,6 +170,18 @@ void AddRoutes(httplib::Server& server, const WebSettings& settings) {
     if (!db) return Unavailable(response, error, false, language);
     response.set_content(SeriesJson(db.get(), *span, columns, language), Json);
   });
+  server.Get("/summary", [&settings](const httplib::Request& request, httplib::Response& response) {
+    Language language = Language::English;
+    if (!RequestedLanguage(request, response, language)) return;
+    std::string error;
+    const SqliteDb db = OpenArchiveForReading(settings.archive, error);
+    if (!db) return Unavailable(response, error, true, language);
+    response.set_content(SummaryListHtml(SummaryMonths(db.get()), language), Html);
+  });
+  server.Get(R"(/summary/([^/.-]*)(?:-([^/.]*))?(\.txt)?)",
+             [&settings](const httplib::Request& request, httplib::Response& response) {
+               ServeSummary(request, response, settings);
+             });
   server.Get("/export.csv", [&settings](const httplib::Request& request, httplib::Response& response) {
     ServeExport(request, response, settings, ExportFormat::Csv);
   });

@@ -7,7 +7,10 @@
 
 struct WebSettings {
   std::string archive;  // the file's path
-  int refresh_s = 10;   // how often the page looks for new records
+  int refresh_s = 10;   // how often the page asks for new records while it gets no push
 };
+
+// The live page's server-sent events, which the front serves itself (web/front.h).
+inline constexpr const char* EventsPath = "/api/events";
 
 void AddRoutes(httplib::Server& server, const WebSettings& settings);

@@ -50,8 +50,8 @@ ObservationRecord Weather(UtcMs at_ms, long long n) {
   r.outdoor_temp_min_station_time = {12, 5, 6, 12};
   r.outdoor_temp_max_station_time = {12, 4, 14, 40};
   r.wind_max_station_time = {12, 5, 11, 5};
-  r.forecast = {2, Text("Sereno")};
-  r.trend = {0, Text("Stabile")};
+  r.forecast = {2, Text("Nuvoloso")};
+  r.trend = {2, Text("stazionaria")};
   return r;
 }
 

@@ -7,6 +7,7 @@ added, a comment and a callsign with <script> and quotes show as text, a bad ran
 missing archive a page that says so.
 A screenshot of each page goes into --screenshots."""
 import argparse
+import json
 import math
 import os
 import shutil
@@ -103,13 +104,41 @@ def close(a, b):
     return a is not None and b is not None and math.isclose(float(a), float(b), abs_tol=0.011)
 
 
+# Words of the Italian page that the English one must not show.
+ITALIAN = ["Temperatura", "Umidit", "Pressione", "Vento", "Raffica", "Pioggia", "Nuvoloso", "Sereno", "Variabile",
+           "stazionaria", "salita", "discesa", "Oggi", "Ieri", "Massima", "Minima", "alle ", "Previsione", "Tendenza"]
+
+
+def local_midnight(days_back=0, day=None, month=None):
+    """The start of a local day (the web program runs in this process's time zone) in ms."""
+    t = time.localtime()
+    return int(time.mktime((t.tm_year, month or t.tm_mon, day or t.tm_mday - days_back, 0, 0, 0, 0, 0, -1)) * 1000)
+
+
+def check_today(driver, db):
+    """Today's high of temperature with its time, and the rain of today, the month and the year, as
+    the archive's roll-ups give them for the local days."""
+    today = local_midnight()
+    high, hour = db.execute("SELECT max(outdoor_temp_c_max), start_ms FROM rollup_hour WHERE start_ms >= ?",
+                            (today,)).fetchone()
+    minute = db.execute("SELECT start_ms FROM rollup_minute WHERE start_ms >= ? AND start_ms < ? + 3600000 AND "
+                        "outdoor_temp_c_n > 0 ORDER BY outdoor_temp_c_max DESC, start_ms LIMIT 1", (hour, hour)).fetchone()[0]
+    cell = driver.find_element(By.CSS_SELECTOR, "#today-outdoor_temp_c td.high")
+    check(close(cell.get_attribute("data-value"), high) and int(cell.get_attribute("data-at")) == minute,
+          f"today's high {cell.get_attribute('data-value')} at {cell.get_attribute('data-at')}, archive {high} at {minute}")
+    check(time.strftime("%H:%M", time.localtime(minute / 1000)) in cell.text, f"today's high's time in {cell.text!r}")
+    for key, start in [("today_mm", today), ("month_mm", local_midnight(day=1)), ("year_mm", local_midnight(day=1, month=1))]:
+        total = db.execute("SELECT coalesce(sum(rain_mm), 0) FROM rollup_hour WHERE start_ms >= ?", (start,)).fetchone()[0]
+        shown = driver.find_element(By.ID, "rain-" + key).get_attribute("data-value")
+        check(close(shown, round(total, 2)), f"rain {key}: {shown}, archive {total}")
+
+
 def check_plots(driver, web, db, span, out, screenshots):
     load(driver, web.url + "/plot/" + span, "figure#plot-temperature g.series")
-    to = db.execute("SELECT max(at_ms) FROM observation").fetchone()[0] + 1
-    start = to - SPANS[span]
     status, body = web.get("/api/series?span=" + span)
-    level = body.split('"level":"', 1)[1].split('"', 1)[0]
-    check(level.startswith("rollup_"), f"{span}: a roll-up table, not {level}")
+    series = json.loads(body)
+    start, to, level = series["from_ms"], series["to_ms"], series["level"]
+    check(level == {"24h": "rollup_minute"}.get(span, "rollup_hour"), f"{span}: read from {level}")
     for name in ROLLED:
         groups = driver.find_elements(By.CSS_SELECTOR, f'g.series[data-series="{name}"]')
         check(len(groups) == 1, f"{span}: the plot of {name}")
@@ -122,15 +151,83 @@ def check_plots(driver, web, db, span, out, screenshots):
         check(close(shown_low, round(low * factor, 2)), f"{span} {name}: minimum {shown_low}, archive {low}")
         check(close(shown_high, round(high * factor, 2)), f"{span} {name}: maximum {shown_high}, archive {high}")
         check(int(groups[0].get_attribute("data-points")) >= 50, f"{span} {name}: points")
-    daily = driver.find_elements(By.CSS_SELECTOR, 'g.series[data-series="rain_daily"]')
-    total = db.execute("SELECT sum(rain_mm) FROM rollup_day WHERE start_ms + 86400000 > ? AND start_ms < ?",
-                       (start, to)).fetchone()[0]
-    check(daily and close(daily[0].get_attribute("data-total"), round(total, 2)),
-          f"{span}: daily rain {daily and daily[0].get_attribute('data-total')}, archive {total}")
+    # The year: one point per local day, its band the day's low and high.
+    if span == "year":
+        check(series["bucket_ms"] == 86_400_000 and len(series["t"]) in (365, 366), f"year: {len(series['t'])} days")
+    # Round ticks (1, 2 or 5 times a power of ten apart); rain from 0.
+    for plot in driver.find_elements(By.CSS_SELECTOR, "figure.plot"):
+        values = [float(t.get_attribute("data-value")) for t in plot.find_elements(By.CSS_SELECTOR, "text.tick")]
+        steps = {round(b - a, 9) for a, b in zip(values, values[1:])}
+        step = steps.pop() if len(steps) == 1 else None
+        mantissa = step / 10 ** math.floor(math.log10(step)) if step else None
+        check(step is not None and (plot.get_attribute("id") == "plot-direction" or
+                                    any(math.isclose(mantissa, m) for m in (1, 2, 5))),
+              f"{span} {plot.get_attribute('id')}: ticks {values}")
+        if plot.get_attribute("id") in ("plot-rain", "plot-rain_totals", "plot-wind"):
+            check(values and values[0] == 0, f"{span} {plot.get_attribute('id')}: from 0, not {values[:1]}")
+    # Every plot's time axis as wide as the others.
+    widths = {driver.execute_script("const g = arguments[0].querySelectorAll('line.grid'); "
+                                    "return g.length ? g[0].getAttribute('x2') - g[0].getAttribute('x1') : 0", svg)
+              for svg in driver.find_elements(By.CSS_SELECTOR, "figure.plot svg")}
+    check(len(widths) == 1, f"{span}: time axes of widths {widths}")
+    # The rain as bars per hour (24 h, 7 d) or per day (30 d, year), their total the archive's.
+    bars = driver.find_elements(By.CSS_SELECTOR, 'g.series[data-series="rain"]')
+    bar_ms = 3_600_000 if span in ("24h", "7d") else 86_400_000
+    first = series["rain"]["t"][0] if series["rain"]["t"] else start
+    total = db.execute("SELECT coalesce(sum(rain_mm), 0) FROM rollup_hour WHERE start_ms >= ? AND start_ms < ?",
+                       (first, to)).fetchone()[0]
+    check(bars and int(bars[0].get_attribute("data-bar-ms")) == bar_ms and
+          close(bars[0].get_attribute("data-total"), round(total, 2)),
+          f"{span}: rain {bars and bars[0].get_attribute('data-total')} in bars of "
+          f"{bars and bars[0].get_attribute('data-bar-ms')} ms, archive {total}")
     errors = console_errors(driver)
     check(not errors, f"{span}: console errors {errors}")
     if screenshots:
         driver.save_screenshot(os.path.join(screenshots, f"web-{span}.png"))
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
+# Each page at a desktop's and a phone's width (an iPhone's 390 CSS pixels), light and dark.
+LOOKS = [(1280, "light"), (1280, "dark"), (390, "light"), (390, "dark")]
+
+
+def look(driver, width, scheme):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 600})
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+
+
+def check_looks(driver, url, css, name, axe_source, screenshots=None):
+    """The page at each look: axe-core finds nothing serious or critical, its background follows
+    the scheme, and at a phone's width nothing but a table's own box is wider than the screen."""
+    for width, scheme in LOOKS:
+        look(driver, width, scheme)
+        load(driver, url, css)
+        what = f"{name} at {width} px, {scheme}"
+        driver.execute_script(axe_source)
+        violations = driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {resultTypes: ['violations']}).then((r) => done(r.violations"
+            ".filter((v) => v.impact === 'serious' || v.impact === 'critical')"
+            ".map((v) => v.id + ' (' + v.impact + '): ' + v.nodes.map((n) => n.target.join(' ')).slice(0, 3)"
+            ".join(', '))), (e) => done(['axe failed: ' + e]));")
+        check(not violations, f"{what}: accessibility {violations}")
+        background = driver.execute_script(
+            "const c = getComputedStyle(document.body).backgroundColor.match(/\\d+/g).map(Number);"
+            "return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255")
+        check(background < 0.2 if scheme == "dark" else background > 0.8, f"{what}: background luminance {background}")
+        if width < 600:
+            wide = driver.execute_script(
+                "return [...document.querySelectorAll('body *')].filter((e) => !e.closest('.scroll') && "
+                "e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)"
+                ".slice(0, 3).map((e) => e.tagName + '.' + e.className)")
+            check(not wide, f"{what}: wider than the screen: {wide}")
+        errors = console_errors(driver)
+        check(not errors, f"{what}: console errors {errors}")
+        if screenshots:
+            driver.save_screenshot(os.path.join(screenshots, f"web-{name}-{width}-{scheme}.png"))
+    look(driver, 1200, "light")
 
 
 def main():
@@ -147,6 +244,11 @@ def main():
     subprocess.run([args.archive_days, week, "7", "10", CALLSIGN, COMMENT], check=True)
     subprocess.run([args.archive_days, year, "365", "600", CALLSIGN, COMMENT], check=True)
 
+    if not os.path.exists(AXE):
+        print(f"FAIL: {AXE} is missing: scripts/setup.sh installs it (npm ci in tests/web)", file=sys.stderr)
+        return 1
+    axe_source = open(AXE).read()
+
     driver = browser()
     web = Web(args.web, week, args.out, "week")
     db = sqlite3.connect(week)
@@ -156,10 +258,10 @@ def main():
         last = db.execute("SELECT outdoor_temp_c, pressure_hpa, outdoor_humidity_pct, wind_speed_mps "
                           "FROM observation ORDER BY id DESC LIMIT 1").fetchone()
         for name, value in zip(["outdoor_temp_c", "pressure_hpa", "outdoor_humidity_pct", "wind_speed_mps"], last):
-            shown = driver.find_element(By.CSS_SELECTOR, f"#reading-{name} td.value").get_attribute("data-value")
+            shown = driver.find_element(By.CSS_SELECTOR, f"#reading-{name}").get_attribute("data-value")
             factor = 3.6 if name.endswith("_mps") else 1
             check(close(shown, round(value * factor, 2)), f"now: {name} {shown}, archive {value}")
-        stamp = driver.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_min_c td.station-time").text
+        stamp = driver.find_element(By.CSS_SELECTOR, "#station-outdoor_temp_min_c td.station-time").text
         check("06:12" in stamp and "5" in stamp, f"the minimum at the station's time, not {stamp!r}")
         check(driver.find_element(By.CSS_SELECTOR, ".callsign").text == CALLSIGN, "the callsign as text")
         check(driver.find_element(By.CSS_SELECTOR, ".comment").text == COMMENT, "the comment as text")
@@ -167,6 +269,15 @@ def main():
         beacon = driver.find_element(By.CSS_SELECTOR, "ol.beacons li code").text
         check(beacon.endswith(COMMENT), f"the last beacon as sent: {beacon}")
         check(not driver.find_elements(By.CSS_SELECTOR, "p.mark"), "no stale mark on a current archive")
+        check_today(driver, db)
+        # No Italian word on the English page (the station's texts aside: the comment is its owner's).
+        shown = " ".join(e.text for e in driver.find_elements(By.CSS_SELECTOR, "section.current, section.today, "
+                                                                              "section.rain, section.station"))
+        italian = [word for word in ITALIAN if word in shown]
+        check(not italian, f"Italian words on the English page: {italian}")
+        check(driver.find_element(By.CSS_SELECTOR, ".forecast").text == "Cloudy", "the forecast in English")
+        updated = driver.find_element(By.CSS_SELECTOR, "p.updated").text
+        check(updated.startswith("Updated ") and updated.endswith(" ago"), f"one time for the page: {updated}")
         errors = console_errors(driver)
         check(not errors, f"now: console errors {errors}")
         if args.screenshots:
@@ -182,7 +293,7 @@ def main():
             # The page redraws itself as it looks for new records: an element found just before
             # is looked for again.
             WebDriverWait(driver, 15 * SCALE, ignored_exceptions=(StaleElementReferenceException,)).until(
-                lambda d: d.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_c td.value").get_attribute(
+                lambda d: d.find_element(By.CSS_SELECTOR, "#reading-outdoor_temp_c").get_attribute(
                     "data-value") == "42.4")
         except Exception:
             check(False, "the now page did not show the added record")
@@ -192,10 +303,21 @@ def main():
         # Italian as a choice.
         load(driver, web.url + "/?lang=it", "#reading-outdoor_temp_c")
         check(driver.find_element(By.TAG_NAME, "html").get_attribute("lang") == "it", "lang it")
-        check("Temperatura esterna" in driver.find_element(By.ID, "reading-outdoor_temp_c").text, "Italian labels")
+        check("Temperatura esterna" in driver.find_element(By.ID, "today-outdoor_temp_c").text, "Italian labels")
+        check("Nuvoloso" in driver.find_element(By.CSS_SELECTOR, ".forecast").text, "the forecast in Italian")
 
         for span in ["24h", "7d", "30d"]:
             check_plots(driver, web, db, span, args.out, args.screenshots)
+
+        # Every page at each look.
+        month = time.strftime("%Y-%m")
+        for path, css, name in [("/", "#reading-outdoor_temp_c", "now"),
+                                ("/plot/24h", "figure#plot-temperature g.series", "24h"),
+                                ("/summary", "main h2", "summaries"),
+                                (f"/summary/{month}", "table.summary", "month"),
+                                (f"/summary/{month[:4]}", "table.summary", "year-summary"),
+                                ("/?lang=it", "#reading-outdoor_temp_c", "now-it")]:
+            check_looks(driver, web.url + path, css, name, axe_source, args.out)
 
         # Bad ranges and names.
         for path, text in [("/plot/1y", "span \"1y\" is not one of"), ("/api/series?span=24h&width=9", "width"),
