@@ -13,9 +13,6 @@ using HostHealthReader = void (*)(std::uint8_t tnc_port, HostHealth& health);
 // The reader stays registered across ResetHealthState.
 void SetHostHealthReader(HostHealthReader reader);
 
-// A station whose latest complete set is older than this is not sending: it sends one every 10 s,
-// and a group older than this no longer counts towards a set (GroupFreshSeconds).
-constexpr std::uint32_t StationSendingSeconds = 60;
 // A health record at least this often, whether the station sends or not.
 constexpr std::uint32_t HealthEverySeconds = 60;
 

@@ -111,6 +111,10 @@ struct StatusRecord {
   std::string detail;   // why a link is down; the notice's text
 };
 
+// A station whose latest complete set is older than this is not sending: it sends one every 10 s,
+// and a group older than this no longer counts towards a set.
+constexpr std::uint32_t StationSendingSeconds = 60;
+
 // The station's health, as the system counts it and the host tells it: the figures the APRS
 // telemetry sends and Home Assistant's diagnostics show. Each minute by the timer, whether the
 // station sends or not; at once when the station starts or stops sending; after each telemetry
