@@ -78,10 +78,13 @@ class BuiltProgram : public testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     ASSERT_FALSE(port_.Path().empty());
+    // The default archive in a state folder of the test's own: a check of one that another test's
+    // run is writing finds it locked.
     environment_ = {{"METEOBCN_COM1", port_.Path()},
                     {"METEOBCN_COM2", "none"},
                     {"METEOBCN_COM3", "none"},
-                    {"METEOBCN_COM4", "none"}};
+                    {"METEOBCN_COM4", "none"},
+                    {"XDG_STATE_HOME", (directory_ / "state").string()}};
   }
   void TearDown() override {
     std::error_code ignored;
