@@ -29,6 +29,7 @@
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
 #include "tests/support/link_io.h"
+#include "tests/support/name_resolver.h"
 
 namespace {
 
@@ -358,6 +359,7 @@ TEST_F(Paths, RefusedLoginWithAPasscodeIsALastingProblemAndWaitsAMinute) {
 
 TEST(LinkList, ElementsAndTheirFaults) {
   UseMemoryConsole();
+  const ResolverInUse names(LoopbackNames({"gone.example"}));
   struct Case {
     const char* value;
     const char* fault;  // nullptr: usable
@@ -392,6 +394,11 @@ TEST(LinkList, ElementsAndTheirFaults) {
   EXPECT_EQ(CheckLinkSetting(2, "/dev/ttyUSB0,aprs-is:a.example:14580", false).line,
             "METEOBCN_COM2: the TNC on /dev/ttyUSB0, and APRS-IS, servers tried in order: a.example:14580 (the TNC "
             "answers the set-up; its converse lines are mirrored)");
+  // Each server's name is looked at as a run would look it up: one that does not resolve is a warning.
+  const LinkSettingCheck unknown = CheckLinkSetting(2, "aprs-is:a.example:14580|gone.example:14580", false);
+  EXPECT_TRUE(unknown.usable);
+  EXPECT_EQ(unknown.warnings, std::vector<std::string>{"the name gone.example does not resolve (Name or service not "
+                                                       "known): the run keeps trying"});
 }
 
 // Addresses of a name as their family and last byte: "6:1" is ::1, "4:2" is 127.0.0.2.
