@@ -237,6 +237,37 @@ TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
   EXPECT_NE(Out().find("1 output setting cannot be used (docs/outputs.md)\n"), std::string::npos) << Out();
 }
 
+// A port setting the run cannot use makes the check exit 1, however well the file is written.
+struct UnusablePortCase {
+  const char* name;
+  const char* variable;
+  const char* value;
+  const char* said;
+};
+
+class UnusablePort : public BuiltProgram, public testing::WithParamInterface<UnusablePortCase> {};
+
+TEST_P(UnusablePort, FailsTheCheckOfAFileThatIsAllWell) {
+  const UnusablePortCase& c = GetParam();
+  WriteConfig(Sample);
+  environment_[c.variable] = c.value;
+  EXPECT_EQ(Run({"--check"}), 1) << Out();
+  for (const std::string& said : {std::string(c.said), std::string("every entry as written\n"),
+                                  std::string("1 port setting cannot be used (docs/links.md)\n")}) {
+    EXPECT_NE(Out().find(said), std::string::npos) << said << "\n" << Out();
+  }
+  EXPECT_EQ(Out().find("problem"), std::string::npos) << Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UnusablePort,
+    testing::Values(UnusablePortCase{"TncPortWithoutItsPort", "METEOBCN_COM2", "tcp:127.0.0.1",
+                                     "TNC port: METEOBCN_COM2 \"tcp:127.0.0.1\": expected tcp:HOST:PORT"},
+                    UnusablePortCase{"StationPortWithAList", "METEOBCN_COM1",
+                                     "kiss:tcp:127.0.0.1:8001,aprs-is:127.0.0.1:14580",
+                                     "a list of links serves the TNC's port only, and COM1 is the station's"}),
+    [](const testing::TestParamInfo<UnusablePortCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BuiltProgram, CheckListsEveryScheduleEntry) {
   WriteConfig(
       "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10 19:30 "
