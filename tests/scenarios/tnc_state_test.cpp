@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/tnc_dialogue.h"
 #include "core/program.h"
-#include "platform/dos/problems.h"
-#include "platform/host/notice.h"
 #include "sim/whole_program.h"
+#include "tests/support/problem_notices.h"
 
 namespace {
 
@@ -181,13 +179,8 @@ constexpr std::uint64_t DisturbedAtMs = 6 * MinuteMs;
 
 class RefusalAtARenewedSetUp : public ::testing::TestWithParam<RenewalCase> {};
 
-void NoteRaised(std::string_view subject, std::string_view message) {
-  PlatformNotice("raised " + std::string(subject) + ": " + std::string(message));
-}
-void NoteCleared(std::string_view subject) { PlatformNotice("cleared " + std::string(subject)); }
-
 [[noreturn]] void ProgramWithProblems() {
-  SetProblemShow({NoteRaised, NoteCleared});
+  ShowProblemsAsNotices();
   MeteoBcnMain();
 }
 
