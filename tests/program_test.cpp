@@ -94,11 +94,12 @@ class BuiltProgram : public testing::Test {
   // Starts meteobcn in the scratch directory, standard input from /dev/null, standard output and error
   // into files.
   pid_t Start(const std::vector<std::string>& arguments) {
-    // The look --check takes at each link setting, taken here first under the tests' resolver
-    // guard: a name the run would ask the machine's resolver for ends the test before the run.
+    // The look --check takes at the names of each link setting (as the TNC's, whose lists it reads
+    // whole), taken here first under the tests' resolver guard: a name the run would ask the
+    // machine's resolver for ends the test before the run.
     for (int com = 1; com <= 4; ++com) {
       const auto setting = environment_.find("METEOBCN_COM" + std::to_string(com));
-      if (setting != environment_.end()) CheckLinkSetting(com, setting->second.c_str(), com == 1);
+      if (setting != environment_.end()) CheckLinkSetting(com, setting->second.c_str(), false);
     }
     const std::string out = (directory_ / "stdout").string();
     const std::string err = (directory_ / "stderr").string();

@@ -167,6 +167,13 @@ TEST(TncState, AResetGetsOneSetUpAndTheBeaconsAfterItNoMore) {
   EXPECT_EQ(LogRowsWith(result, "TNC in modo comandi: reinizializzazione").size(), 1u);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    TncState, TncReset,
+    ::testing::Values(ResetCase{"PromptAlone", "\r\ncmd:"},
+                      // The window keeps 255 characters of a burst; the prompt after them still counts.
+                      ResetCase{"PromptAfterLongBanner", "\r\n" + std::string(300, '*') + "\r\ncmd:"}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
 // A TNC that still refuses a line at the renewed set-up: the refusal is logged again and its lasting
 // problem raised again, not taken as over.
 struct RenewalCase {
@@ -219,12 +226,5 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   "TNC ricollegato: reinizializzazione"}),
     [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    TncState, TncReset,
-    ::testing::Values(ResetCase{"PromptAlone", "\r\ncmd:"},
-                      // The window keeps 255 characters of a burst; the prompt after them still counts.
-                      ResetCase{"PromptAfterLongBanner", "\r\n" + std::string(300, '*') + "\r\ncmd:"}),
-    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Linked into every test and fuzz target in front of the C library's getaddrinfo(3): a test talks
-// to its own loopback peers only, so a host is a numeric address or "localhost", and any other
-// name is answered by the resolver seam (SetNameResolver). A name that would go on to the
+// Linked into every test and fuzz target in front of the C library's getaddrinfo(3): a test asks
+// the machine's resolver for no name, its hosts are numeric addresses or "localhost", and any
+// other name is answered by the resolver seam (SetNameResolver). A name that would go on to the
 // machine's resolver ends the run at once, with the name, whatever thread looked it up.
 #include <dlfcn.h>
 #include <netdb.h>
