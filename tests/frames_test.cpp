@@ -148,6 +148,47 @@ TEST_F(FrameStep, GroupReadMoreThanAMinuteAgoCompletesNoSet) {
   }
 }
 
+// Each group alone: read 59 s before the set's completion it counts, 61 s before it is from before
+// a silence of its own, and no report is made with its figures. The others come 5 s before the
+// completion, the last of them (the wind, or the rain when the wind is the old one) spoilt by
+// noise and good again at the completion.
+TEST_F(FrameStep, EachGroupAloneReadMoreThanAMinuteBeforeTheSetKeepsItIncomplete) {
+  struct Group {
+    std::uint8_t id;
+    char letter;  // a field of the report from this group
+    const char* figures;
+  };
+  const Group groups[] = {{GroupIdTimeHum, 'h', "55"},
+                          {GroupIdTemp, 't', "074"},
+                          {GroupIdBaro, 'b', "10132"},
+                          {GroupIdRain, 'P', "000"},
+                          {GroupIdWind, 'g', "020"}};
+  for (const Group& old : groups) {
+    for (const unsigned age_ms : {59'000u, 61'000u}) {
+      SCOPED_TRACE(testing::Message() << std::hex << int{old.id} << std::dec << " read " << age_ms << " ms before");
+      SetUp();
+      Deliver(Encoded(old.id).Wire());
+      ReceiveStationFrame();
+      MachineDelay(age_ms - 5'000);
+      const Group& last = old.id == GroupIdWind ? groups[3] : groups[4];
+      for (const Group& fresh : groups) {
+        if (&fresh == &old) continue;
+        Bytes frame = Encoded(fresh.id).Wire();
+        if (&fresh == &last) frame.back() = static_cast<std::uint8_t>(frame.back() + 1);
+        Deliver(frame);
+        Pass();
+      }
+      EXPECT_FALSE(AllGroupsOk);
+      MachineDelay(5'000);
+      Deliver(Encoded(last.id).Wire());
+      Pass();
+      const bool counts = age_ms < GroupFreshSeconds * 1000;
+      EXPECT_EQ(AllGroupsOk, counts);
+      EXPECT_EQ(FiguresOf(WxReport.Str(), old.letter), counts ? old.figures : "") << WxReport.Str();
+    }
+  }
+}
+
 TEST_F(FrameStep, ByteThatIsNoGroupIdIsSkippedOnePerPass) {
   WindOk = TempOk = true;
   Deliver({0x42, 0x00});

@@ -116,6 +116,7 @@ TEST_F(MinuteHistory, SampleAgesBreakWhenTheClockJumps) {
       {"three hours of silence", 600, 780, 3 * 3600 + 30, false},
       {"seventeen hours of silence", 600, 180, 17 * 3600, false},
       {"eighteen hours of silence", 600, 240, 18 * 3600, true},
+      {"twenty hours of silence: a sample 25 hours old reads as an hour old", 600, 360, 20 * 3600, true},
       {"a day and an hour of silence", 600, 660, 25 * 3600, true},
       {"an hour back at 03:00", 179, 120, 60, true},
       {"an hour forward at 02:00", 119, 180, 60, true},

@@ -37,6 +37,7 @@
 #include "sim/simulated_clock.h"
 #include "sim/simulated_machine.h"
 #include "tests/support/loopback.h"
+#include "tests/support/name_resolver.h"
 #include "tests/support/time_scale.h"
 
 namespace {
@@ -605,6 +606,7 @@ TEST_F(TcpLinkTest, AServerAwayIsOneDownRecordAndTheUpCountsTheRetries) {
 }
 
 TEST_F(TcpLinkTest, UnresolvableNameIsReported) {
+  const ResolverInUse names(LoopbackNames({"no-such-host.invalid"}));
   const std::size_t notices_before = PlatformNotices().size();
   HostPorts()[1] = HostPortFromSetting(1, "tcp:no-such-host.invalid:4001");
   PortIn(Com1 + UART_LSR);  // the first access opens the link: the name is looked up on a thread

@@ -72,7 +72,7 @@ TEST_F(JsonLinesFile, ANewFileAtThePathIsTheOneWritten) {
   EXPECT_NE(lines[0].find("\"line\":\"two\""), std::string::npos);
 }
 
-TEST_F(JsonLinesFile, AFolderThatIsGoneIsOneProblemUntilItIsBack) {
+TEST_F(JsonLinesFile, AFolderThatIsGoneIsOneProblemUntilItIsBackEachTime) {
   const fs::path file = folder_ / "later" / "weather.jsonl";
   JsonLinesOutput output(file.string());
   output.Write(Beacon("lost 1"), reports_);
@@ -90,6 +90,16 @@ TEST_F(JsonLinesFile, AFolderThatIsGoneIsOneProblemUntilItIsBack) {
   EXPECT_EQ(told[0].kind, OutputNotice::Kind::ProblemOver);
   EXPECT_NE(told[0].message.find("2 records were lost"), std::string::npos) << told[0].message;
   EXPECT_EQ(Lines(file).size(), 1u);
+
+  // Gone again: the second outage counts its own record only.
+  fs::remove_all(file.parent_path());
+  output.Write(Beacon("lost 3"), reports_);
+  fs::create_directories(file.parent_path());
+  output.Write(Beacon("kept again"), reports_);
+  told = reports_.Take();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].kind, OutputNotice::Kind::Problem);
+  EXPECT_NE(told[1].message.find("writing again; 1 record was lost"), std::string::npos) << told[1].message;
 }
 
 // A file size limit stands for a full disk: the write stops in the middle of the line.

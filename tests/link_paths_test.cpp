@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "sim/memory_console.h"
 #include "sim/simulated_machine.h"
 #include "tests/support/link_io.h"
+#include "tests/support/name_resolver.h"
 
 namespace {
 
@@ -326,36 +328,51 @@ TEST_F(Paths, FirstServerRefusesTheSecondAnswers) {
   ASSERT_TRUE(RunUntil([&] { return Journal("connected to " + second.HostPort() + " (127.0.0.1)"); }));
 }
 
-// A name whose first address never answers (a listener whose queue is full drops the handshake):
-// the next address is tried after the per-address time-out.
-TEST_F(Paths, NameWhoseFirstAddressNeverAnswersReachesTheNext) {
-  Server full;
-  ASSERT_EQ(::listen(full.listener, 0), 0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {  // fill the accept queue; further handshakes go unanswered
-    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(full.port);
-    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    fillers.push_back(filler);
+// A listener on 127.0.0.2 whose accept queue is full: it drops every further handshake, as a
+// server that never answers does.
+class Unanswering {
+ public:
+  Unanswering() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ResolvedAddress address = LoopbackAddress(2, 0);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address.address), address.length), 0);
+    EXPECT_EQ(::listen(listener_, 0), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address.address), &address.length), 0);
+    port = ntohs(reinterpret_cast<const sockaddr_in&>(address.address).sin_port);
+    for (int& filler : fillers_) {
+      filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::connect(filler, reinterpret_cast<const sockaddr*>(&address.address), address.length);
+    }
   }
+  ~Unanswering() {
+    for (const int filler : fillers_) ::close(filler);
+    ::close(listener_);
+  }
+  Unanswering(const Unanswering&) = delete;
+  Unanswering& operator=(const Unanswering&) = delete;
+
+  std::uint16_t port = 0;
+
+ private:
+  int listener_ = -1;
+  std::array<int, 4> fillers_{};
+};
+
+// A name whose first address never answers: the next is tried once the per-address time-out has
+// passed by the machine's clock and the wall clock. On a simulated machine, whose clock is at the
+// limit long before the wall clock, the wall clock decides; live, the two go together. The limit
+// of the server is beyond the test's patience: only the address's can bring the next.
+class FirstAddress : public Paths, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FirstAddress, NeverAnsweringIsLeftForTheNext) {
+  if (GetParam()) StartPacing(true);
+  Unanswering dropping;
   Server good;
-  const auto address_of = [](std::uint16_t port) {
-    ResolvedAddress resolved;
-    auto& in = reinterpret_cast<sockaddr_in&>(resolved.address);
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    in.sin_port = htons(port);
-    resolved.length = sizeof in;
-    return resolved;
-  };
-  SetNameResolver(
-      [first = address_of(full.port), second = address_of(good.port)](const std::string& host, const std::string&) {
-        return Resolution{{first, second}, host == "weather.example" ? "" : "unknown"};
-      });
-  SetConnectLimits({200'000'000, 1'000'000'000});
+  SetNameResolver([first = LoopbackAddress(2, dropping.port), second = LoopbackAddress(1, good.port)](
+                      const std::string& host, const std::string&) {
+    return Resolution{{first, second}, host == "weather.example" ? "" : "unknown"};
+  });
+  SetConnectLimits({200'000'000, 120'000'000'000});
   Attach("aprs-is:weather.example:14580");
   Dialogue();
   ASSERT_TRUE(RunUntil([&] { return Journal("connected to weather.example:14580 (127.0.0.1)"); }));
@@ -363,8 +380,11 @@ TEST_F(Paths, NameWhoseFirstAddressNeverAnswersReachesTheNext) {
   LogIn(good);
   SendThroughUart("via the second address\r");
   EXPECT_EQ(InfoOf(good.TakeLine()), "via the second address");
-  for (const int filler : fillers) ::close(filler);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, FirstAddress, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Live" : "Simulated");
+});
 
 // A server that echoes what it gets: the login line comes back, with the passcode in it.
 TEST_F(Paths, EchoedLoginShowsNoPasscode) {
@@ -404,6 +424,7 @@ TEST_F(Paths, RefusedLoginWithAPasscodeIsALastingProblemAndWaitsAMinute) {
 
 TEST(LinkList, ElementsAndTheirFaults) {
   UseMemoryConsole();
+  const ResolverInUse names(LoopbackNames({"gone.example"}));
   struct Case {
     const char* value;
     const char* fault;  // nullptr: usable
@@ -438,6 +459,11 @@ TEST(LinkList, ElementsAndTheirFaults) {
   EXPECT_EQ(CheckLinkSetting(2, "/dev/ttyUSB0,aprs-is:a.example:14580", false).line,
             "METEOBCN_COM2: the TNC on /dev/ttyUSB0, and APRS-IS, servers tried in order: a.example:14580 (the TNC "
             "answers the set-up; its converse lines are mirrored)");
+  // Each server's name is looked at as a run would look it up: one that does not resolve is a warning.
+  const LinkSettingCheck unknown = CheckLinkSetting(2, "aprs-is:a.example:14580|gone.example:14580", false);
+  EXPECT_TRUE(unknown.usable);
+  EXPECT_EQ(unknown.warnings, std::vector<std::string>{"the name gone.example does not resolve (Name or service not "
+                                                       "known): the run keeps trying"});
 }
 
 // Addresses of a name as their family and last byte: "6:1" is ::1, "4:2" is 127.0.0.2.

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
@@ -511,6 +513,89 @@ TEST_F(WebArchiveTest, TheHealthCountsTheLastHoursFramesAcrossARestartAndSaysASi
   EXPECT_EQ(silent["minutes_since_set"], 3);
   EXPECT_TRUE(health(last + 2 * 60 * Minute)["frames_hour"].is_null()) << "no minute row in the last hour";
 }
+
+struct StoppedCase {
+  const char* name;
+  int beacon_minutes;  // the interval of the newest minute record
+  int age_minutes;     // of the last beacon
+  bool stopped;
+};
+
+class WebBeaconsStoppedTest : public WebArchiveTest, public ::testing::WithParamInterface<StoppedCase> {};
+
+// "No beacon lately": the last beacon is older than the interval the newest minute gives, and
+// then some, as a beacon waits for its minute tick and the station's complete set.
+TEST_P(WebBeaconsStoppedTest, WhenTheLastBeaconIsWellPastItsInterval) {
+  const StoppedCase& c = GetParam();
+  const UtcMs last = Start + 143 * 10 * Minute;
+  Write(1, [&](ArchiveOutput& archive, OutputReports& reports) {
+    archive.Write(BeaconRecord{last - c.age_minutes * Minute, Text("beacon")}, reports);
+    MinuteRecord minute;
+    minute.at_ms = last;
+    minute.beacon_minutes = static_cast<std::uint8_t>(c.beacon_minutes);
+    archive.Write(minute, reports);
+  });
+  const SqliteDb db = Read();
+  EXPECT_EQ(json::parse(NowJson(db.get(), last, Language::English))["beacons_stopped"], c.stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebBeaconsStoppedTest,
+                         ::testing::Values(StoppedCase{"HalfAnInterval", 10, 5, false},
+                                           StoppedCase{"ThreeMinutesPastTheInterval", 10, 13, true},
+                                           StoppedCase{"WithinALongerInterval", 30, 13, false}),
+                         [](const ::testing::TestParamInfo<StoppedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct DirectionCase {
+  const char* name;
+  std::vector<int> degrees;  // the observations' directions in turn
+  double mean;
+};
+
+class WebDirectionTest : public WebArchiveTest, public ::testing::WithParamInterface<DirectionCase> {};
+
+// The plotted wind direction is the mean of the bucket's directions as vectors: a wind swinging
+// across north averages to north, where the mean of the figures would be south.
+TEST_P(WebDirectionTest, IsTheMeanOfTheBucketsDirectionsAsVectors) {
+  const DirectionCase& c = GetParam();
+  {
+    ArchiveOutput archive(ArchiveSettings{path_, std::nullopt, 2000});
+    OutputReports reports;
+    for (int i = 0; i < 120; ++i) {  // each minute of two hours
+      ObservationRecord r = Observation(Start + i * Minute, 100);
+      r.wind_direction_deg = ValueReading(c.degrees[static_cast<std::size_t>(i) % c.degrees.size()]);
+      archive.Write(r, reports);
+    }
+    archive.Close(reports);
+  }
+  const SqliteDb db = Read();
+  struct Plot {
+    const char* span;
+    int columns;
+    std::size_t buckets;
+  };
+  // Half hours of the minute rows, folded here; hours as the archive rolled them up.
+  for (const Plot plot : {Plot{"24h", 48, 4}, Plot{"7d", 1000, 2}}) {
+    SCOPED_TRACE(plot.span);
+    const Span* span = nullptr;
+    ASSERT_EQ(ParseSpan(plot.span, span), "");
+    const json directions =
+        json::parse(SeriesJson(db.get(), *span, plot.columns, Language::English))["wind_direction_deg"];
+    ASSERT_EQ(directions.size(), plot.buckets) << directions;
+    for (const json& plotted : directions) {
+      const double off = std::fmod(plotted.get<double>() - c.mean + 540, 360) - 180;
+      EXPECT_NEAR(off, 0, 0.01) << plotted;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebDirectionTest,
+                         ::testing::Values(DirectionCase{"East", {90}, 90}, DirectionCase{"West", {270}, 270},
+                                           DirectionCase{"AcrossNorth", {350, 10}, 0}),
+                         [](const ::testing::TestParamInfo<DirectionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(WebArchiveTest, AnExportIsStreamedInPartsWithEveryRowOfItsRange) {
   Write(10);

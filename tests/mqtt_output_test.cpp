@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -400,6 +401,44 @@ TEST_F(MqttBroker, BrokerDownHoldsTheNewestMessagesAndCountsTheDropped) {
   EXPECT_NE(told.find(std::to_string(first_kept - 1) + " messages dropped while the broker was away"),
             std::string::npos)
       << told;
+}
+
+// Each return of the broker tells the messages dropped while it was away that time, not since the
+// start: two outages, each with more sets than are held.
+TEST_F(MqttBroker, EachOutageCountsOnlyTheMessagesItDropped) {
+  MqttOutput output(Settings(broker_.Port()));
+  OutputReports reports;
+  std::string told;
+  const auto tick_until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + MqttSubscriber::Patience;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      output.Tick(reports);
+      for (const OutputNotice& notice : reports.Take()) told += notice.message + "\n";
+      std::this_thread::sleep_for(20ms);
+    }
+    return done();
+  };
+  const auto said = [&](const std::string& words) { return told.find(words) != std::string::npos; };
+  output.Write(Identity("IZ0ABC-13"), reports);
+  ASSERT_TRUE(tick_until([&] { return said(": connected"); })) << told;
+  const int held = static_cast<int>(MqttOutput::PendingMessages);
+  for (const int dropped : {6, 2}) {
+    SCOPED_TRACE(dropped);
+    broker_.Kill();
+    ASSERT_TRUE(tick_until([&] { return said("connection lost"); })) << told;
+    for (int n = 0; n < held + dropped; ++n) output.Write(Observation(n), reports);
+    told.clear();
+    ASSERT_TRUE(broker_.Start()) << broker_.Error();
+    MqttSubscriber subscriber(broker_.Port());
+    ASSERT_TRUE(subscriber.Subscribed());
+    // Until every held set is sent, so that none is left for the next outage.
+    ASSERT_TRUE(tick_until([&] {
+      const std::vector<ReceivedMessage> got = subscriber.Messages();
+      return std::count_if(got.begin(), got.end(), IsState) == held;
+    }));
+    EXPECT_TRUE(said(": connected; " + std::to_string(dropped) + " messages dropped while the broker was away"))
+        << told;
+  }
 }
 
 TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {

@@ -1,6 +1,7 @@
 // The live pacing over a wall clock, a clock of day and a ppoll(2) of the test's own: where its
-// sleeps end, what a key or a link's byte that wakes one counts from, the clock of day read at
-// machine time and set on the host, and a break signal that comes just before a sleep.
+// sleeps end, the short waits that get none, what a key or a link's byte that wakes one counts
+// from, the clock of day read at machine time and set on the host, and a break signal that comes
+// just before a sleep.
 #include "platform/host/pacing.h"
 
 #include <fcntl.h>
@@ -230,6 +231,23 @@ TEST_F(Pacing, IdlePassesSleepToTheWaitOfThePassThatReadsANewSecond) {
     ++long_sleeps;
   }
   EXPECT_EQ(long_sleeps, 10u) << "the new seconds at 0.5 s, 1.5 s, ... 9.5 s of machine time";
+}
+
+// Waits that end within the slack ahead of the wall clock (a paced line's byte times, a millisecond
+// or two) get no sleep of their own: the machine runs up to 20 ms ahead, then one sleep brings the
+// wall clock to the wait that went past the slack.
+TEST_F(Pacing, WaitsWithinTheSlackRunWithoutASleepOfTheirOwn) {
+  constexpr std::int64_t SlackNs = 20 * Ms;
+  constexpr int Waits = 200;
+  // 1 and 2 ms in turn: no length comes twice in a row, so no wait is an idle pass's.
+  for (int i = 0; i < Waits; ++i) MachineDelay(i % 2 == 0 ? 1 : 2);
+  const auto ran_ns = static_cast<std::int64_t>(MachineTimeNs());  // 300 ms and a few poll ticks
+  ASSERT_FALSE(fake.sleeps.empty());
+  EXPECT_LE(fake.sleeps.size(), static_cast<std::size_t>(ran_ns / SlackNs));
+  for (const Sleep& sleep : fake.sleeps) {
+    EXPECT_GT(sleep.until_ns - sleep.from_ns, SlackNs);
+    EXPECT_LE(sleep.until_ns - sleep.from_ns, SlackNs + 2 * Ms) << "no further ahead than the slack and one wait";
+  }
 }
 
 // A station's byte that wakes a long sleep is read at the machine time it came at: the passes the

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "devices/wm918/encoder.h"
+#include "platform/host/link_setting.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
 #include "tests/support/time_scale.h"
@@ -96,6 +97,13 @@ class BuiltProgram : public testing::Test {
   // Starts meteobcn in the scratch directory, standard input from /dev/null, standard output and error
   // into files.
   pid_t Start(const std::vector<std::string>& arguments) {
+    // The look --check takes at the names of each link setting (as the TNC's, whose lists it reads
+    // whole), taken here first under the tests' resolver guard: a name the run would ask the
+    // machine's resolver for ends the test before the run.
+    for (int com = 1; com <= 4; ++com) {
+      const auto setting = environment_.find("METEOBCN_COM" + std::to_string(com));
+      if (setting != environment_.end()) CheckLinkSetting(com, setting->second.c_str(), false);
+    }
     const std::string out = (directory_ / "stdout").string();
     const std::string err = (directory_ / "stderr").string();
     const pid_t child = fork();
@@ -262,6 +270,37 @@ TEST_F(BuiltProgram, CheckTellsTheTelemetrysChannelsAndItsNextNumber) {
       << Out();
 }
 
+// A port setting the run cannot use makes the check exit 1, however well the file is written.
+struct UnusablePortCase {
+  const char* name;
+  const char* variable;
+  const char* value;
+  const char* said;
+};
+
+class UnusablePort : public BuiltProgram, public testing::WithParamInterface<UnusablePortCase> {};
+
+TEST_P(UnusablePort, FailsTheCheckOfAFileThatIsAllWell) {
+  const UnusablePortCase& c = GetParam();
+  WriteConfig(Sample);
+  environment_[c.variable] = c.value;
+  EXPECT_EQ(Run({"--check"}), 1) << Out();
+  for (const std::string& said : {std::string(c.said), std::string("every entry as written\n"),
+                                  std::string("1 port setting cannot be used (docs/links.md)\n")}) {
+    EXPECT_NE(Out().find(said), std::string::npos) << said << "\n" << Out();
+  }
+  EXPECT_EQ(Out().find("problem"), std::string::npos) << Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UnusablePort,
+    testing::Values(UnusablePortCase{"TncPortWithoutItsPort", "METEOBCN_COM2", "tcp:127.0.0.1",
+                                     "TNC port: METEOBCN_COM2 \"tcp:127.0.0.1\": expected tcp:HOST:PORT"},
+                    UnusablePortCase{"StationPortWithAList", "METEOBCN_COM1",
+                                     "kiss:tcp:127.0.0.1:8001,aprs-is:127.0.0.1:14580",
+                                     "a list of links serves the TNC's port only, and COM1 is the station's"}),
+    [](const testing::TestParamInfo<UnusablePortCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BuiltProgram, CheckListsEveryScheduleEntry) {
   WriteConfig(
       "COM1 4 $3F8\nCOM2 3 $2F8\n9600\n180\nProva\n!4530.00N/00910.00E_\n10\n5\n1 07:00 10 19:30 "
@@ -308,17 +347,17 @@ TEST_F(BuiltProgram, ConfigNamesTheFileTheCheckAndTheRunRead) {
   EXPECT_NE(Err().find("etc/missing.ini: not found; default settings in use\n"), std::string::npos) << Err();
 }
 
-// A device not plugged in and a name that does not resolve are looked at without opening
-// anything; the run lives through both, so they are warnings with an exit code of their own.
+// A device not plugged in is looked at without opening anything; the run lives through it, so
+// it is a warning with an exit code of its own. (A name that does not resolve is the other such
+// warning: the run's resolver is the machine's, so the seam's tests in link_paths_test hold it.)
 TEST_F(BuiltProgram, CheckWarnsOfWhatTheRunWouldNotFindAndExitsThree) {
   WriteConfig(Sample);
   environment_["METEOBCN_COM1"] = (directory_ / "ttyUSB9").string();
-  environment_["METEOBCN_COM2"] = "kiss:tcp:no-such-host.invalid:8001";
+  environment_["METEOBCN_COM2"] = "kiss:tcp:127.0.0.1:8001";
   EXPECT_EQ(Run({"--check"}), 3) << Out();
   for (const std::string& warned :
        {"  warning: " + (directory_ / "ttyUSB9").string() + " is not there: an adapter not plugged in?",
-        std::string("  warning: the name no-such-host.invalid does not resolve ("),
-        std::string("2 warnings: the run lives through them")}) {
+        std::string("1 warning: the run lives through it")}) {
     EXPECT_NE(Out().find(warned), std::string::npos) << warned << "\n" << Out();
   }
   environment_["METEOBCN_COM1"] = port_.Path();

@@ -12,14 +12,13 @@
 #include "core/shared.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit.h"
-#include "platform/dos/problems.h"
-#include "platform/host/notice.h"
 #include "serial/serial.h"
 #include "sim/scenario.h"
 #include "sim/simulated_machine.h"
 #include "sim/tnc_model.h"
 #include "tests/support/case_names.h"
 #include "tests/support/config_files.h"
+#include "tests/support/problem_notices.h"
 
 namespace {
 
@@ -117,13 +116,8 @@ TEST(TncDialogue, AnsweringTncGetsEveryCommandLineThenConverse) {
 }
 
 // The lasting problems of the dialogue as notices of the run, for the test to read.
-void NoteRaised(std::string_view subject, std::string_view message) {
-  PlatformNotice("raised " + std::string(subject) + ": " + std::string(message));
-}
-void NoteCleared(std::string_view subject) { PlatformNotice("cleared " + std::string(subject)); }
-
 [[noreturn]] void DialogueWithProblems() {
-  SetProblemShow({NoteRaised, NoteCleared});
+  ShowProblemsAsNotices();
   DialogueProgram();
 }
 

@@ -1,6 +1,5 @@
 #include "platform/host/link_setting.h"
 
-#include <netdb.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -242,13 +241,10 @@ std::string DeviceWarning(const std::string& path) {
 
 // Why the name does not resolve, or "" when it does.
 std::string NameWarning(const TcpServer& server) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int error = ::getaddrinfo(server.host.c_str(), server.port.c_str(), &hints, &found);
-  if (found != nullptr) ::freeaddrinfo(found);
-  if (error == 0) return "";
-  return "the name " + server.host + " does not resolve (" + ::gai_strerror(error) + "): the run keeps trying";
+  const Resolution found = ResolveName(server.host, server.port);
+  if (found.error.empty() && !found.addresses.empty()) return "";
+  return "the name " + server.host + " does not resolve (" + (found.error.empty() ? "no address" : found.error) +
+         "): the run keeps trying";
 }
 
 std::vector<std::string> ElementWarnings(const Element& element) {

@@ -85,6 +85,8 @@ std::vector<ResolvedAddress> InterleaveFamilies(const std::vector<ResolvedAddres
 
 void SetNameResolver(NameResolver resolver) { CurrentResolver = std::move(resolver); }
 
+Resolution ResolveName(const std::string& host, const std::string& port) { return CurrentResolver(host, port); }
+
 void SetConnectLimits(ConnectLimits limits) { CurrentLimits = limits; }
 
 // Shared with the resolving thread; done_signal becomes readable when the answer is in, so the

@@ -36,6 +36,8 @@ Resolution SystemResolve(const std::string& host, const std::string& port);
 std::vector<ResolvedAddress> InterleaveFamilies(const std::vector<ResolvedAddress>& addresses);
 // The resolver of the links made from now on (SystemResolve until set; tests hand their own).
 void SetNameResolver(NameResolver resolver);
+// Looks a name up with that resolver, on the caller's thread: --check sees a name as a run would.
+Resolution ResolveName(const std::string& host, const std::string& port);
 
 // How long one connect may take: each address, and one server with all its addresses.
 struct ConnectLimits {

@@ -3,13 +3,16 @@
 // command mode). Beacons every 5 minutes: at the ticks of 14:04 and 14:09.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "config/tnc_dialogue.h"
 #include "core/program.h"
 #include "sim/whole_program.h"
+#include "tests/support/problem_notices.h"
 
 namespace {
 
@@ -170,5 +173,58 @@ INSTANTIATE_TEST_SUITE_P(
                       // The window keeps 255 characters of a burst; the prompt after them still counts.
                       ResetCase{"PromptAfterLongBanner", "\r\n" + std::string(300, '*') + "\r\ncmd:"}),
     [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+// A TNC that still refuses a line at the renewed set-up: the refusal is logged again and its lasting
+// problem raised again, not taken as over.
+struct RenewalCase {
+  const char* name;
+  void (*disturb)(Scenario& scenario);  // between the beacons of 14:04 and 14:09
+  const char* logged;                   // the log line of the renewal
+};
+
+constexpr std::uint64_t DisturbedAtMs = 6 * MinuteMs;
+
+class RefusalAtARenewedSetUp : public ::testing::TestWithParam<RenewalCase> {};
+
+[[noreturn]] void ProgramWithProblems() {
+  ShowProblemsAsNotices();
+  MeteoBcnMain();
+}
+
+TEST_P(RefusalAtARenewedSetUp, IsReportedAndLastsAgain) {
+  Scenario scenario = TwoBeacons({.beacon_minutes = "5", .tnc_commands = {"MYCALL IZ0ABC-13", "FROBNICATE 1"}});
+  GetParam().disturb(scenario);
+  const ScenarioResult result = RunScenario(scenario, ProgramWithProblems);
+  ASSERT_EQ(result.failure, "");
+  ASSERT_EQ(BeaconsSent(result).size(), 2u);
+
+  const std::string raised =
+      "raised TNC set-up: the TNC refused \"FROBNICATE 1\" (?EH): meteobcn --check tells what it takes";
+  std::vector<std::string> problems;  // the link's own notices aside
+  std::copy_if(
+      result.notices.begin(), result.notices.end(), std::back_inserter(problems),
+      [](const std::string& notice) { return notice.starts_with("raised ") || notice.starts_with("cleared "); });
+  EXPECT_EQ(problems, (std::vector<std::string>{raised, raised})) << "at start-up and at the renewal";
+  const std::vector<int> renewal = LogRowsWith(result, GetParam().logged);
+  ASSERT_EQ(renewal.size(), 1u);
+  EXPECT_EQ(Trimmed(result.Row(renewal[0] + 1)), "TNC rifiuta \"FROBNICATE 1\" (?EH)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TncState, RefusalAtARenewedSetUp,
+    ::testing::Values(RenewalCase{"AfterAReset",
+                                  [](Scenario& scenario) {
+                                    TncModelOptions reset;
+                                    reset.reset_at_ms = DisturbedAtMs;
+                                    scenario.com[2].responder = TncResponder(reset);
+                                    scenario.com[2].incoming.push_back({DisturbedAtMs, "\r\ncmd:"});
+                                  },
+                                  "TNC in modo comandi: reinizializzazione"},
+                      RenewalCase{"AfterTheLinkCameBack",
+                                  [](Scenario& scenario) {
+                                    scenario.com[2].away = {{DisturbedAtMs, DisturbedAtMs + 30'000}};
+                                  },
+                                  "TNC ricollegato: reinizializzazione"}),
+    [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
