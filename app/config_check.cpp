@@ -10,6 +10,7 @@
 
 #include "app/air_checks.h"
 #include "app/options.h"
+#include "app/telemetry_setting.h"
 #include "config/configuration.h"
 #include "config/entry_records.h"
 #include "config/tnc_dialogue.h"
@@ -83,6 +84,9 @@ int CheckConfiguration() {
   Mark(PositionProblem(BeaconHeader.View()), problems);
   int bad_outputs = 0;
   for (const std::string& line : CheckOutputSettings(bad_outputs)) WriteJournalLine(stdout, JournalText(line));
+  for (const std::string& line : TelemetryCheckLines(std::getenv(TelemetryVariable), problems)) {
+    WriteJournalLine(stdout, JournalText(line));
+  }
   int bad_links = 0;
   int warnings = 0;
   for (const std::uint8_t com : {WxPort, TncPort}) {

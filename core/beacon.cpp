@@ -5,6 +5,7 @@
 #include "config/configuration.h"
 #include "config/tnc_dialogue.h"
 #include "core/handoff.h"
+#include "core/health.h"
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
@@ -65,6 +66,8 @@ void WriteLogEntry() {
   EndLogEntry();
 }
 
+}  // namespace
+
 // A TNC whose device went away and came back may hold half a line, which the beacon would be
 // appended to; one that shows its prompt was reset and would take the beacon as a command. The
 // set-up's Ctrl-C drops the half line, and its CONV brings converse mode back.
@@ -76,7 +79,11 @@ void RenewTncSetUp() {
   HandIdentity();
 }
 
-}  // namespace
+// The look at the modem status that RenewTncSetUp just made says whether the device is there.
+void WriteAirLine(const Text& line) {
+  const bool written = WriteLineCOM(TncPort, line);
+  NoteAirLine(!written || DeviceAwayCOM(TncPort));
+}
 
 // The first beacon goes out at the BeaconMinutes-th minute tick, and the first tick comes with the
 // first complete set, within the current minute when the station is sending. An alert at a tick
@@ -101,7 +108,8 @@ void SendBeacon() {
   // overlong header and report lose their end instead. A refused line is not retried: the next
   // beacon is as good.
   const Text line = BeaconHeader + WxReport;
-  WriteLineCOM(TncPort, line);
+  WriteAirLine(line);
+  NoteBeacon();
   HandBeacon(SentLine(line));
   MinutesSinceBeacon = 0;
 }

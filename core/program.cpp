@@ -5,9 +5,11 @@
 #include "core/bands.h"
 #include "core/beacon.h"
 #include "core/handoff.h"
+#include "core/health.h"
 #include "core/keys.h"
 #include "core/shared.h"
 #include "core/state.h"
+#include "core/telemetry.h"
 #include "core/tnc_monitor.h"
 #include "display/weather.h"
 #include "platform/dos/clock.h"
@@ -95,6 +97,8 @@ void RunPass() {
   DisplayTrigger();
   ShowClock();
   MinuteTick();
+  TelemetryStep();
+  HealthStep();
   HandleKey();
 }
 

@@ -3,9 +3,11 @@
 #include "config/configuration.h"
 #include "config/tnc_dialogue.h"
 #include "core/handoff.h"
+#include "core/health.h"
 #include "core/log_window.h"
 #include "core/shared.h"
 #include "core/state.h"
+#include "core/telemetry.h"
 #include "core/tnc_monitor.h"
 #include "display/weather.h"
 #include "serial/serial.h"
@@ -19,6 +21,8 @@ void ResetSystemState() {
   ResetLoopState();
   ResetLogWindowState();
   ResetHandoffState();
+  ResetHealthState();
+  ResetTelemetryState();
   ResetTncMonitorState();
   ResetFrameState();
   ResetWeatherState();

@@ -58,6 +58,7 @@ ObservationRecord CurrentObservation(UtcMs at_ms) {
   o.rain_yesterday_mm = Whole(RainYesterday());
   o.rain_since_baseline_mm = Whole(RainSinceReset);
   o.rain_total_mm = Whole(RainTotal());
+  o.rain_today_mm = Whole(RainToday);
   o.rain_baseline_hour = RainBaseHour;
   o.rain_baseline_minute = RainBaseMinute;
   o.on_batteries = OnBatteries();

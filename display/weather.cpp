@@ -10,6 +10,7 @@
 #include "display/observation.h"
 #include "display/report.h"
 #include "platform/dos/console.h"
+#include "records/readings.h"
 #include "station/frames.h"
 #include "station/groups.h"
 
@@ -18,8 +19,15 @@ std::int16_t RainBaseline = 0;
 std::int16_t RainSinceReset = 0;
 std::int16_t RainBaseHour = 0, RainBaseMinute = 0;
 ClockDate RainBaseDate{};
+std::int16_t RainToday = 0;
 
 namespace {
+
+// Today's rain: the station's total at the day's start, what the day had before the station's
+// total was reset, and the PC date of that start.
+std::int16_t RainDayBaseline = 0;
+std::int16_t RainDayCarried = 0;
+ClockDate RainDayDate{};
 
 constexpr Attribute WindowColour = MakeAttribute(ColorYellow, ColorBlue);  // 0x1E
 constexpr Attribute OutOfRangeColour = MakeAttribute(ColorYellow, ColorBlue, true);
@@ -89,6 +97,20 @@ void TakeRainBaseline(std::int16_t total) {
   RainSinceReset = static_cast<std::int16_t>(total - RainBaseline);
 }
 
+// The rain since midnight by the same day rule, which key P leaves alone; a reset of the
+// station's total keeps what the day had, so that the day's figure never falls before midnight.
+void CountRainToday(std::int16_t total) {
+  if (MinuteOfDay == 0 || (AllGroupsOk && !SameDay(ClockToday, RainDayDate))) {
+    RainDayBaseline = total;
+    RainDayCarried = 0;
+    RainDayDate = ClockToday;
+  } else if (total < RainDayBaseline) {
+    RainDayCarried = RainToday;
+    RainDayBaseline = total;
+  }
+  RainToday = static_cast<std::int16_t>(RainDayCarried + total - RainDayBaseline);
+}
+
 void ShowRain() {
   RainRate = static_cast<std::int16_t>(RainRateReading());
   GotoXY(2, 8);
@@ -103,6 +125,7 @@ void ShowRain() {
   Put(Zero(RainYesterday(), 3) + "mm Ieri  ");
   const auto total = static_cast<std::int16_t>(RainTotal());
   TakeRainBaseline(total);
+  CountRainToday(total);
   Highlighted(ColorLightGreen, Zero(RainSinceReset, 3) + "mm dalle " + HourMinute(RainBaseHour, RainBaseMinute));
   Put(Text("  ") + Zero(total, 4) + "mm Tot. dal " + Stamp(RainTotalStamp()));
   ClearToEndOfRow();
@@ -119,22 +142,8 @@ void ShowDewPoint() {
 
 // An unknown code keeps the last forecast word.
 void UpdateForecast(int code) {
-  switch (code) {
-    case 1:
-      ForecastText = "Sereno";
-      break;
-    case 2:
-      ForecastText = "Nuvoloso";
-      break;
-    case 4:
-      ForecastText = "Variabile";
-      break;
-    case 8:
-      ForecastText = "Pioggia";
-      break;
-    default:
-      break;
-  }
+  const std::string_view word = WordOf(ForecastWords, code);
+  if (!word.empty()) ForecastText = word;
 }
 
 void ShowPressure() {
@@ -213,16 +222,11 @@ void BlinkActivityMark() {
 }  // namespace
 
 Text TrendWord(int code) {
-  switch (code) {
-    case 1:
-      return "in salita  ";
-    case 2:
-      return "stazionaria";
-    case 4:
-      return "in discesa ";
-    default:
-      return Text();
-  }
+  const std::string_view word = WordOf(TrendWords, code);
+  if (word.empty()) return Text();
+  Text shown = word;
+  while (shown.Length() < TrendColumns) shown += ' ';
+  return shown;
 }
 
 // Each section draws the rows of a group whose flag is set and adds that group's report fields;
@@ -271,4 +275,6 @@ void DisplayTrigger() {
 void ResetWeatherState() {
   RainRate = RainBaseline = RainSinceReset = RainBaseHour = RainBaseMinute = 0;
   RainBaseDate = ClockDate{};
+  RainToday = RainDayBaseline = RainDayCarried = 0;
+  RainDayDate = ClockDate{};
 }

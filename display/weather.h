@@ -11,6 +11,7 @@ extern std::int16_t RainBaseline;    // station rain total (mm) at the last base
 extern std::int16_t RainSinceReset;  // station total minus RainBaseline, mm
 extern std::int16_t RainBaseHour, RainBaseMinute;
 extern ClockDate RainBaseDate;  // the PC date of the last baseline
+extern std::int16_t RainToday;  // mm since the PC's midnight, or the first set of the day
 // No rain seen, no baseline taken.
 void ResetWeatherState();
 
@@ -19,3 +20,4 @@ void ShowWeather();
 void DisplayTrigger();
 // The screen's word for the station's pressure trend, padded to its column; empty for an unknown code.
 Text TrendWord(int code);
+constexpr int TrendColumns = 11;

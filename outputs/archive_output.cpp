@@ -325,6 +325,8 @@ void ArchiveOutput::Commit(OutputReports& reports) {
 }
 
 void ArchiveOutput::Write(const Record& record, OutputReports& reports) {
+  // The health of the moment: its counts are the minute records', its links the status records'.
+  if (std::holds_alternative<HealthRecord>(record)) return;
   gathered_.push_back(record);
   const UtcMs at_ms = AtMs(record);
   if (committed_at_ms_ == 0) committed_at_ms_ = at_ms;

@@ -89,6 +89,28 @@ void MqttOutput::Take(const StatusRecord& status) {
   if (status_.Take(status)) status_due_ = true;
 }
 
+namespace {
+
+bool SamePathKinds(const HostHealth& a, const HostHealth& b) {
+  if (a.path_count != b.path_count) return false;
+  for (std::size_t i = 0; i < a.path_count; ++i) {
+    if (a.paths[i].kind != b.paths[i].kind) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The latest health alone matters: it is retained, and one that waits is replaced.
+void MqttOutput::Take(const HealthRecord& health) {
+  health_ = RecordJson(health);
+  health_due_ = true;
+  if (!paths_ || !SamePathKinds(*paths_, health.host)) {
+    paths_ = health.host;
+    paths_due_ = Discovering();
+  }
+}
+
 void MqttOutput::Service(OutputReports& reports, std::chrono::milliseconds settle) {
   if (!identified_) return;
   const MqttEvents events = connection_.Service(settle);
@@ -106,6 +128,7 @@ void MqttOutput::Service(OutputReports& reports, std::chrono::milliseconds settl
     // Home Assistant started again: it is told of the sensors again, as it expects.
     if (Discovering() && message.topic == settings_.discovery + "/status" && message.payload == Online) {
       discovery_due_ = true;
+      paths_due_ = paths_.has_value();
     }
   }
   Flush();
@@ -130,17 +153,25 @@ void MqttOutput::StartSession(OutputReports& reports) {
   last_failure_.clear();
   if (Discovering()) connection_.Subscribe(settings_.discovery + "/status");
   discovery_due_ = Discovering();
+  paths_due_ = Discovering() && paths_.has_value();
   availability_due_ = true;
   status_due_ = true;
+  health_due_ = !health_.empty();
 }
 
 void MqttOutput::Flush() {
   if (!connection_.Up() || connection_.Backlogged()) return;
   if (discovery_due_) {
-    for (const DiscoveryConfig& config : DiscoveryConfigs(settings_.discovery, topics_, callsign_, version_)) {
+    for (const DiscoveryConfig& config : DiscoveryConfigs(settings_.discovery, topics_, Device())) {
       if (!connection_.Publish(config.topic, config.payload, true)) return;
     }
     discovery_due_ = false;
+  }
+  if (paths_due_ && paths_) {
+    for (const DiscoveryConfig& config : PathConfigs(settings_.discovery, topics_, Device(), *paths_)) {
+      if (!connection_.Publish(config.topic, config.payload, true)) return;
+    }
+    paths_due_ = false;
   }
   if (availability_due_) {
     if (!connection_.Publish(topics_.availability, AvailabilityText(), true)) return;
@@ -149,6 +180,10 @@ void MqttOutput::Flush() {
   if (status_due_) {
     if (!connection_.Publish(topics_.status, status_.Json(), true)) return;
     status_due_ = false;
+  }
+  if (health_due_) {
+    if (!connection_.Publish(topics_.health, health_, true)) return;
+    health_due_ = false;
   }
   while (!pending_.empty() && !connection_.Backlogged()) {
     if (!connection_.Publish(pending_.front().topic, pending_.front().payload, false)) return;
@@ -167,12 +202,16 @@ void MqttOutput::Send(const std::string& topic, std::string payload) {
 void MqttOutput::ClearRetained() {
   // An empty retained message removes the one kept on its topic.
   if (Discovering()) {
-    for (const DiscoveryConfig& config : DiscoveryConfigs(settings_.discovery, topics_, callsign_, version_)) {
+    for (const DiscoveryConfig& config : DiscoveryConfigs(settings_.discovery, topics_, Device())) {
+      connection_.Publish(config.topic, "", true);
+    }
+    for (const DiscoveryConfig& config : PathConfigs(settings_.discovery, topics_, Device(), HostHealth{})) {
       connection_.Publish(config.topic, "", true);
     }
   }
   connection_.Publish(topics_.availability, "", true);
   connection_.Publish(topics_.status, "", true);
+  connection_.Publish(topics_.health, "", true);
 }
 
 std::string MqttOutputProblem(const std::string& value) {

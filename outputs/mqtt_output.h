@@ -1,8 +1,9 @@
 // The MQTT output: the records published to a broker for Home Assistant and other subscribers,
 // under PREFIX/CALLSIGN/: state (each complete set as JSON, a missing sensor as null), beacon (each
 // line as sent), trend (each minute tick as JSON), availability (online/offline, retained, offline
-// as the last will and while the station is silent) and status (links and lasting notices,
-// retained); with Home Assistant's discovery configs, retained, sent again at each new session.
+// as the last will and while the station is silent), status (links and lasting notices,
+// retained) and health (the latest health record, retained); with Home Assistant's discovery
+// configs, retained, sent again at each new session.
 #pragma once
 
 #include <chrono>
@@ -46,6 +47,8 @@ class MqttOutput final : public Output {
   void Take(const BeaconRecord& beacon);
   void Take(const MinuteRecord& minute);
   void Take(const StatusRecord& status);
+  void Take(const HealthRecord& health);
+  DiscoveryDevice Device() const { return {callsign_, version_, settings_.web_url}; }
 
   // The connection's work (a connect in progress given up to settle), its events told, then what
   // waits is sent.
@@ -71,6 +74,12 @@ class MqttOutput final : public Output {
   bool discovery_due_ = false;
   bool availability_due_ = false;
   bool status_due_ = false;
+  std::string health_;  // the latest health record's JSON, owed while health_due_
+  bool health_due_ = false;
+  // The beacon paths' kinds as the latest health record listed them, and whether their configs
+  // are owed; none before the first health record.
+  std::optional<HostHealth> paths_;
+  bool paths_due_ = false;
   std::deque<MqttMessage> pending_;
   std::uint64_t dropped_ = 0;  // since last told
   bool failing_ = false;

@@ -221,6 +221,18 @@ std::string MqttDiscoveryProblem(const std::string& value) {
   return problem.empty() ? "" : problem + " (or off, for no discovery)";
 }
 
+std::string WebUrlProblem(const std::string& value) {
+  const std::string form = "expected the web page's address, http://HOST[:PORT][/PATH] or https://...";
+  const std::size_t scheme = value.starts_with("http://") ? 7 : value.starts_with("https://") ? 8 : 0;
+  if (scheme == 0) return form;
+  if (value.size() == scheme || value[scheme] == '/') return "names no host: " + form;
+  if (value.size() > MaxPrefixLength) return "is longer than 200 characters";
+  for (const char c : value) {
+    if (IsControl(c) || c == ' ' || c == '"' || c == '\\') return "holds a blank, a quote or a control character";
+  }
+  return "";
+}
+
 std::string MqttSettingShown(const std::string& value) {
   std::size_t first = 0;
   std::size_t last = 0;
@@ -240,5 +252,6 @@ MqttSettings MqttSettingsFromEnvironment(const std::string& value) {
     const std::string discovery = Environment(MqttDiscoveryVariable);
     settings.discovery = discovery == DiscoveryOff ? "" : discovery;
   }
+  settings.web_url = Environment(WebUrlVariable);
   return settings;
 }

@@ -21,6 +21,7 @@ struct MqttSettings {
   std::string ca_file;                       // empty: the system's CA store (mqtts:// only)
   std::string prefix = "meteobcn";           // topics: PREFIX/CALLSIGN/...
   std::string discovery = "homeassistant";   // empty: no discovery configs
+  std::string web_url;                       // the web page, for the device's configuration_url; "": none
   std::chrono::seconds station_silence{60};  // a station silent this long is offline
   std::chrono::seconds answer_wait{10};      // a connect left unanswered this long has failed
   std::chrono::seconds keep_alive{60};       // a ping after this long without a message; no answer: lost
@@ -31,6 +32,7 @@ constexpr const char* MqttPasswordVariable = "METEOBCN_MQTT_PASSWORD";
 constexpr const char* MqttCaVariable = "METEOBCN_MQTT_CA";
 constexpr const char* MqttPrefixVariable = "METEOBCN_MQTT_PREFIX";
 constexpr const char* MqttDiscoveryVariable = "METEOBCN_MQTT_DISCOVERY";
+constexpr const char* WebUrlVariable = "METEOBCN_WEB_URL";
 constexpr const char* DiscoveryOff = "off";
 
 // nullopt with the reason in problem when the value is no broker address.
@@ -45,6 +47,8 @@ std::string MqttPasswordProblem(const std::string& value);
 std::string MqttCaProblem(const std::string& value);
 std::string MqttPrefixProblem(const std::string& value);
 std::string MqttDiscoveryProblem(const std::string& value);
+// An http:// or https:// address with a host, of printable characters.
+std::string WebUrlProblem(const std::string& value);
 // The address as --check and the notices show it: a password written into it is masked.
 std::string MqttSettingShown(const std::string& value);
 

@@ -147,9 +147,11 @@ void OutputRunner::PassReports() {
         PlatformNotice(notice.message);
         break;
       case OutputNotice::Kind::Problem:
+        troubled_ = true;
         PlatformProblem(output().Name(), notice.message);
         break;
       case OutputNotice::Kind::ProblemOver:
+        troubled_ = false;
         EndPlatformProblem(output().Name());
         if (!notice.message.empty()) PlatformNotice(notice.message);
         break;

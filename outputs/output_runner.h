@@ -48,6 +48,8 @@ class OutputRunner {
   // Main thread: what the output told from its thread, as platform notices and problems.
   void PassReports();
   std::uint64_t Dropped() const { return dropped_; }
+  // Main thread: whether the output has a lasting problem, as far as its reports were passed on.
+  bool Troubled() const { return troubled_; }
   const Output& output() const;
 
  private:
@@ -59,5 +61,6 @@ class OutputRunner {
   std::shared_ptr<Shared> shared_;
   std::uint64_t dropped_ = 0;
   bool told_dropping_ = false;
+  bool troubled_ = false;
   std::thread thread_;
 };

@@ -18,7 +18,12 @@ namespace {
 
 std::unique_ptr<Output> MakeJsonLines(const std::string& value) { return std::make_unique<JsonLinesOutput>(value); }
 
-std::vector<std::unique_ptr<OutputRunner>> Runners;
+// Each with the variable of its kind ("" for one of its own).
+struct Started {
+  std::unique_ptr<OutputRunner> runner;
+  std::string_view kind;
+};
+std::vector<Started> Runners;
 ExitRoutine PreviousExit = nullptr;
 
 void EndOutputsAtExit() {
@@ -55,6 +60,7 @@ constexpr OutputSetting MqttCompanions[] = {
     {MqttCaVariable, MqttCaProblem, false},
     {MqttPrefixVariable, MqttPrefixProblem, false},
     {MqttDiscoveryVariable, MqttDiscoveryProblem, false},
+    {WebUrlVariable, WebUrlProblem, false},
 };
 
 }  // namespace
@@ -116,9 +122,9 @@ std::vector<std::string> CheckOutputSettings(int& bad) {
   return lines;
 }
 
-void StartOutput(std::unique_ptr<Output> output, bool threaded) {
+void StartOutput(std::unique_ptr<Output> output, bool threaded, std::string_view kind) {
   if (Runners.empty() && PreviousExit == nullptr) PreviousExit = SetExitRoutine(EndOutputsAtExit);
-  Runners.push_back(std::make_unique<OutputRunner>(std::move(output), threaded));
+  Runners.push_back({std::make_unique<OutputRunner>(std::move(output), threaded), kind});
 }
 
 void StartOutputs(bool threaded) {
@@ -138,19 +144,32 @@ void StartOutputs(bool threaded) {
       PlatformNotice(shown + ": " + problem + "; that output is off");
       continue;
     }
-    StartOutput(kind.make(*value), threaded);
+    StartOutput(kind.make(*value), threaded, kind.variable);
   }
 }
 
 void HandToOutputs(const Record& record) {
-  for (const std::unique_ptr<OutputRunner>& runner : Runners) runner->Take(record);
+  for (const Started& started : Runners) started.runner->Take(record);
 }
 
 void HandStatusToOutputs(const StatusRecord& record) { HandToOutputs(record); }
 
+void ReadOutputsHealth(HostHealth& health) {
+  for (const Started& started : Runners) {
+    started.runner->PassReports();
+    const bool troubled = started.runner->Troubled();
+    if (started.kind == ArchiveVariable) {
+      health.archive_on = true;
+      health.archive_writing = !troubled;
+    }
+    health.output_problem = health.output_problem || troubled;
+  }
+}
+
 void EndOutputs() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OutputEndMs);
-  for (const std::unique_ptr<OutputRunner>& runner : Runners) {
+  for (const Started& started : Runners) {
+    OutputRunner* runner = started.runner.get();
     if (!runner->Finish(deadline)) PlatformNotice(runner->output().Name() + ": had no time to write all it held");
     const std::uint64_t dropped = runner->Dropped();
     if (dropped > 0) {

@@ -47,11 +47,13 @@ std::vector<std::string> CheckOutputSettings(int& bad);
 // left out). threaded: each on its own thread; otherwise every record is written as it comes. At
 // every end of the program the outputs get OutputEndMs to write what they hold.
 void StartOutputs(bool threaded);
-// Starts one output of a kind of its own (tests).
-void StartOutput(std::unique_ptr<Output> output, bool threaded);
+// Starts one output: of a kind of the table (its variable), or of one of its own.
+void StartOutput(std::unique_ptr<Output> output, bool threaded, std::string_view kind = {});
 // The record to every output.
 void HandToOutputs(const Record& record);
 void HandStatusToOutputs(const StatusRecord& record);
+// What the outputs tell of themselves now: the archive on and writing, a lasting problem of any.
+void ReadOutputsHealth(HostHealth& health);
 // Each output finishes within OutputEndMs in all; run by the exit routine StartOutputs registers.
 void EndOutputs();
 constexpr int OutputEndMs = 500;

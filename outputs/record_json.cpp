@@ -111,21 +111,27 @@ std::string Json(const IdentityRecord& r) {
       .Close();
 }
 
+std::string Power(bool on_batteries) { return on_batteries ? "\"batteries\"" : "\"mains\""; }
+
 std::string Coded(const CodedWord& coded) {
   return "{\"code\":" + std::to_string(coded.code) + ",\"word\":" + JsonCp437(coded.word) + "}";
 }
 
 std::string Json(const ObservationRecord& r) {
   JsonObject o("observation", r.at_ms);
-  for (const ObservationReading& row : ObservationReadings) {
-    if (row.word != nullptr) {
-      o.Raw(row.name, Coded(r.*row.word));
-    } else {
-      o.Value(row.name, r.*row.reading);
+  const auto readings = [&](bool added) {
+    for (const ObservationReading& row : ObservationReadings) {
+      if (row.added != added) continue;
+      if (row.word != nullptr) {
+        o.Raw(row.name, Coded(r.*row.word));
+      } else {
+        o.Value(row.name, r.*row.reading);
+      }
     }
-  }
+  };
+  readings(false);
   o.Raw("rain_baseline_time", Quoted(RainBaselineTime(r)))
-      .Raw("power", r.on_batteries ? "\"batteries\"" : "\"mains\"")
+      .Raw("power", Power(r.on_batteries))
       .Bool("low_battery", r.low_battery);
   // After the fields of the first releases, so that their lines keep their text.
   for (const ObservationReading& row : ObservationReadings) {
@@ -133,6 +139,7 @@ std::string Json(const ObservationRecord& r) {
     const std::optional<std::string> stamp = StationTimeText(r.*row.stamp);
     o.Raw(row.stamp_name, stamp ? Quoted(*stamp) : "null");
   }
+  readings(true);
   return o.Close();
 }
 
@@ -152,6 +159,35 @@ std::string Json(const MinuteRecord& r) {
     o.Raw(figure.name, figure.value ? std::to_string(*figure.value) : "null");
   }
   return o.Close();
+}
+
+std::string Json(const HealthRecord& r) {
+  JsonObject o("health", r.at_ms);
+  o.Bool("station_sending", r.station_sending)
+      .Number("minutes_since_set", r.minutes_since_set)
+      .Raw("frames_good", std::to_string(r.frames_good))
+      .Raw("frames_bad", std::to_string(r.frames_bad))
+      .Raw("power", Power(r.on_batteries))
+      .Bool("low_battery", r.low_battery)
+      .Number("beacon_minutes", r.beacon_minutes)
+      .Raw("last_beacon_time", r.last_beacon_ms != 0 ? Quoted(IsoUtc(r.last_beacon_ms)) : "null")
+      .Raw("beacons_lost", std::to_string(r.beacons_lost));
+  std::string paths = "[";
+  for (std::size_t i = 0; i < r.host.path_count; ++i) {
+    const BeaconPath& path = r.host.paths[i];
+    if (i > 0) paths += ",";
+    paths += "{\"kind\":";
+    paths += Quoted(BeaconPathKindName(path.kind));
+    paths += ",\"up\":";
+    paths += path.up ? "true" : "false";
+    paths += "}";
+  }
+  return o.Raw("paths", paths + "]")
+      .Bool("archive_on", r.host.archive_on)
+      .Bool("archive_writing", r.host.archive_writing)
+      .Bool("output_problem", r.host.output_problem)
+      .Raw("telemetry_sequence", r.telemetry_sequence >= 0 ? std::to_string(r.telemetry_sequence) : "null")
+      .Close();
 }
 
 std::string Json(const StatusRecord& r) {

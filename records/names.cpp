@@ -32,6 +32,8 @@ std::string_view StatusStateName(StatusState state) {
   return "down";
 }
 
+std::string_view BeaconPathKindName(BeaconPathKind kind) { return kind == BeaconPathKind::Tnc ? "tnc" : "aprs_is"; }
+
 std::string RainBaselineTime(const ObservationRecord& record) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", record.rain_baseline_hour % 100, record.rain_baseline_minute % 100);

@@ -11,6 +11,7 @@
 std::string_view ReadingStateName(ReadingState state);
 std::string_view StatusKindName(StatusKind kind);
 std::string_view StatusStateName(StatusState state);
+std::string_view BeaconPathKindName(BeaconPathKind kind);
 // The PC's clock at the rain baseline, "HH:MM".
 std::string RainBaselineTime(const ObservationRecord& record);
 // A station's time as "MM-DD HH:MM"; none when the station gives no such date or time.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/units.h"
@@ -25,8 +26,8 @@ inline constexpr ReadingUnit Celsius{"\u00b0C", "temperature", "\u00b0C", Unchan
 inline constexpr ReadingUnit Percent{"%", "humidity", "%", Unchanged};
 inline constexpr ReadingUnit Hectopascal{"hPa", "atmospheric_pressure", "mb", Unchanged};
 inline constexpr ReadingUnit MetresPerSecond{"m/s", "wind_speed", "km/h", MpsToKmh};
-// The angle's class is too recent for most Home Assistant installations: none.
-inline constexpr ReadingUnit DegreesFromNorth{"\u00b0", "", "\u00b0", Unchanged};
+// Home Assistant's class of a wind's direction since 2025.4 (statistics by the circular mean).
+inline constexpr ReadingUnit DegreesFromNorth{"\u00b0", "wind_direction", "\u00b0", Unchanged};
 inline constexpr ReadingUnit MmPerHour{"mm/h", "precipitation_intensity", "mm/h", Unchanged};
 inline constexpr ReadingUnit Millimetres{"mm", "precipitation", "mm", Unchanged};
 inline constexpr ReadingUnit Worded{"", "", "", Unchanged};
@@ -34,6 +35,26 @@ inline constexpr ReadingUnit Worded{"", "", "", Unchanged};
 // Kept: the minimum, maximum, sum and count per minute, hour and day. The wind direction and the
 // rain counter have roll-ups of their own (the mean direction, the rain of each bucket).
 enum class Rollup : std::uint8_t { None, Kept };
+
+// A station's code, the word the screen shows for it (Italian) and the same in English.
+struct CodeWord {
+  std::int32_t code;
+  std::string_view word;
+  std::string_view english;
+};
+// The forecast's and the pressure trend's words (the WM-918's codes): a code not listed has none
+// (the screen keeps the last forecast, and shows no trend).
+inline constexpr std::array<CodeWord, 4> ForecastWords{
+    {{1, "Sereno", "Sunny"}, {2, "Nuvoloso", "Cloudy"}, {4, "Variabile", "Changeable"}, {8, "Pioggia", "Rain"}}};
+inline constexpr std::array<CodeWord, 3> TrendWords{
+    {{1, "in salita", "rising"}, {2, "stazionaria", "steady"}, {4, "in discesa", "falling"}}};
+// The word of a code; "" for none.
+constexpr std::string_view WordOf(std::span<const CodeWord> words, std::int32_t code) {
+  for (const CodeWord& entry : words) {
+    if (entry.code == code) return entry.word;
+  }
+  return {};
+}
 
 // A row: a reading (a number with its state), or a coded word (the station's code and the
 // screen's word), which has no unit, class or roll-up.
@@ -50,6 +71,10 @@ struct ObservationReading {
   // archive's TEXT column); nullptr for none.
   StationTime ObservationRecord::*stamp = nullptr;
   std::string_view stamp_name;
+  std::span<const CodeWord> words{};  // a coded word's: every word it can have
+  // Added after the first releases: the JSON writes it after their fields, so that what they
+  // wrote keeps its text.
+  bool added = false;
 };
 
 constexpr ObservationReading Measured(std::string_view name, Reading ObservationRecord::*reading, ReadingUnit unit,
@@ -67,11 +92,13 @@ constexpr ObservationReading Measured(std::string_view name, Reading Observation
   return row;
 }
 
-constexpr ObservationReading Coded(std::string_view name, CodedWord ObservationRecord::*word, std::string_view english,
+constexpr ObservationReading Coded(std::string_view name, CodedWord ObservationRecord::*word,
+                                   std::span<const CodeWord> words, std::string_view english,
                                    std::string_view italian) {
   ObservationReading row;
   row.name = name;
   row.word = word;
+  row.words = words;
   row.english = english;
   row.italian = italian;
   return row;
@@ -84,8 +111,14 @@ constexpr ObservationReading Stamped(ObservationReading row, std::string_view st
   return row;
 }
 
+constexpr ObservationReading Added(ObservationReading row) {
+  row.added = true;
+  return row;
+}
+
 inline constexpr std::string_view Measurement = "measurement";
 inline constexpr std::string_view TotalIncreasing = "total_increasing";
+inline constexpr std::string_view MeasurementAngle = "measurement_angle";
 
 // In the order of the JSON's fields. The Italian labels take the screen's words where it has one.
 inline constexpr auto ObservationReadings = std::to_array<ObservationReading>({
@@ -121,19 +154,19 @@ inline constexpr auto ObservationReadings = std::to_array<ObservationReading>({
             "outdoor_dew_point_max_station_time", &ObservationRecord::outdoor_dew_point_max_station_time),
     Measured("pressure_hpa", &ObservationRecord::pressure_hpa, Hectopascal, 1, "Pressure", "Pressione", Measurement,
              Rollup::Kept),
-    Coded("forecast", &ObservationRecord::forecast, "Forecast", "Previsione"),
-    Coded("trend", &ObservationRecord::trend, "Pressure trend", "Tendenza"),
+    Coded("forecast", &ObservationRecord::forecast, ForecastWords, "Forecast", "Previsione"),
+    Coded("trend", &ObservationRecord::trend, TrendWords, "Pressure trend", "Tendenza"),
     Measured("wind_speed_mps", &ObservationRecord::wind_speed_mps, MetresPerSecond, 1, "Wind speed", "Vento",
              Measurement, Rollup::Kept),
     Measured("gust_speed_mps", &ObservationRecord::gust_speed_mps, MetresPerSecond, 1, "Gust speed", "Raffiche",
              Measurement, Rollup::Kept),
     Measured("wind_direction_deg", &ObservationRecord::wind_direction_deg, DegreesFromNorth, 0, "Wind direction",
-             "Direzione del vento", "", Rollup::None),
+             "Direzione del vento", MeasurementAngle, Rollup::None),
     Stamped(Measured("wind_max_speed_mps", &ObservationRecord::wind_max_speed_mps, MetresPerSecond, 1,
                      "Wind speed maximum", "Vento massimo", Measurement, Rollup::None),
             "wind_max_station_time", &ObservationRecord::wind_max_station_time),
     Measured("wind_max_direction_deg", &ObservationRecord::wind_max_direction_deg, DegreesFromNorth, 0,
-             "Wind direction at the maximum", "Direzione del vento massimo", "", Rollup::None),
+             "Wind direction at the maximum", "Direzione del vento massimo", MeasurementAngle, Rollup::None),
     Measured("wind_chill_c", &ObservationRecord::wind_chill_c, Celsius, 0, "Wind chill", "Raffreddamento Vento",
              Measurement, Rollup::Kept),
     Stamped(Measured("wind_chill_min_c", &ObservationRecord::wind_chill_min_c, Celsius, 0, "Wind chill minimum",
@@ -145,6 +178,9 @@ inline constexpr auto ObservationReadings = std::to_array<ObservationReading>({
              "Pioggia di ieri", Measurement, Rollup::None),
     Measured("rain_since_baseline_mm", &ObservationRecord::rain_since_baseline_mm, Millimetres, 0,
              "Rain since the baseline", "Pioggia dall'azzeramento", Measurement, Rollup::None),
+    // A daily total: Home Assistant takes its fall at midnight for a new day.
+    Added(Measured("rain_today_mm", &ObservationRecord::rain_today_mm, Millimetres, 0, "Rain today", "Pioggia di oggi",
+                   TotalIncreasing, Rollup::None)),
     Measured("rain_total_mm", &ObservationRecord::rain_total_mm, Millimetres, 0, "Rain total", "Contatore pioggia",
              TotalIncreasing, Rollup::None),
 });

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/text.h"
+#include "records/host_health.h"
 #include "records/station_health.h"
 
 // Milliseconds since 1970-01-01 00:00 UTC.
@@ -69,6 +70,7 @@ struct ObservationRecord {
   Reading wind_chill_c, wind_chill_min_c;
   Reading rain_rate_mm_h;
   Reading rain_yesterday_mm, rain_since_baseline_mm, rain_total_mm;
+  Reading rain_today_mm;  // since the PC's midnight, or the program's first set of the day
   std::int16_t rain_baseline_hour = 0, rain_baseline_minute = 0;  // the PC's clock at the baseline
   bool on_batteries = false;
   bool low_battery = false;
@@ -109,7 +111,30 @@ struct StatusRecord {
   std::string detail;   // why a link is down; the notice's text
 };
 
-using Record = std::variant<IdentityRecord, ObservationRecord, BeaconRecord, MinuteRecord, StatusRecord>;
+// A station whose latest complete set is older than this is not sending: it sends one every 10 s,
+// and a group older than this no longer counts towards a set.
+constexpr std::uint32_t StationSendingSeconds = 60;
+
+// The station's health, as the system counts it and the host tells it: the figures the APRS
+// telemetry sends and Home Assistant's diagnostics show. Each minute by the timer, whether the
+// station sends or not; at once when the station starts or stops sending; after each telemetry
+// report.
+struct HealthRecord {
+  UtcMs at_ms = 0;
+  bool station_sending = false;        // a complete set within the last 60 s
+  std::int32_t minutes_since_set = 0;  // since the last complete set, or the start before one
+  std::uint64_t frames_good = 0;       // every group's, since the start
+  std::uint64_t frames_bad = 0;        // with a bad checksum, since the start
+  bool on_batteries = false;           // as the station's last wind group said
+  bool low_battery = false;
+  std::uint8_t beacon_minutes = 0;  // the interval in force
+  UtcMs last_beacon_ms = 0;         // 0: none yet
+  std::uint64_t beacons_lost = 0;   // lines for the air lost on the TNC's line or on a path
+  HostHealth host;
+  std::int16_t telemetry_sequence = -1;  // the last report's number in this run; -1: none
+};
+
+using Record = std::variant<IdentityRecord, ObservationRecord, BeaconRecord, MinuteRecord, StatusRecord, HealthRecord>;
 
 // Who takes the records (nullptr: nobody). One taker; the host fans them out to its outputs.
 using RecordTaker = void (*)(const Record& record);

@@ -7,9 +7,10 @@ PROGRAM_PACKAGES=(g++ cmake make pkg-config libncurses-dev libmosquitto-dev libs
 # programs, tmux holds their terminal; clang builds the sanitizer run and clang-format checks the
 # sources; the MQTT tests start their own mosquitto, with a test CA made by openssl, and read its
 # messages with nlohmann's JSON, the end-to-end run with mosquitto_sub; sqlite3 reads the archive,
-# chromium headless through chromium-driver and python3-selenium loads the web page):
+# chromium headless through chromium-driver and python3-selenium loads the web page, python3-jinja2
+# renders Home Assistant's templates of the discovery configs):
 TEST_PACKAGES=(clang clang-format libgtest-dev libgmock-dev libbenchmark-dev tmux python3 mosquitto mosquitto-clients
-               openssl nlohmann-json3-dev sqlite3 chromium chromium-driver python3-selenium)
+               openssl nlohmann-json3-dev sqlite3 chromium chromium-driver python3-selenium python3-jinja2)
 # Needed besides for the package checks of the CI: the .deb and its dependencies, the man pages,
 # lintian on the .deb, logrotate for the package's log rotation, checked once it is installed.
 PACKAGING_PACKAGES=(dpkg-dev man-db lintian logrotate)

@@ -17,3 +17,5 @@ bool LinkBackCOM(std::uint8_t port) {
   DeviceDownSeen[port] = false;
   return back;
 }
+
+bool DeviceAwayCOM(std::uint8_t port) { return IsPortNumber(port) && DeviceDownSeen[port]; }

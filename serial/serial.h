@@ -46,6 +46,9 @@ bool RxDataWaiting(std::uint8_t port);
 // Reads the modem status of an installed port: true when the device behind it came back since the
 // last look (DSR up with a DSR or DCD change since, or DSR up again after a look that found it down).
 bool LinkBackCOM(std::uint8_t port);
+// Whether the last look of LinkBackCOM found the device away (DSR down), and none since found it
+// back. Reads no register and leaves SerialStatus as it is.
+bool DeviceAwayCOM(std::uint8_t port);
 
 void SetupCOMPort(std::uint8_t port, std::uint8_t divisor_index, std::uint8_t data_bits, std::uint8_t parity,
                   std::uint8_t stop_bits);

@@ -100,6 +100,10 @@ void ReceiveStationFrame() {
   if (AllGroupsOk) NoteCompleteSet();
 }
 
+std::uint32_t TicksSinceCompleteSet() { return TimerTicks() - LastSetTicks; }
+
+bool CompleteSetSeen() { return SetSeen; }
+
 void ResetFrameState() {
   GroupTimeHum.fill(0);
   GroupTemp.fill(0);

@@ -34,6 +34,9 @@ extern std::uint32_t TimeHumTicks, TempTicks, BaroTicks, RainTicks, WindTicks;
 constexpr std::uint32_t GroupFreshSeconds = 60;
 // What the frame step saw of the station's line since the start (the minute record carries it).
 extern StationHealth FrameHealth;
+// Timer ticks since the latest complete set, or since the start before the first one.
+std::uint32_t TicksSinceCompleteSet();
+bool CompleteSetSeen();
 // Empty buffers, no flag set, every group read at tick 0, nothing counted.
 void ResetFrameState();
 

@@ -255,9 +255,10 @@ TEST(ServiceCheckLine, GivesEachPropertyOfTheUnitThatTheCheckReads) {
   }
 }
 
-// Every word of the README's table of the journal's Italian lines is one the system writes.
+// Every word of the README's table of the journal's Italian lines is one the system writes, from
+// its sources or the table of the station's words (records/readings.h) it takes them from.
 TEST(JournalLines, TheReadmeTellsLinesTheSystemWrites) {
-  std::string sources;
+  std::string sources = SourceFile("records/readings.h");
   for (const char* folder : {"core", "config", "display", "trend"}) {
     for (const auto& entry : std::filesystem::directory_iterator(std::string(METEOBCN_SOURCE_DIR) + "/" + folder)) {
       if (entry.path().extension() == ".cpp")

@@ -168,6 +168,15 @@ TEST_F(Paths, SameInformationFieldOnBothPathsAndOneDownNeverHoldsTheOther) {
   }));
   EXPECT_TRUE(HostPorts()[1].IsOpen());
   EXPECT_NE(PortIn(Com1 + UART_MSR) & UART_MSR_DSR, 0) << "a path's loss never reaches the modem lines";
+  // The health the system reads: each path in the setting's order, up or not, and the loss.
+  HostHealth health;
+  HostPorts()[1].AddBeaconPaths(health);
+  ASSERT_EQ(health.path_count, 2);
+  EXPECT_EQ(health.paths[0].kind, BeaconPathKind::Tnc);
+  EXPECT_FALSE(health.paths[0].up);
+  EXPECT_EQ(health.paths[1].kind, BeaconPathKind::AprsIs);
+  EXPECT_TRUE(health.paths[1].up);
+  EXPECT_EQ(health.packets_lost, 1u);
   EXPECT_TRUE(StatusSaid("COM1 " + aprs_is_element, StatusState::Up,
                          "connected to " + aprs_is.HostPort() + " (127.0.0.1); logged in, verified, server T2TEST"));
 }
@@ -193,6 +202,43 @@ TEST_F(Paths, AprsIsCopyGoesOnlyWithinThirtySecondsOfItsRadioCopy) {
   EXPECT_EQ(InfoOf(aprs_is.TakeLine()), "twenty seconds before");
   EXPECT_EQ(KissPackets(kiss.Take([](const std::string& got) { return HoldsKissFrames(got, 3); })).size(), 3u)
       << "the radio has every line";
+}
+
+// The 5-minute rule of APRS-IS holds for each kind of packet: the telemetry's definitions and its
+// report go out beside the beacon, and a report held for its own spacing neither waits for a
+// beacon's nor takes the place of one held beside it.
+TEST_F(Paths, AprsIsSpacesBeaconsAndTelemetryEachByItsKind) {
+  Server aprs_is;
+  Attach("aprs-is:" + aprs_is.HostPort());
+  Dialogue();
+  ASSERT_TRUE(aprs_is.Accept());
+  LogIn(aprs_is);
+  const std::string to = ":IZ2XYZ-13:";
+  const std::vector<std::string> first = {Beacon,
+                                          to + "PARM.Good,Bad,SetAge,Lost,Intvl,Batt,LowBt,TNC,IS,Wx,Arc,Out",
+                                          to + "UNIT.frames,frames,min,lines,min,on,low,up,up,on,ok,err",
+                                          to + "EQNS.0,2,0,0,1,0,0,1,0,0,1,0,0,1,0",
+                                          to + "BITS.11111111,meteobcn",
+                                          "T#000,180,000,000,000,010,00101100"};
+  for (const std::string& line : first) SendThroughUart(line + "\r");
+  std::string all = aprs_is.Take([&](const std::string& got) {
+    return static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) == first.size();
+  });
+  for (const std::string& line : first) {
+    EXPECT_EQ(InfoOf(all), line) << "at once, in their order";
+    all.erase(0, all.find('\n') + 1);
+  }
+  aprs_is.KeepAliveFor(120'000);
+  SendThroughUart("T#001,180,000,000,000,010,00101100\r");
+  aprs_is.KeepAliveFor(80'000);
+  SendThroughUart(Beacon + "\r");
+  aprs_is.KeepAliveFor(90'000);
+  EXPECT_EQ(aprs_is.TakeNow().find("T#001"), std::string::npos) << "each waits for its own kind's 5 minutes";
+  aprs_is.KeepAliveFor(12'000);
+  const std::string sent = aprs_is.Take([](const std::string& got) { return got.find(Beacon) != std::string::npos; });
+  EXPECT_NE(sent.find(":T#001,180,000,000,000,010,00101100\r\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(":" + Beacon + "\r\n"), std::string::npos) << sent;
+  EXPECT_FALSE(Journal("in place of the one held before"));
 }
 
 // A real TNC on a pseudo-terminal answers the set-up; a listening model mirrors its converse

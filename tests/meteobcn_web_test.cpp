@@ -483,6 +483,37 @@ TEST_F(WebArchiveTest, TheNowPageMarksStoppedRecordsAndBeaconsAndKeepsTheNewestO
   EXPECT_NE(NowJson(db.get(), last + 3 * Minute, Language::English).find("\"stale\":true"), std::string::npos);
 }
 
+// The health panel's figures: the frames of the last hour from the minute rows' counts, which grow
+// within a run and start again at a restart; the station sending while its newest set is fresh.
+TEST_F(WebArchiveTest, TheHealthCountsTheLastHoursFramesAcrossARestartAndSaysASilentStation) {
+  const UtcMs last = Start + 144 * 10 * Minute - 10 * Minute;  // the newest observation
+  Write(1, [=](ArchiveOutput& archive, OutputReports& reports) {
+    // A run from 90 minutes before the last set, 36 good frames a minute and a bad one every 10;
+    // another from 20 minutes before it.
+    for (int k = 0; k <= 90; ++k) {
+      MinuteRecord minute;
+      minute.at_ms = last - (90 - k) * Minute;
+      const int counted = k < 70 ? k : k - 70;
+      minute.station.groups[0].good_frames = static_cast<std::uint64_t>(36 * counted);
+      minute.station.groups[3].bad_frames = static_cast<std::uint64_t>(k < 70 ? counted / 10 : 0);
+      archive.Write(minute, reports);
+    }
+  });
+  const SqliteDb db = Read();
+  const auto health = [&db](UtcMs now_ms) {
+    return nlohmann::json::parse(NowJson(db.get(), now_ms, Language::English))["health"];
+  };
+  // From the row an hour before (30: 1080 good, 3 bad) to 69 (2484, 6), then 20 minutes from 0.
+  const nlohmann::json fresh = health(last + Minute / 2);
+  EXPECT_EQ(fresh["frames_hour"], nlohmann::json::parse(R"({"good":2124,"bad":3})")) << fresh;
+  EXPECT_EQ(fresh["station_sending"], true);
+  EXPECT_EQ(fresh["minutes_since_set"], 0);
+  const nlohmann::json silent = health(last + 3 * Minute);
+  EXPECT_EQ(silent["station_sending"], false) << "silent for more than 60 s";
+  EXPECT_EQ(silent["minutes_since_set"], 3);
+  EXPECT_TRUE(health(last + 2 * 60 * Minute)["frames_hour"].is_null()) << "no minute row in the last hour";
+}
+
 struct StoppedCase {
   const char* name;
   int beacon_minutes;  // the interval of the newest minute record

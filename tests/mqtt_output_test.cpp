@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "outputs/output_runner.h"
 #include "platform/host/notice.h"
 #include "records/readings.h"
+#include "tests/support/ha_templates.h"
 #include "tests/support/loopback.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
@@ -34,8 +37,10 @@ using nlohmann::json;
 
 const std::string Base = "meteobcn/IZ0ABC-13/";
 const std::string Node = "meteobcn_iz0abc-13";
-// One sensor for each reading of the list.
-const std::size_t Sensors = ObservationReadings.size();
+// One sensor for each reading of the list, and the station's own entities (its beacon paths'
+// come with a health record).
+const std::size_t Entities =
+    DiscoveryConfigs("homeassistant", StationTopics("meteobcn", "IZ0ABC-13"), {"IZ0ABC-13", "1.0.0", ""}).size();
 
 IdentityRecord Identity(const std::string& callsign) {
   IdentityRecord identity;
@@ -69,7 +74,9 @@ MqttSettings Settings(std::uint16_t port) {
 }
 
 bool IsState(const ReceivedMessage& m) { return m.topic == Base + "state"; }
-bool IsConfig(const ReceivedMessage& m) { return m.topic.starts_with("homeassistant/sensor/"); }
+bool IsConfig(const ReceivedMessage& m) {
+  return m.topic.starts_with("homeassistant/") && m.topic.ends_with("/config");
+}
 
 // The notices the runner passed on so far, until one holds text (up to the subscriber's patience).
 std::string WaitForNotice(OutputRunner& runner, const std::string& text) {
@@ -108,86 +115,162 @@ const std::map<std::string, std::set<std::string>> AcceptedUnits{
     {"humidity", {"%"}},
     {"atmospheric_pressure", {"Pa", "hPa", "kPa", "bar", "cbar", "mbar", "mmHg", "inHg", "psi"}},
     {"wind_speed", {"m/s", "km/h", "mph", "kn", "ft/s"}},
+    {"wind_direction", {"\u00b0"}},
     {"precipitation", {"mm", "cm", "in"}},
     {"precipitation_intensity", {"mm/h", "mm/d", "in/h", "in/d"}},
 };
+// The state classes each device class may have; a class not listed may have none.
+const std::map<std::string, std::set<std::string>> AcceptedStateClasses{
+    {"wind_direction", {"measurement_angle"}},
+    {"precipitation", {"measurement", "total", "total_increasing"}},
+};
+const std::set<std::string> BinaryClasses{"battery", "power", "connectivity"};
 
-// The value a template {{ value_json.a.b }} picks from a state.
-const json* Picked(const json& state, const std::string& value_template) {
-  const std::string start = "{{ value_json.";
-  if (!value_template.starts_with(start) || !value_template.ends_with(" }}")) return nullptr;
-  std::string path = value_template.substr(start.size(), value_template.size() - start.size() - 3);
-  const json* at = &state;
-  for (std::size_t dot; !path.empty(); path = dot == std::string::npos ? "" : path.substr(dot + 1)) {
-    dot = path.find('.');
-    const std::string key = path.substr(0, dot);
-    if (!at->is_object() || !at->contains(key)) return nullptr;
-    at = &(*at)[key];
-  }
-  return at;
+bool IsId(const std::string& id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+  });
 }
 
-TEST_F(MqttBroker, DiscoveryConfigsTellHomeAssistantEverySensorOfTheState) {
+HealthRecord Health() {
+  HealthRecord health;
+  health.station_sending = true;
+  health.frames_good = 1234;
+  health.frames_bad = 5;
+  health.beacon_minutes = 10;
+  health.last_beacon_ms = 1'796'479'200'000;  // 2026-12-05T14:00:00Z
+  health.beacons_lost = 2;
+  AddBeaconPath(health.host, {BeaconPathKind::Tnc, true});
+  AddBeaconPath(health.host, {BeaconPathKind::AprsIs, false});
+  AddBeaconPath(health.host, {BeaconPathKind::Tnc, false});
+  return health;
+}
+
+// Every config against Home Assistant's rules (docs: the device, the origin, ids, classes, units,
+// enum options), and what each template shows for the state and the health it reads, as Jinja
+// renders it.
+TEST_F(MqttBroker, DiscoveryConfigsFollowHomeAssistantsRules) {
   MqttSubscriber subscriber(broker_.Port());
   ASSERT_TRUE(subscriber.Subscribed());
-  auto runner = Runner(Settings(broker_.Port()));
+  MqttSettings settings = Settings(broker_.Port());
+  settings.web_url = "http://meteo.local:8080/";
+  auto runner = Runner(settings);
   runner->Take(Identity("IZ0ABC-13"));
-  runner->Take(Observation());
-  const std::optional<ReceivedMessage> state = subscriber.WaitFor(IsState);
-  ASSERT_TRUE(state) << broker_.Log();
-  const json state_json = json::parse(state->payload);
-  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(IsConfig, Sensors);
-  ASSERT_EQ(configs.size(), Sensors);
+  ObservationRecord observation = Observation();
+  observation.low_battery = true;
+  runner->Take(observation);
+  runner->Take(Health());
+  const std::size_t paths = 3;
+  const std::vector<ReceivedMessage> configs = subscriber.WaitForCount(
+      [](const ReceivedMessage& m) { return IsConfig(m) && !m.payload.empty(); }, Entities + paths);
+  ASSERT_EQ(configs.size(), Entities + paths) << broker_.Log();
+  const auto state = subscriber.WaitFor(IsState);
+  const auto health = subscriber.WaitFor([](const ReceivedMessage& m) { return m.topic == Base + "health"; });
+  ASSERT_TRUE(state && health);
 
+  std::vector<TemplateCase> cases;
+  std::map<std::string, json> by_object;
   std::set<std::string> unique_ids;
   std::set<json> devices;
   for (const ReceivedMessage& message : configs) {
     SCOPED_TRACE(message.topic);
-    EXPECT_TRUE(message.topic.starts_with("homeassistant/sensor/" + Node + "/") && message.topic.ends_with("/config"));
+    static const std::regex topic("homeassistant/(sensor|binary_sensor)/" + Node + "/([^/]+)/config");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(message.topic, parts, topic));
+    const std::string component = parts[1];
     const json config = json::parse(message.payload);
-    for (const char* key :
-         {"name", "unique_id", "state_topic", "value_template", "availability_topic", "expire_after", "device"}) {
+    by_object[parts[2]] = config;
+    EXPECT_TRUE(IsId(parts[2]) && IsId(config.value("unique_id", "")));
+    unique_ids.insert(config.value("unique_id", ""));
+    for (const char* key : {"name", "unique_id", "state_topic", "value_template", "expire_after", "device", "origin"}) {
       EXPECT_TRUE(config.contains(key)) << key;
     }
-    EXPECT_EQ(config.value("state_topic", ""), Base + "state");
-    EXPECT_EQ(config.value("availability_topic", ""), Base + "availability");
-    EXPECT_GT(config.value("expire_after", 0), 60);
-    unique_ids.insert(config.value("unique_id", ""));
+    EXPECT_FALSE(config.contains("object_id")) << "deprecated since 2025.10";
+    EXPECT_EQ(config["origin"]["name"], "meteobcn");
     devices.insert(config["device"]);
-    EXPECT_NE(Picked(state_json, config.value("value_template", "")), nullptr)
-        << config.value("value_template", "") << " picks nothing from " << state->payload;
-    if (config.contains("device_class")) {
-      const std::string device_class = config["device_class"];
+    const std::string device_class = config.value("device_class", "");
+    const std::string state_class = config.value("state_class", "");
+    if (component == "binary_sensor") {
+      EXPECT_TRUE(BinaryClasses.contains(device_class)) << device_class;
+      EXPECT_FALSE(config.contains("unit_of_measurement") || config.contains("state_class"));
+    } else if (device_class == "enum") {
+      EXPECT_FALSE(config["options"].empty());
+      EXPECT_FALSE(config.contains("unit_of_measurement") || config.contains("state_class")) << "not with options";
+    } else if (device_class == "timestamp") {
+      EXPECT_FALSE(config.contains("unit_of_measurement") || config.contains("state_class"));
+    } else if (!device_class.empty()) {
       ASSERT_TRUE(AcceptedUnits.contains(device_class)) << device_class;
-      EXPECT_TRUE(AcceptedUnits.at(device_class).contains(config.value("unit_of_measurement", "")))
-          << device_class << " in " << config.value("unit_of_measurement", "(none)");
-      EXPECT_TRUE(config.value("state_class", "") == "measurement" ||
-                  config.value("state_class", "") == "total_increasing");
+      EXPECT_TRUE(AcceptedUnits.at(device_class).contains(config.value("unit_of_measurement", "")));
+      const std::set<std::string> classes = AcceptedStateClasses.contains(device_class)
+                                                ? AcceptedStateClasses.at(device_class)
+                                                : std::set<std::string>{"measurement"};
+      EXPECT_TRUE(classes.contains(state_class)) << device_class << " with " << state_class;
     }
+    // Health's entities are diagnostics that turn off, not unavailable, when the station is silent.
+    const bool of_health = config.value("state_topic", "") == Base + "health";
+    EXPECT_TRUE(of_health || config.value("state_topic", "") == Base + "state");
+    EXPECT_EQ(config.value("entity_category", ""), of_health ? "diagnostic" : "");
+    EXPECT_EQ(config.value("availability_topic", ""), of_health ? "" : Base + "availability");
+    cases.push_back({config.value("value_template", ""), of_health ? health->payload : state->payload});
   }
-  MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
-  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, Sensors);
-  EXPECT_EQ(kept.size(), Sensors);
-  for (const ReceivedMessage& message : kept) EXPECT_TRUE(message.retained) << message.topic;
   EXPECT_EQ(unique_ids.size(), configs.size());
   ASSERT_EQ(devices.size(), 1u) << "one device for all";
-  const json device = *devices.begin();
-  EXPECT_EQ(device["name"], "IZ0ABC-13");
-  EXPECT_EQ(device["model"], "WM-918");
-  EXPECT_EQ(device["sw_version"], "1.0.0");
-  EXPECT_EQ(device["identifiers"], json::array({Node}));
+  EXPECT_EQ(*devices.begin(), json::parse(R"({"identifiers":[")" + Node + R"("],"name":"IZ0ABC-13",)" +
+                                          R"("manufacturer":"Oregon Scientific","model":"WM-918",)" +
+                                          R"("sw_version":"1.0.0","configuration_url":"http://meteo.local:8080/"})"));
 
-  const auto config_of = [&](const std::string& field) {
-    for (const ReceivedMessage& m : configs) {
-      if (m.topic == "homeassistant/sensor/" + Node + "/" + field + "/config") return json::parse(m.payload);
-    }
-    return json();
+  const std::vector<std::string> shown = RenderTemplates(cases);
+  ASSERT_EQ(shown.size(), cases.size()) << "python3 with Jinja2 (python3-jinja2) renders the templates";
+  std::map<std::string, std::string> shown_by_object;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    const std::string object = configs[i].topic.substr(0, configs[i].topic.rfind('/'));
+    shown_by_object[object.substr(object.rfind('/') + 1)] = shown[i];
+  }
+  const std::map<std::string, std::string> expected{
+      {"outdoor_temp_c", "23.5"},
+      {"outdoor_humidity_pct", "None"},
+      {"forecast", "Sereno"},
+      {"trend", "stazionaria"},
+      {"wind_direction_deg", "275"},
+      {"low_battery", "ON"},
+      {"mains_power", "ON"},
+      {"station_link", "ON"},
+      {"frames_bad", "5"},
+      {"beacons_lost", "2"},
+      {"last_beacon", "2026-12-05T14:00:00.000Z"},
+      {"tnc_link", "ON"},
+      {"aprs_is_link", "OFF"},
+      {"tnc_link_2", "OFF"},
   };
-  EXPECT_EQ(config_of("rain_total_mm")["state_class"], "total_increasing");
-  EXPECT_EQ(config_of("wind_direction_deg")["unit_of_measurement"], "\u00b0");
-  const json forecast = config_of("forecast");
-  EXPECT_FALSE(forecast.contains("unit_of_measurement") || forecast.contains("state_class")) << forecast;
-  EXPECT_EQ(*Picked(state_json, forecast["value_template"]), "Sereno");
+  for (const auto& [object, text] : expected) EXPECT_EQ(shown_by_object[object], text) << object;
+  for (const auto& [object, config] : by_object) {
+    if (config.value("device_class", "") == "enum") {
+      EXPECT_NE(std::find(config["options"].begin(), config["options"].end(), shown_by_object[object]),
+                config["options"].end())
+          << object << " shows a word of its options";
+    }
+  }
+  EXPECT_EQ(by_object["wind_direction_deg"]["state_class"], "measurement_angle");
+  EXPECT_EQ(by_object["rain_today_mm"]["state_class"], "total_increasing");
+  EXPECT_EQ(by_object["rain_today_mm"]["device_class"], "precipitation");
+  EXPECT_EQ(by_object["rain_total_mm"]["state_class"], "total_increasing");
+  EXPECT_EQ(by_object["low_battery"]["device_class"], "battery");
+  EXPECT_EQ(by_object["mains_power"]["device_class"], "power");
+  for (const char* link : {"station_link", "tnc_link", "aprs_is_link", "tnc_link_2"}) {
+    EXPECT_EQ(by_object[link]["device_class"], "connectivity") << link;
+  }
+
+  // Retained for who comes later; the paths a run with more of them could have made are removed.
+  MqttSubscriber later(broker_.Port(), {}, "homeassistant/#");
+  const std::vector<ReceivedMessage> kept = later.WaitForCount(IsConfig, Entities + paths);
+  EXPECT_EQ(kept.size(), Entities + paths);
+  for (const ReceivedMessage& message : kept) EXPECT_TRUE(message.retained) << message.topic;
+  MqttSubscriber health_later(broker_.Port(), {}, Base + "health");
+  const auto kept_health = health_later.WaitFor([](const ReceivedMessage&) { return true; });
+  ASSERT_TRUE(kept_health);
+  EXPECT_TRUE(kept_health->retained) << "the latest health is kept for Home Assistant's next start";
+  EXPECT_TRUE(subscriber.WaitFor("homeassistant/binary_sensor/" + Node + "/aprs_is_link_2/config", ""));
+  EXPECT_TRUE(subscriber.WaitFor("homeassistant/binary_sensor/" + Node + "/tnc_link_3/config", ""));
 }
 
 TEST_F(MqttBroker, StreamsCarryEachRecordWithNullForAMissingSensor) {
@@ -273,7 +356,7 @@ TEST_F(MqttBroker, ReconnectsAfterTheBrokerIsKilledAndPublishesDiscoveryAgain) {
   subscriber.Clear();
   ASSERT_TRUE(broker_.Start()) << broker_.Error();
   // The broker kept nothing (no persistence): what comes is sent again.
-  EXPECT_EQ(Topics(subscriber, IsConfig, Sensors).size(), Sensors);
+  EXPECT_EQ(Topics(subscriber, IsConfig, Entities).size(), Entities);
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "online"));
   runner->Take(Observation(99));
   const auto state = subscriber.WaitFor(IsState);
@@ -367,13 +450,13 @@ TEST_F(MqttBroker, CallsignChangeRemovesTheOldStationsRetainedMessages) {
   ASSERT_EQ(
       subscriber
           .WaitForCount([](const ReceivedMessage& m) { return m.topic.find("meteobcn_nocall/") != std::string::npos; },
-                        Sensors)
+                        Entities)
           .size(),
-      Sensors);
+      Entities);
   runner->Take(Identity("IZ0ABC-13"));
   runner->Take(Observation());
   const auto is_new = [](const ReceivedMessage& m) { return m.topic.find(Node + "/") != std::string::npos; };
-  EXPECT_EQ(subscriber.WaitForCount(is_new, Sensors).size(), Sensors);
+  EXPECT_EQ(subscriber.WaitForCount(is_new, Entities).size(), Entities);
   EXPECT_TRUE(subscriber.WaitFor("homeassistant/sensor/meteobcn_nocall/pressure_hpa/config", ""));
   EXPECT_TRUE(subscriber.WaitFor("meteobcn/NOCALL/availability", ""));
   MqttSubscriber later(broker_.Port(), {}, "homeassistant/sensor/meteobcn_nocall/#");

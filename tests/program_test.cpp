@@ -79,10 +79,13 @@ class BuiltProgram : public testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     ASSERT_FALSE(port_.Path().empty());
+    // The default archive in a state folder of the test's own: a check of one that another test's
+    // run is writing finds it locked.
     environment_ = {{"METEOBCN_COM1", port_.Path()},
                     {"METEOBCN_COM2", "none"},
                     {"METEOBCN_COM3", "none"},
-                    {"METEOBCN_COM4", "none"}};
+                    {"METEOBCN_COM4", "none"},
+                    {"XDG_STATE_HOME", (directory_ / "state").string()}};
   }
   void TearDown() override {
     std::error_code ignored;
@@ -236,6 +239,35 @@ TEST_F(BuiltProgram, CheckTellsEachOutputSettingAndExitsOneOnABadOne) {
             std::string::npos)
       << Out();
   EXPECT_NE(Out().find("1 output setting cannot be used (docs/outputs.md)\n"), std::string::npos) << Out();
+}
+
+// The telemetry's channels, what each means, and the number its next report takes from the file
+// beside the archive; a value outside the minutes is a problem.
+TEST_F(BuiltProgram, CheckTellsTheTelemetrysChannelsAndItsNextNumber) {
+  WriteConfig(Sample);
+  environment_["METEOBCN_ARCHIVE"] = (directory_ / "archive.sqlite").string();
+  std::ofstream(directory_ / "telemetry_sequence") << "041\n";
+  environment_["METEOBCN_TELEMETRY"] = "30";
+  EXPECT_EQ(Run({"--check"}), 0) << Out();
+  for (const std::string& line :
+       {"telemetry METEOBCN_TELEMETRY=\"30\": a report every 30 minutes from the first beacon (from the start "
+        "without one), the channels' definitions (PARM., UNIT., EQNS., BITS.) before the first and every 2 hours; the "
+        "next report is 042, kept in " +
+            (directory_ / "telemetry_sequence").string() + "\n",
+        std::string("  A1 Good (frames, in steps of 6): frames from the station with a good checksum since the last "
+                    "report\n"),
+        std::string("  B5 Wx (1: on): the station sending (a complete set within 60 s)\n  B6 Arc (1: ok)"),
+        std::string("  B8: always 0\n")}) {
+    EXPECT_NE(Out().find(line), std::string::npos) << line << "\n" << Out();
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "archive.sqlite")) << "a check writes nothing";
+
+  environment_["METEOBCN_TELEMETRY"] = "5";
+  EXPECT_EQ(Run({"--check"}), 1);
+  EXPECT_NE(Out().find("telemetry METEOBCN_TELEMETRY=\"5\": none\n  problem: METEOBCN_TELEMETRY is not a number of "
+                       "minutes from 10 to 1440\n"),
+            std::string::npos)
+      << Out();
 }
 
 // A port setting the run cannot use makes the check exit 1, however well the file is written.

@@ -109,8 +109,8 @@ TEST(Readings, EveryRowIsInTheJsonOfTheObservation) {
 
 TEST(Readings, EveryRowHasItsHomeAssistantSensorWithTheClassesOfTheList) {
   const StationTopics topics("meteobcn", "N0CALL");
-  const std::vector<DiscoveryConfig> configs = DiscoveryConfigs("homeassistant", topics, "N0CALL", "1.0.0");
-  ASSERT_EQ(configs.size(), ObservationReadings.size());
+  const std::vector<DiscoveryConfig> configs = DiscoveryConfigs("homeassistant", topics, {"N0CALL", "1.0.0", ""});
+  ASSERT_GT(configs.size(), ObservationReadings.size()) << "the readings' sensors first, then the station's own";
   for (std::size_t i = 0; i < ObservationReadings.size(); ++i) {
     const ObservationReading& row = ObservationReadings[i];
     const std::string name(row.name);
@@ -119,13 +119,17 @@ TEST(Readings, EveryRowHasItsHomeAssistantSensorWithTheClassesOfTheList) {
     EXPECT_EQ(config["unique_id"], "meteobcn_n0call_" + name) << "kept, so that an installation keeps its entity";
     EXPECT_EQ(config["name"], row.english);
     const auto text_of = [&config](const char* key) { return config.value(key, std::string()); };
-    EXPECT_EQ(text_of("device_class"), row.unit.device_class) << name;
     EXPECT_EQ(text_of("state_class"), row.state_class) << name;
     EXPECT_EQ(text_of("unit_of_measurement"), row.unit.symbol) << name;
     if (row.word != nullptr) {
+      EXPECT_EQ(text_of("device_class"), "enum") << name;
+      std::vector<std::string> words;
+      for (const CodeWord& entry : row.words) words.emplace_back(entry.word);
+      EXPECT_EQ(config["options"], json(words)) << name;
       EXPECT_EQ(config["value_template"], "{{ value_json." + name + ".word }}");
       EXPECT_FALSE(config.contains("suggested_display_precision")) << name;
     } else {
+      EXPECT_EQ(text_of("device_class"), row.unit.device_class) << name;
       EXPECT_EQ(config["value_template"], "{{ value_json." + name + " }}");
       EXPECT_EQ(config["suggested_display_precision"], row.decimals) << name;
     }

@@ -318,6 +318,47 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const testing::TestParamInfo<BaselineCase>& info) { return std::string(info.param.name); });
 
+// Today's rain follows the day alone: key P restarts the screen's counter, not it; a reset of the
+// station's total keeps what the day had; midnight starts it again.
+TEST_F(Display, RainTodayCountsFromMidnightThroughAKeyAndAStationReset) {
+  ClockToday = {2026, 12, 5, 6};
+  struct Step {
+    const char* what;
+    std::int16_t minute_of_day;
+    int total_mm;
+    bool key_reset;
+    std::int16_t since_baseline;
+    std::int16_t today;
+  };
+  const Step steps[] = {
+      {"the first complete set of the day", 600, 127, true, 0, 0},
+      {"rain", 610, 137, false, 10, 10},
+      {"key P", 620, 137, true, 0, 10},
+      {"more rain", 630, 142, false, 5, 15},
+      {"the station's total reset", 640, 0, false, 0, 15},
+      {"rain after it", 650, 3, false, 3, 18},
+      {"midnight", 0, 3, false, 0, 0},
+      {"the new day's rain", 10, 5, false, 2, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.minute_of_day == 0) ClockToday = {2026, 12, 6, 0};
+    wm918::Readings r = Example();
+    r.rain_total_mm = step.total_mm;
+    Load(r);
+    MinuteOfDay = step.minute_of_day;
+    ClockHour = static_cast<std::uint16_t>(step.minute_of_day / 60);
+    ClockMinute = static_cast<std::uint16_t>(step.minute_of_day % 60);
+    RainResetPending = step.key_reset;
+    RainOk = true;
+    AllGroupsOk = true;
+    ShowWeather();
+    EXPECT_EQ(RainSinceReset, step.since_baseline);
+    EXPECT_EQ(RainToday, step.today);
+    EXPECT_EQ(CurrentObservation(0).rain_today_mm.value, step.today);
+  }
+}
+
 TEST_F(Display, ForecastWordSurvivesUnknownCodesAndUnknownTrendWritesNothing) {
   wm918::Readings r = Example();
   r.forecast_code = 8;

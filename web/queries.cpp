@@ -8,6 +8,7 @@
 #include "archive/archive_schema.h"
 #include "archive/sqlite_db.h"
 #include "common/units.h"
+#include "web/health.h"
 #include "web/json_text.h"
 #include "web/rollup_rows.h"
 #include "web/shown.h"
@@ -101,6 +102,7 @@ std::string NowJson(sqlite3* db, UtcMs now_ms, Language language) {
   out += ",\"beacon_minutes\":" + std::to_string(interval);
   out += ",\"observation\":" + ObservationJson(db, language);
   out += "," + TodayJson(db, now_ms, NewestObservation(db), language);
+  out += "," + HealthJson(db, now_ms);
   const std::string identity =
       RowsJson(db, "SELECT at_ms, callsign, header, comment, version FROM identity ORDER BY id DESC LIMIT 1");
   out += ",\"identity\":" + (identity == "[]" ? std::string("null") : identity.substr(1, identity.size() - 2));

@@ -2,24 +2,6 @@
 
 #include "common/units.h"
 
-namespace {
-
-// The station's codes (the WM-918's forecast and pressure trend) and their words; the Italian ones
-// are the screen's.
-struct CodeWord {
-  std::string_view reading;
-  long long code;
-  std::string_view english, italian;
-};
-constexpr CodeWord CodeWords[] = {
-    {"forecast", 1, "Sunny", "Sereno"},         {"forecast", 2, "Cloudy", "Nuvoloso"},
-    {"forecast", 4, "Changeable", "Variabile"}, {"forecast", 8, "Rain", "Pioggia"},
-    {"trend", 1, "rising", "in salita"},        {"trend", 2, "steady", "stazionaria"},
-    {"trend", 4, "falling", "in discesa"},
-};
-
-}  // namespace
-
 std::string_view LabelOf(const ObservationReading& reading, Language language) {
   return language == Language::Italian ? reading.italian : reading.english;
 }
@@ -37,10 +19,9 @@ const ObservationReading* ReadingNamed(std::string_view name) {
 }
 
 std::string WordOf(std::string_view reading, long long code, Language language) {
-  for (const CodeWord& word : CodeWords) {
-    if (word.reading == reading && word.code == code) {
-      return std::string(language == Language::Italian ? word.italian : word.english);
-    }
+  const ObservationReading* row = ReadingNamed(reading);
+  for (const CodeWord& word : row != nullptr ? row->words : std::span<const CodeWord>()) {
+    if (word.code == code) return std::string(language == Language::Italian ? word.word : word.english);
   }
   return std::to_string(code);
 }

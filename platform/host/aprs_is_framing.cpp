@@ -21,6 +21,20 @@ std::string AprsIsFraming::Greeting(const tnc2::CommandInterpreter& tnc) const {
 
 std::string AprsIsFraming::Encode(const tnc2::Packet& packet) const { return tnc2::PacketLine(packet); }
 
+std::string AprsIsFraming::SpacingKind(const tnc2::Packet& packet) const {
+  const std::string& info = packet.info;
+  if (info.starts_with("T#")) return "telemetry";
+  // ":ADDRESSEE:PARM.": a message to the 9 characters of its addressee.
+  constexpr std::size_t TextAt = 11;
+  if (info.size() > TextAt + 5 && info[0] == ':' && info[TextAt - 1] == ':') {
+    const std::string word = info.substr(TextAt, 5);
+    for (const char* definition : {"PARM.", "UNIT.", "EQNS.", "BITS."}) {
+      if (word == definition) return word;
+    }
+  }
+  return {};
+}
+
 // "N0CALL>APRS,TCPIP*": the packet enters the network here, without the radio's path.
 std::string AprsIsFraming::Header(const tnc2::Packet& packet) const {
   const std::string line = tnc2::PacketLine({packet.source, packet.destination, {}, {}});

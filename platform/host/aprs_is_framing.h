@@ -32,6 +32,10 @@ class AprsIsFraming final : public PacketFraming {
   }
   std::uint64_t ReconnectPauseNs(int failures) const override;
   std::uint64_t PacketSpacingNs() const override { return AprsIsPacketSpacingNs; }
+  // The weather beacon (and any other packet), a telemetry report, and each of the telemetry's
+  // four definitions: the rule is for a station's reports of one kind, so a report of one never
+  // holds back, nor takes the place of, one of another.
+  std::string SpacingKind(const tnc2::Packet& packet) const override;
   bool ConnectsInConverse() const override { return true; }
   std::uint64_t SilenceLimitNs() const override { return AprsIsSilenceNs; }
   bool OnRadio() const override { return false; }

@@ -60,6 +60,10 @@ class HostPort final : public SerialLine {
   short WaitEvents() const;
   void NoteReady(short revents) { ready_events_ = static_cast<short>(ready_events_ | revents); }
   bool IsOpen() const { return state_ == State::Open; }
+  // The paths this port's lines take (none for a port without a link).
+  void AddBeaconPaths(HostHealth& health) const {
+    if (state_ != State::Missing) link_->AddBeaconPaths(health, Present());
+  }
 
  private:
   enum class State { Missing, Closed, Open, Absent };

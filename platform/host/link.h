@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/pc/serial_line.h"
+#include "records/host_health.h"
 
 class Link {
  public:
@@ -46,4 +47,9 @@ class Link {
   virtual std::uint64_t NextEventNs() const { return NoEventNs; }
   // Where a connected network link leads, "HOST:PORT (ADDRESS)"; empty for others.
   virtual std::string Peer() const { return {}; }
+  // The paths a TNC port's lines take over this link, up or not (present: the port has the link
+  // open and up): by itself, the link to the TNC.
+  virtual void AddBeaconPaths(HostHealth& health, bool present) const {
+    AddBeaconPath(health, {BeaconPathKind::Tnc, present});
+  }
 };

@@ -28,8 +28,10 @@ class PacketFraming {
   virtual void Restart() = 0;
   // The pause before the next attempt after `failures` failed ones in a row (from 1).
   virtual std::uint64_t ReconnectPauseNs(int failures) const = 0;
-  // The least time between two packets (0: none); a packet that comes sooner is held.
+  // The least time between two packets of one kind (0: none); a packet that comes sooner is held.
   virtual std::uint64_t PacketSpacingNs() const { return 0; }
+  // The kind a packet is spaced with ("": the one kind of every packet).
+  virtual std::string SpacingKind(const tnc2::Packet& /*packet*/) const { return {}; }
   // Whether to connect only in converse mode, once the program has set MYCALL (for a login).
   virtual bool ConnectsInConverse() const { return false; }
   // A connection that brings nothing for this long is dead (0: silence is normal here).

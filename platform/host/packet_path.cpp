@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "devices/tnc2/callsign.h"
 #include "platform/host/notice.h"
@@ -145,14 +146,15 @@ void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool cop
     ++lost_;
     return;
   }
-  const std::string in_place = held_ ? ", in place of the one held before" : "";
+  SpacedKind& kind = kinds_[framing_->SpacingKind(packet)];
+  const std::string in_place = kind.held ? ", in place of the one held before" : "";
   if (state_ == State::Up) {
-    if (now_ns >= SpacingOverNs()) {
-      held_.reset();
-      Transmit(packet, now_ns);
+    if (now_ns >= SpacingOverNs(kind)) {
+      kind.held.reset();
+      Transmit(packet, kind, now_ns);
       return;
     }
-    const std::uint64_t wait = SpacingOverNs() - now_ns;
+    const std::uint64_t wait = SpacingOverNs(kind) - now_ns;
     if (copy_beside && wait > RadioCopyWindowNs) {
       NotBesideRadio(packet, wait);
       return;
@@ -161,20 +163,20 @@ void PacketPath::Take(const tnc2::Packet& packet, std::uint64_t now_ns, bool cop
                         Seconds(wait + NsPerSecond - 1) + " (one packet per " + Seconds(framing_->PacketSpacingNs()) +
                         ")" + in_place);
   }
-  held_ = HeldPacket{packet, now_ns, copy_beside};
+  kind.held = HeldPacket{packet, now_ns, copy_beside};
   if (state_ != State::Up) {
     PlatformJournalLine(label_ + ": the packet " + framing_->Header(packet) + " waits for the connection, " +
-                        Seconds(HeldDeadlineNs() - now_ns) + " at most" + in_place);
+                        Seconds(HeldDeadlineNs(*kind.held) - now_ns) + " at most" + in_place);
   }
   MachineServeSoon();
 }
 
-std::uint64_t PacketPath::SpacingOverNs() const {
-  return last_packet_ns_ ? *last_packet_ns_ + framing_->PacketSpacingNs() : 0;
+std::uint64_t PacketPath::SpacingOverNs(const SpacedKind& kind) const {
+  return kind.last_packet_ns ? *kind.last_packet_ns + framing_->PacketSpacingNs() : 0;
 }
 
-std::uint64_t PacketPath::HeldDeadlineNs() const {
-  return held_->made_ns + (held_->copy_beside ? RadioCopyWindowNs : ConnectWaitNs);
+std::uint64_t PacketPath::HeldDeadlineNs(const HeldPacket& held) {
+  return held.made_ns + (held.copy_beside ? RadioCopyWindowNs : ConnectWaitNs);
 }
 
 void PacketPath::NotBesideRadio(const tnc2::Packet& packet, std::uint64_t wait_ns) {
@@ -183,36 +185,47 @@ void PacketPath::NotBesideRadio(const tnc2::Packet& packet, std::uint64_t wait_n
                       ", longer than the " + Seconds(RadioCopyWindowNs) + " in which it may follow its radio copy");
 }
 
+// Packets made one after the other (a beacon, then telemetry) go in that order.
 void PacketPath::MoveHeld(std::uint64_t now_ns) {
-  if (!held_) return;
+  std::vector<SpacedKind*> held;
+  for (auto& [name, kind] : kinds_) {
+    if (kind.held) held.push_back(&kind);
+  }
+  std::sort(held.begin(), held.end(),
+            [](const SpacedKind* a, const SpacedKind* b) { return a->held->made_ns < b->held->made_ns; });
+  for (SpacedKind* kind : held) MoveHeld(*kind, now_ns);
+}
+
+void PacketPath::MoveHeld(SpacedKind& kind, std::uint64_t now_ns) {
+  HeldPacket& held = *kind.held;
   if (state_ != State::Up) {
-    if (now_ns < HeldDeadlineNs()) return;
-    const tnc2::Packet packet = std::move(held_->packet);
-    held_.reset();
+    if (now_ns < HeldDeadlineNs(held)) return;
+    const tnc2::Packet packet = std::move(held.packet);
+    kind.held.reset();
     LosePacket(packet, "not connected");
     return;
   }
-  if (now_ns >= SpacingOverNs()) {
-    const tnc2::Packet packet = std::move(held_->packet);
-    held_.reset();
-    Transmit(packet, now_ns);
+  if (now_ns >= SpacingOverNs(kind)) {
+    const tnc2::Packet packet = std::move(held.packet);
+    kind.held.reset();
+    Transmit(packet, kind, now_ns);
     return;
   }
   // Up after a wait, with the spacing not over: beside the radio it may be too late already.
-  if (held_->copy_beside && SpacingOverNs() > held_->made_ns + RadioCopyWindowNs) {
-    NotBesideRadio(held_->packet, SpacingOverNs() - now_ns);
-    held_.reset();
+  if (held.copy_beside && SpacingOverNs(kind) > held.made_ns + RadioCopyWindowNs) {
+    NotBesideRadio(held.packet, SpacingOverNs(kind) - now_ns);
+    kind.held.reset();
   }
 }
 
 // Only while up: the packet counts for the spacing once it is handed to the transport.
-void PacketPath::Transmit(const tnc2::Packet& packet, std::uint64_t now_ns) {
+void PacketPath::Transmit(const tnc2::Packet& packet, SpacedKind& kind, std::uint64_t now_ns) {
   const std::string bytes = framing_->Encode(packet);
   if (to_transport_.size() + bytes.size() > BufferLimit) {
     LosePacket(packet, "does not take the packets");
     return;
   }
-  last_packet_ns_ = now_ns;
+  kind.last_packet_ns = now_ns;
   to_transport_ += bytes;
   Flush(now_ns);
 }
@@ -309,6 +322,8 @@ std::uint64_t PacketPath::NextEventNs() const {
   if (state_ == State::Up && framing_->SilenceLimitNs() != 0) {
     next = std::min(next, heard_at_ns_ + framing_->SilenceLimitNs());
   }
-  if (held_) next = std::min(next, state_ == State::Up ? SpacingOverNs() : HeldDeadlineNs());
+  for (const auto& [name, kind] : kinds_) {
+    if (kind.held) next = std::min(next, state_ == State::Up ? SpacingOverNs(kind) : HeldDeadlineNs(*kind.held));
+  }
   return next;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,10 @@ constexpr std::uint64_t ConnectWaitNs = 60'000'000'000;
 //   Up          transport fails, or silent too long      Paused (notice once per reason)
 //   Paused      the framing's pause is over              Connecting
 //
-// A packet goes when the path is up and the framing's spacing since the last packet that went is
-// over; until then the newest one is held. One made while the path is not up waits ConnectWaitNs
-// for it (RadioCopyWindowNs with a copy beside it), and is then lost, counted, and the notice says so.
+// A packet goes when the path is up and the framing's spacing since the last packet of its kind
+// that went is over; until then the newest one of each kind is held, so that kinds never displace
+// one another. One made while the path is not up waits ConnectWaitNs for it (RadioCopyWindowNs
+// with a copy beside it), and is then lost, counted, and the notice says so.
 // Each change is a status record with subject "COMn SETTING": connecting, up (to which address;
 // the login's answer), down (why); retries of the same failure make none (LinkStatus).
 class PacketPath {
@@ -60,6 +62,7 @@ class PacketPath {
   bool OnRadio() const { return framing_->OnRadio(); }
   const char* Kind() const { return framing_->Kind(); }
   std::size_t Lost() const { return lost_; }
+  bool Up() const { return state_ == State::Up; }
 
   // Most bytes kept for the program or for the transport; beyond, packets and heard text are lost.
   static constexpr std::size_t BufferLimit = 16384;
@@ -70,14 +73,26 @@ class PacketPath {
   void Connect(std::uint64_t now_ns, const tnc2::CommandInterpreter& tnc);
   void Fail(const std::string& reason, std::uint64_t now_ns);
   void ReadTransport(std::uint64_t now_ns, short revents);
+  struct HeldPacket {
+    tnc2::Packet packet;
+    std::uint64_t made_ns = 0;
+    bool copy_beside = false;  // it also went by the other road when it was made
+  };
+  // The packets of one kind (PacketFraming::SpacingKind).
+  struct SpacedKind {
+    std::optional<HeldPacket> held;
+    std::optional<std::uint64_t> last_packet_ns;  // the last one handed to the transport
+  };
+
   void Flush(std::uint64_t now_ns);
-  void Transmit(const tnc2::Packet& packet, std::uint64_t now_ns);
-  // The held packet sent once it may go, or given up once it can no longer.
+  void Transmit(const tnc2::Packet& packet, SpacedKind& kind, std::uint64_t now_ns);
+  // The held packets, oldest first, each sent once it may go, or given up once it can no longer.
   void MoveHeld(std::uint64_t now_ns);
-  // When the next packet may go (0: at once).
-  std::uint64_t SpacingOverNs() const;
+  void MoveHeld(SpacedKind& kind, std::uint64_t now_ns);
+  // When the next packet of the kind may go (0: at once).
+  std::uint64_t SpacingOverNs(const SpacedKind& kind) const;
   // When a held packet that still waits for the path to be up is lost.
-  std::uint64_t HeldDeadlineNs() const;
+  static std::uint64_t HeldDeadlineNs(const HeldPacket& held);
   void NotBesideRadio(const tnc2::Packet& packet, std::uint64_t wait_ns);
   void LosePacket(const tnc2::Packet& packet, const std::string& why);
   void Report(StatusState state, const std::string& detail);
@@ -105,13 +120,7 @@ class PacketPath {
   std::string heard_;              // monitor lines for the program
   std::string to_transport_;       // for the transport, not yet taken
   std::size_t greeting_left_ = 0;  // of them, the login's at the front: no packet of the program's
-  struct HeldPacket {
-    tnc2::Packet packet;
-    std::uint64_t made_ns = 0;
-    bool copy_beside = false;  // it also went by the other road when it was made
-  };
-  std::optional<HeldPacket> held_;
-  std::optional<std::uint64_t> last_packet_ns_;  // the last packet handed to the transport
+  std::map<std::string, SpacedKind> kinds_;
   std::size_t lost_ = 0;
   std::string connected_to_;  // "connected to HOST:PORT (ADDRESS)"
   std::string refusal_;       // why the callsign will not do, while it will not

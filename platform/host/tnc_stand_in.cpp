@@ -277,3 +277,11 @@ std::uint64_t TncStandIn::NextEventNs() const {
   for (const auto& path : paths_) next = std::min(next, path->NextEventNs());
   return next;
 }
+
+void TncStandIn::AddBeaconPaths(HostHealth& health, bool /*present*/) const {
+  if (raw_) AddBeaconPath(health, {BeaconPathKind::Tnc, raw_open_ && raw_->Connected()});
+  for (const auto& path : paths_) {
+    AddBeaconPath(health, {path->OnRadio() ? BeaconPathKind::Tnc : BeaconPathKind::AprsIs, path->Up()});
+    health.packets_lost += path->Lost();
+  }
+}

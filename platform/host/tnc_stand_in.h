@@ -46,6 +46,8 @@ class TncStandIn final : public Link {
   bool Connected() const override;
   void Configure(const LineSettings& line) override;
   std::uint64_t NextEventNs() const override;
+  // The real TNC's link, when there is one, then each path; their packets lost.
+  void AddBeaconPaths(HostHealth& health, bool present) const override;
 
   const PacketPath& Path(std::size_t index) const { return *paths_[index]; }
 

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/program.h"
 #include "sim/whole_program.h"
 #include "tests/support/beacon_fields.h"
+#include "tests/support/decode_aprs.h"
 
 namespace {
 
@@ -49,28 +47,13 @@ TEST(DecodedBeacon, RainFieldsHoldAtThreeDigitsOnAir) {
   EXPECT_NE(entry.find(Fields(beacon)), std::string::npos) << entry;
 }
 
-std::string DecodeAprs(const std::string& packet) {
-  const std::string input = testing::TempDir() + "decoded_beacon_input.txt";
-  std::ofstream(input) << packet << "\n";
-  const std::string command = "decode_aprs < " + input + " 2>&1";
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-    ::pclose(pipe);
-  }
-  std::remove(input.c_str());
-  return text;
-}
-
 TEST(DecodedBeacon, DecoderReadsPressureAndHumidityAfterHeldRain) {
-  if (std::system("command -v decode_aprs >/dev/null 2>&1") != 0) {
+  if (!HaveDecodeAprs()) {
     GTEST_SKIP() << "decode_aprs (Debian package direwolf) is not installed";
   }
   const std::vector<ReceivedLine> beacons = BeaconsSent(Cloudburst());
   ASSERT_EQ(beacons.size(), 2u);
-  const std::string decoded = DecodeAprs("IZ0ABC-13>APRS:" + beacons[1].text);
+  const std::string decoded = DecodeAprs({"IZ0ABC-13>APRS:" + beacons[1].text});
   EXPECT_NE(decoded.find("rain 9.99 in last hour, rain 9.99 since midnight"), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("barometer 29.92"), std::string::npos) << decoded;  // 1013.2 mb
   EXPECT_NE(decoded.find("humidity 55"), std::string::npos) << decoded;

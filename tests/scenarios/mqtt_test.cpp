@@ -6,16 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 
 #include "app/wiring.h"
 #include "core/program.h"
+#include "outputs/outputs.h"
 #include "sim/whole_program.h"
+#include "tests/support/ha_templates.h"
 #include "tests/support/loopback.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
+#include "tests/support/program_with_outputs.h"
+#include "tests/support/recorded_mqtt.h"
 
 namespace {
 
@@ -25,7 +31,7 @@ constexpr std::uint64_t RunMs = 30 * 60'000;  // six beacons, fewer records than
 const std::string Base = "meteobcn/IZ0ABC-13/";
 
 // The program as main starts it: the outputs of the environment, on threads of their own.
-void ProgramWithOutputs() {
+void ProgramWithThreadedOutputs() {
   ConnectOutputs(true);
   MeteoBcnMain();
 }
@@ -63,7 +69,7 @@ TEST(MqttWholeProgram, StateIsWhatTheScreenOfTheSameRunShows) {
     const MqttSetting setting(broker.Port());
     result = RunScenario(
         StationScenario(ConfigSettings{.beacon_minutes = "5"}, SteadyReadings(WithoutOutdoorHumidity()), RunMs),
-        ProgramWithOutputs);
+        ProgramWithThreadedOutputs);
   }
   ASSERT_EQ(result.failure, "");
   const std::vector<ReceivedMessage> states =
@@ -93,6 +99,71 @@ TEST(MqttWholeProgram, StateIsWhatTheScreenOfTheSameRunShows) {
   EXPECT_TRUE(subscriber.WaitFor(Base + "availability", "offline"));
 }
 
+// Milliseconds of the day from a record's "time", "2026-12-05T14:05:00.120Z".
+long DayMs(const json& record) {
+  const std::string time = record["time"];
+  return ((std::stol(time.substr(11, 2)) * 60 + std::stol(time.substr(14, 2))) * 60 + std::stol(time.substr(17, 2))) *
+             1000 +
+         std::stol(time.substr(20, 3));
+}
+
+// What the recorded MQTT output published, for the program below.
+std::string Published;
+
+[[noreturn]] void ProgramWithRecordedMqtt() {
+  ::setenv("METEOBCN_ARCHIVE", "off", 1);
+  StartOutput(RecordedMqttOutput(Published), false);
+  ProgramWithOutputs();
+}
+
+// A line of the recorded output: "TOPIC [retained] PAYLOAD".
+std::pair<std::string, std::string> TopicAndPayload(const std::string& line) {
+  const std::size_t topic_end = line.find(' ');
+  std::size_t payload = topic_end + 1;
+  if (line.compare(payload, 9, "retained ") == 0) payload += 9;
+  return {line.substr(0, topic_end), line.substr(payload)};
+}
+
+// The station stops at 14:05: its link in Home Assistant, read from the health that keeps coming,
+// turns off within 70 s of its last complete set.
+TEST(MqttWholeProgram, ASilentStationTurnsItsLinkOffWithinSeventySeconds) {
+  Published = testing::TempDir() + "silent_station_" + std::to_string(::getpid()) + ".mqtt";
+  std::remove(Published.c_str());
+  constexpr std::uint64_t SilentFromMs = 5 * 60'000;
+  const SendsFrame sends = [](std::uint8_t, std::uint64_t at_ms) { return at_ms < SilentFromMs; };
+  const ScenarioResult result =
+      RunScenario(StationScenario({}, SteadyReadings(CalmReadings()), 8 * 60'000, sends), ProgramWithRecordedMqtt);
+  ASSERT_EQ(result.failure, "");
+  long last_set_ms = -1;
+  std::optional<json> link_config;
+  std::vector<std::string> healths;
+  std::ifstream file(Published);
+  for (std::string line; std::getline(file, line);) {
+    const auto [topic, payload] = TopicAndPayload(line);
+    if (topic == Base + "state") last_set_ms = DayMs(json::parse(payload));
+    if (topic == Base + "health") healths.push_back(payload);
+    if (topic.ends_with("/station_link/config")) link_config = json::parse(payload);
+  }
+  std::remove(Published.c_str());
+  ASSERT_TRUE(link_config);
+  ASSERT_GT(last_set_ms, 4 * 60'000 + 14 * 3'600'000);
+  // The health after the last set: on at first, then off, soon enough.
+  const auto after = [&](const std::string& payload) { return DayMs(json::parse(payload)) > last_set_ms; };
+  const auto first_after = std::find_if(healths.begin(), healths.end(), after);
+  ASSERT_NE(first_after, healths.end());
+  std::vector<TemplateCase> cases;
+  for (auto health = first_after; health != healths.end(); ++health)
+    cases.push_back({(*link_config)["value_template"], *health});
+  const std::vector<std::string> shown = RenderTemplates(cases);
+  ASSERT_EQ(shown.size(), cases.size());
+  const auto off = std::find(shown.begin(), shown.end(), "OFF");
+  ASSERT_NE(off, shown.end()) << "the link never turned off";
+  const json first_off = json::parse(cases[static_cast<std::size_t>(off - shown.begin())].payload);
+  EXPECT_LE(DayMs(first_off) - last_set_ms, 70'000) << first_off.dump();
+  EXPECT_TRUE(std::all_of(off, shown.end(), [](const std::string& s) { return s == "OFF"; })) << "and stays off";
+  EXPECT_FALSE(link_config->contains("availability_topic")) << "off, not unavailable";
+}
+
 enum class DeadBroker { Refusing, Silent };
 
 class MqttBrokerAway : public ::testing::TestWithParam<DeadBroker> {};
@@ -108,7 +179,7 @@ TEST_P(MqttBrokerAway, PortTracesAreTheSameAsWithoutTheOutput) {
   ScenarioResult with;
   {
     const MqttSetting setting(away.port);
-    with = RunScenario(scenario, ProgramWithOutputs);
+    with = RunScenario(scenario, ProgramWithThreadedOutputs);
   }
   ::close(away.fd);
   ASSERT_EQ(without.failure, "");

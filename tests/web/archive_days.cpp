@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
       MinuteRecord minute;
       minute.at_ms = next_minute;
       minute.beacon_minutes = 10;
+      // The station's 36 frames a minute, one with a bad checksum every 10 minutes.
+      const auto minutes = static_cast<std::uint64_t>((next_minute - start) / 60'000);
+      minute.station.groups[0].good_frames = 36 * minutes;
+      minute.station.groups[0].bad_frames = minutes / 10;
       archive.Write(minute, reports);
       if ((next_minute - start) % 600'000 == 0 || next_minute + 60'000 > end) {
         archive.Write(

@@ -10,6 +10,7 @@ import argparse
 import json
 import math
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -131,6 +132,19 @@ def check_today(driver, db):
         total = db.execute("SELECT coalesce(sum(rain_mm), 0) FROM rollup_hour WHERE start_ms >= ?", (start,)).fetchone()[0]
         shown = driver.find_element(By.ID, "rain-" + key).get_attribute("data-value")
         check(close(shown, round(total, 2)), f"rain {key}: {shown}, archive {total}")
+
+
+def check_health(driver):
+    """The health panel: the station sending, an hour of its frames, the link up, the last beacon."""
+    text = {name: driver.find_element(By.CSS_SELECTOR, f"#health-{name}").text
+            for name in ["station", "frames", "links", "beacon", "notices", "power"]}
+    check(text["station"] == "sending", f"health: the station {text['station']!r}")
+    frames = re.fullmatch(r"(\d+) good, (\d+) with a bad checksum", text["frames"])
+    check(frames is not None and 2100 <= int(frames[1]) <= 2200 and 5 <= int(frames[2]) <= 7,
+          f"health: an hour of 36 frames a minute, one bad in 10 minutes: {text['frames']!r}")
+    check(text["links"] == "1 of 1 up", f"health: the links {text['links']!r}")
+    check(re.fullmatch(r".* ago, one every 10 min", text["beacon"]) is not None, f"health: {text['beacon']!r}")
+    check(text["notices"] == "0" and text["power"] == "mains", f"health: {text['notices']!r}, {text['power']!r}")
 
 
 def check_plots(driver, web, db, span, out, screenshots):
@@ -270,9 +284,11 @@ def main():
         check(beacon.endswith(COMMENT), f"the last beacon as sent: {beacon}")
         check(not driver.find_elements(By.CSS_SELECTOR, "p.mark"), "no stale mark on a current archive")
         check_today(driver, db)
+        check_health(driver)
         # No Italian word on the English page (the station's texts aside: the comment is its owner's).
         shown = " ".join(e.text for e in driver.find_elements(By.CSS_SELECTOR, "section.current, section.today, "
-                                                                              "section.rain, section.station"))
+                                                                              "section.rain, section.station, "
+                                                                              "section.health"))
         italian = [word for word in ITALIAN if word in shown]
         check(not italian, f"Italian words on the English page: {italian}")
         check(driver.find_element(By.CSS_SELECTOR, ".forecast").text == "Cloudy", "the forecast in English")

@@ -23,6 +23,9 @@
       rain_today: "Today", rain_yesterday: "Yesterday", rain_month: "This month", rain_year: "This year",
       rain_hour_past: "Rain, last hour", rain_today_tile: "Rain today", station_extremes: "The station's own minima and maxima", where: "Station",
       map: "Map at this position", position: "Position",
+      health: "The station's health", station_link: "Station", sending: "sending", silent: "silent for {minutes} min",
+      frames_hour: "Frames in the last hour", frames: "{good} good, {bad} with a bad checksum",
+      links_up: "{up} of {all} up", last_beacon: "Last beacon", beacon_age: "{age} ago, one every {minutes} min",
       points: ["N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE", "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"],
     },
     it: {
@@ -43,6 +46,9 @@
       rain_today: "Oggi", rain_yesterday: "Ieri", rain_month: "Questo mese", rain_year: "Quest'anno",
       rain_hour_past: "Pioggia, ultima ora", rain_today_tile: "Pioggia di oggi", station_extremes: "Minime e massime della stazione", where: "Stazione",
       map: "Mappa in questa posizione", position: "Posizione",
+      health: "Lo stato della stazione", station_link: "Stazione", sending: "trasmette", silent: "muta da {minutes} min",
+      frames_hour: "Trame nell'ultima ora", frames: "{good} buone, {bad} con checksum errato",
+      links_up: "{up} su {all} attivi", last_beacon: "Ultimo beacon", beacon_age: "{age} fa, uno ogni {minutes} min",
       points: ["N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE", "S", "SSO", "SO", "OSO", "O", "ONO", "NO", "NNO"],
     },
   };
@@ -143,6 +149,28 @@
     return dd;
   }
 
+  // The station's health at a glance: the figures of its telemetry that the archive holds.
+  function healthPanel(now) {
+    const h = now.health;
+    const panel = element("section", "health");
+    panel.appendChild(element("h2", "", T.health));
+    const tiles = element("dl", "tiles");
+    tile(tiles, T.station_link, [element("span", h.station_sending ? "ok" : "problem", h.station_sending ? T.sending
+      : T.silent.replace("{minutes}", h.minutes_since_set === null ? T.missing : h.minutes_since_set))]).id = "health-station";
+    tile(tiles, T.frames_hour, [h.frames_hour === null ? T.missing
+      : T.frames.replace("{good}", h.frames_hour.good).replace("{bad}", h.frames_hour.bad)]).id = "health-frames";
+    const o = now.observation;
+    if (o) tile(tiles, T.power, [(o.on_batteries ? T.batteries : T.mains) + (o.low_battery ? " " + T.low_battery : "")]).id = "health-power";
+    const up = now.links.filter((l) => l.state === "up").length;
+    tile(tiles, T.links, [element("span", up === now.links.length ? "ok" : "problem",
+      T.links_up.replace("{up}", up).replace("{all}", now.links.length))]).id = "health-links";
+    tile(tiles, T.last_beacon, [now.beacons.length === 0 ? T.none : T.beacon_age.replace("{age}", age(now.beacons[0].at_ms, now.now_ms))
+      .replace("{minutes}", now.beacon_minutes)]).id = "health-beacon";
+    tile(tiles, T.notices, [element("span", now.notices.length ? "problem" : "ok", String(now.notices.length))]).id = "health-notices";
+    panel.appendChild(tiles);
+    return panel;
+  }
+
   // One time for the whole page: the newest observation's age, ticking on from the server's clock.
   let updated = null;
   setInterval(() => { if (updated) updated.tick(); }, 1000);
@@ -227,6 +255,8 @@
       station.appendChild(power);
       main.appendChild(station);
     }
+
+    main.appendChild(healthPanel(now));
 
     const id = element("section", "identity");
     const who = now.identity;
